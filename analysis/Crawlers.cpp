@@ -1,0 +1,48 @@
+#include <cstring>
+
+#include "LogAnalysis.h"
+
+namespace vemblow {
+
+std::array<TText, 6> CrawlerNames;
+
+void FillCrawlerNames() {
+  for (std::size_t i = 0; i < kCrawlerTokens.size(); ++i)
+    CrawlerNames[i] = TText::Static(kCrawlerTokens[i]);
+}
+
+namespace {
+
+std::string_view UpToZero(std::string_view s) {
+  const void* zero = std::memchr(s.data(), '\0', s.size());
+  return zero ? s.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - s.data()))
+              : s;
+}
+
+/// Whether byte `at` of `s` is the second byte of a double-byte character.
+bool IsTrailByte(std::string_view s, std::size_t at, const TCodePage& page) {
+  std::size_t run = 0;
+  while (run < at && page.IsLeadByte(static_cast<unsigned char>(s[at - run - 1]))) ++run;
+  return run % 2 == 1;
+}
+
+}  // namespace
+
+std::int64_t FindText(std::string_view sub, std::string_view s, const TCodePage& page) {
+  sub = UpToZero(sub);
+  s = UpToZero(s);
+  if (sub.empty() || s.empty()) return 0;
+  for (std::size_t at = s.find(sub); at != std::string_view::npos; at = s.find(sub, at + 1))
+    if (!page.IsDoubleByte() || !IsTrailByte(s, at, page)) return static_cast<std::int64_t>(at) + 1;
+  return 0;
+}
+
+void TLogAnalysis::MatchCrawler(std::string_view line, TText& found) const {
+  for (const TText& name : CrawlerNames)
+    if (FindText(name.View(), line) > 0) {
+      found = name;
+      return;
+    }
+}
+
+}  // namespace vemblow

@@ -1,0 +1,68 @@
+#include "LogAnalysis.h"
+#include "platform/base/LineReader.h"
+
+namespace vemblow {
+
+std::string_view CopyClamped(std::string_view s, std::int64_t start, std::int64_t count) {
+  const auto length = static_cast<std::int64_t>(s.size());
+  if (length == 0) return {};
+  if (start < 1) start = 1;
+  if (start > length || count < 0) return {};
+  count = std::min(count, length - start + 1);
+  return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+}
+
+void TLogAnalysis::SetGridRows(std::int64_t n, TStringGrid& grid) const { grid.SetRowCount(n + 1); }
+
+void TLogAnalysis::CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
+                             const TCodePage& page) {
+  // A missing marker counts as position 0; CopyClamped then cuts the result.
+  const std::int64_t g = FindText("\"GET", line, page);
+  const std::int64_t q = FindText("\" ", line, page);
+  const std::int64_t a = FindText(" - - ", line, page);
+  const std::int64_t o = FindText("[", line, page);
+  const std::int64_t c = FindText("]", line, page);
+  fields[0] = CopyClamped(line, o + 1, c - o - 1);  // time
+  fields[1] = CopyClamped(line, 1, a);              // address, with its trailing space
+  fields[2] = CopyClamped(line, g + 5, q - g - 5);  // page
+}
+
+void TLogAnalysis::LoadLogFile(const std::string& fileName, TStringGrid& grid) const {
+  ClearVisits(grid);
+  std::unique_ptr<TByteSource> file = OpenLogFile(fileName);
+  ReadVisits(*file, grid);
+}
+
+void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
+  ClearVisits(grid);
+  ReadVisits(source, grid);
+}
+
+void TLogAnalysis::ClearVisits(TStringGrid& grid) const {
+  SetGridRows(0, grid);
+  for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = TText();
+}
+
+void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid) const {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  const TCodePage& page = AnsiCodePage();
+  TLineReader reader(source);
+  std::array<std::string_view, 3> fields;
+  std::int64_t row = 0;
+  std::string_view line;
+  while (reader.ReadLine(line)) {
+    TText found;
+    MatchCrawler(line, found);
+    if (found.Empty()) continue;
+    SetGridRows(row, grid);
+    CutFields(line, fields, page);
+    grid.Cells(vcCrawler, row) = found;
+    grid.Cells(vcTime, row) = TText(arena->Put(fields[0]), store);
+    grid.Cells(vcAddress, row) = TText(arena->Put(fields[1]), store);
+    grid.Cells(vcPage, row) = TText(arena->Put(fields[2]), store);
+    ++row;
+  }
+}
+
+}  // namespace vemblow

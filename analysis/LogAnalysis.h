@@ -1,0 +1,79 @@
+#pragma once
+// The log analysis: the crawler table, line matching, the import into the visit table, and
+// the two reports built from it. The window class inherits these methods; they take the grids
+// they read and write as arguments, so they run on plain grids too.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/ByteSource.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/StringGrid.h"
+#include "platform/base/Text.h"
+
+namespace vemblow {
+
+/// The six crawler tokens, in the order they are tried and listed.
+inline constexpr std::array<std::string_view, 6> kCrawlerTokens = {
+    "Baiduspider", "Googlebot", "msnbot", "Yahoo! Slurp", "YoudaoBot", "Sogou"};
+
+/// The crawler table: empty until the main window is created, then kCrawlerTokens.
+extern std::array<TText, 6> CrawlerNames;
+
+/// Fills CrawlerNames with kCrawlerTokens, as the main window does when it is created.
+void FillCrawlerNames();
+
+/// The position (from 1) of the first occurrence of `sub` in `s`, 0 when there is none. Both
+/// are taken only up to their first zero byte. In a double-byte code page a place that begins
+/// on the second byte of a character does not count: that is a byte whose unbroken run of lead
+/// bytes directly in front of it has odd length.
+std::int64_t FindText(std::string_view sub, std::string_view s, const TCodePage& page);
+inline std::int64_t FindText(std::string_view sub, std::string_view s) {
+  return FindText(sub, s, AnsiCodePage());
+}
+
+/// `count` bytes of `s` from byte `start` (from 1), clamped to `s`: a start below 1 counts as
+/// 1, a negative count or a start past the end gives an empty text.
+std::string_view CopyClamped(std::string_view s, std::int64_t start, std::int64_t count);
+
+/// The visit table's columns.
+enum TVisitColumn : int { vcCrawler = 0, vcTime = 1, vcAddress = 2, vcPage = 3, vcCount = 4 };
+
+class TLogAnalysis {
+ public:
+  /// Assigns the first crawler token (in table order) that occurs in `line` to `found`; leaves
+  /// `found` untouched when none does.
+  void MatchCrawler(std::string_view line, TText& found) const;
+
+  /// Sets grid.RowCount to n + 1, so that n is the index of the last row.
+  void SetGridRows(std::int64_t n, TStringGrid& grid) const;
+
+  /// Reads the log file into the visit table `grid`: one row per line that a crawler wrote,
+  /// with its token, time, address and page. Throws EInOutError when the file cannot be opened
+  /// (the table is then one blank row) or a read fails (the rows read so far stay).
+  void LoadLogFile(const std::string& fileName, TStringGrid& grid) const;
+  /// The same, from any byte source.
+  void LoadLog(TByteSource& source, TStringGrid& grid) const;
+
+  /// Rewrites the summary grid with the six crawlers and their visit counts.
+  void CountVisits(const TStringGrid& visits, TStringGrid& summary) const;
+
+  /// Fills the listing with the titles and the visits whose crawler equals `name`, in order.
+  /// Expects the caller to have cut the listing to one row with SetGridRows(0, listing).
+  void ShowCrawlerVisits(const TText& name, const TStringGrid& visits, TStringGrid& listing) const;
+
+  /// Fills one visit-table row from a crawler line: the token, then the fields cut out of the
+  /// line by their markers. The straightforward form every faster path must equal.
+  static void CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
+                        const TCodePage& page);
+
+ private:
+  /// Cuts the visit table to one blank row.
+  void ClearVisits(TStringGrid& grid) const;
+  /// Appends a row for every crawler line of the source, from row 0 on.
+  void ReadVisits(TByteSource& source, TStringGrid& grid) const;
+};
+
+}  // namespace vemblow

@@ -1,0 +1,53 @@
+#include <string>
+
+#include "LogAnalysis.h"
+
+namespace vemblow {
+
+namespace {
+
+/// An interface text, in the user's code page.
+TText UiText(std::string_view utf8) { return TText::Copy(AnsiCodePage().FromUtf8(utf8)); }
+
+}  // namespace
+
+void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) const {
+  SetGridRows(6, summary);
+  summary.Cells(0, 0) = UiText("搜索引擎");
+  summary.SetColWidth(0, 100);
+  summary.Cells(1, 0) = UiText("次数");
+  summary.SetColWidth(1, 100);
+  // Counted in 64 bits and written once; the same as adding 1 to the cell's text per visit.
+  std::array<std::int64_t, 6> counts{};
+  for (std::int64_t v = 0; v < visits.RowCount(); ++v) {
+    const std::string_view crawler = visits.CellView(vcCrawler, v);
+    for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
+      if (crawler == CrawlerNames[i].View()) {
+        ++counts[i];
+        break;
+      }
+  }
+  for (std::size_t i = 0; i < CrawlerNames.size(); ++i) {
+    const auto row = static_cast<std::int64_t>(i) + 1;
+    summary.Cells(0, row) = CrawlerNames[i];
+    summary.Cells(1, row) = TText::Copy(std::to_string(counts[i]));
+  }
+}
+
+void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visits,
+                                     TStringGrid& listing) const {
+  static constexpr std::array<int, 4> kWidths = {60, 110, 80, 450};
+  static constexpr std::array<std::string_view, 4> kTitles = {"搜索引擎", "访问时间", "来自",
+                                                              "访问页面"};
+  for (int c = 0; c < 4; ++c) listing.SetColWidth(c, kWidths[static_cast<std::size_t>(c)]);
+  for (int c = 0; c < 4; ++c) listing.Cells(c, 0) = UiText(kTitles[static_cast<std::size_t>(c)]);
+  std::int64_t out = 1;
+  for (std::int64_t v = 0; v < visits.RowCount(); ++v) {
+    if (visits.CellView(vcCrawler, v) != name.View()) continue;
+    SetGridRows(out, listing);
+    for (int c = 0; c < visits.ColCount(); ++c) listing.Cells(c, out) = visits.Cell(c, v);
+    ++out;
+  }
+}
+
+}  // namespace vemblow

@@ -1,0 +1,113 @@
+// vemblow-bench: runs the import and the summary on a log file as the import command does, and
+// prints the summary (and with --dump the visit table) for inspection and timing.
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "analysis/LogAnalysis.h"
+#include "platform/base/InOutError.h"
+
+namespace {
+
+using namespace vemblow;
+
+void PrintEscaped(std::string& out, std::string_view cell) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (char ch : cell) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (byte < 0x20 || byte >= 0x7F) {
+          out += "\\x";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+}
+
+void Dump(const TStringGrid& visits) {
+  std::string out;
+  for (std::int64_t r = 0; r < visits.RowCount(); ++r) {
+    for (int c = 0; c < visits.ColCount(); ++c) {
+      if (c > 0) out += '\t';
+      PrintEscaped(out, visits.CellView(c, r));
+    }
+    out += '\n';
+    if (out.size() > (1u << 20)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+int Usage() {
+  std::fputs("usage: vemblow-bench [--dump] [--time] FILE\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  SetAnsiCodePage(TCodePage::User());
+  bool dump = false;
+  bool timing = false;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--dump") == 0)
+      dump = true;
+    else if (std::strcmp(argv[i], "--time") == 0)
+      timing = true;
+    else if (file == nullptr)
+      file = argv[i];
+    else
+      return Usage();
+  }
+  if (file == nullptr) return Usage();
+
+  FillCrawlerNames();
+  TLogAnalysis analysis;
+  TStringGrid visits(4, 1, 0, 0);
+  TStringGrid summary(2, 5, 1, 1);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  try {
+    analysis.LoadLogFile(file, visits);
+  } catch (const EInOutError& error) {
+    std::fprintf(stderr, "%s\n", ErrorReportText(error.what()).c_str());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s\n", ErrorReportText("Out of memory").c_str());
+    return 1;
+  }
+  const auto loaded = Clock::now();
+  analysis.CountVisits(visits, summary);
+  const auto counted = Clock::now();
+
+  for (std::int64_t row = 1; row <= 6; ++row)
+    std::printf("%s\t%s\n", summary.Cell(0, row).ToString().c_str(),
+                summary.Cell(1, row).ToString().c_str());
+  if (dump) {
+    std::fputs("--\n", stdout);
+    Dump(visits);
+  }
+  std::fflush(stdout);
+  if (timing) {
+    using Ms = std::chrono::duration<double, std::milli>;
+    std::fprintf(stderr, "import %.1f ms\nsummary %.1f ms\n", Ms(loaded - start).count(),
+                 Ms(counted - loaded).count());
+  }
+  return 0;
+}

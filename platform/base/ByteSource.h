@@ -1,0 +1,53 @@
+#pragma once
+// Where the import's bytes come from: the log file, or anything else behind the same seam.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace vemblow {
+
+/// A sequential source of bytes. Read failures throw EInOutError.
+class TByteSource {
+ public:
+  virtual ~TByteSource() = default;
+  /// Reads up to `size` bytes (size > 0); returns 0 only at the end of the input.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  /// The input's size in bytes where known (a regular file), for progress; -1 otherwise.
+  virtual std::int64_t SizeHint() const { return -1; }
+};
+
+/// Opens a log file for reading; other processes may go on reading it meanwhile. Throws
+/// EInOutError before anything is read:
+///   2 "File not found"      the file does not exist (its folder does);
+///   3 "Invalid filename"    a folder on the path does not exist or is not a folder, or the
+///                           name is too long;
+///   4 "Too many open files";
+///   5 "File access denied"  permission denied, or the path names a folder, a FIFO, a device,
+///                           a socket or anything else that is not a regular file;
+///   32                      (Windows only) another process holds the file open for writing;
+///   otherwise 1000 + the system's error number.
+/// The file is closed when the returned source is destroyed.
+std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName);
+
+/// Bytes from memory, handed out at most `chunk` at a time, optionally failing with
+/// EInOutError(failCode) once `failAfter` bytes have been handed out. For tests.
+class TMemorySource final : public TByteSource {
+ public:
+  explicit TMemorySource(std::string bytes, std::size_t chunk = std::numeric_limits<std::size_t>::max(),
+                         std::size_t failAfter = std::numeric_limits<std::size_t>::max(),
+                         int failCode = 1005);
+  std::size_t Read(char* buffer, std::size_t size) override;
+  std::int64_t SizeHint() const override { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t failAfter_;
+  int failCode_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace vemblow

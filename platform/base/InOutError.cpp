@@ -1,0 +1,31 @@
+#include "InOutError.h"
+
+namespace vemblow {
+
+std::string InOutMessage(int code) {
+  switch (code) {
+    case ioFileNotFound:
+      return "File not found";
+    case ioInvalidFilename:
+      return "Invalid filename";
+    case ioTooManyOpenFiles:
+      return "Too many open files";
+    case ioAccessDenied:
+      return "File access denied";
+    case ioReadBeyondEnd:
+      return "Read beyond end of file";
+    case ioDiskFull:
+      return "Disk full";
+    case ioInvalidNumericInput:
+      return "Invalid numeric input";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+std::string ErrorReportText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+}  // namespace vemblow

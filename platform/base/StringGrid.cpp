@@ -1,0 +1,243 @@
+#include "StringGrid.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace vemblow {
+
+/// The stores a grid's cells point into. Only ever grows; a grid that wants to let stores go
+/// starts a new set, and texts handed out earlier keep the old one alive. Sets never contain
+/// sets: merging one takes its members, so no reference cycle can form between grids.
+class TStringGrid::TStoreSet final : public TTextStore {
+ public:
+  void Add(const TTextStore* store) {
+    if (store == nullptr || store == this) return;
+    if (auto* set = dynamic_cast<const TStoreSet*>(store)) {
+      for (const TStoreRef& member : set->members_) Add(member.Get());
+      return;
+    }
+    if (known_.insert(store).second) members_.emplace_back(store);
+  }
+  std::size_t Size() const noexcept { return members_.size(); }
+
+ private:
+  std::vector<TStoreRef> members_;
+  std::unordered_set<const TTextStore*> known_;
+};
+
+namespace {
+
+constexpr std::uint64_t kSizeBits = 16;
+constexpr std::uint64_t kLongMark = (std::uint64_t{1} << kSizeBits) - 1;
+constexpr std::uint64_t kMaxPointer = std::uint64_t{1} << (64 - kSizeBits);
+
+}  // namespace
+
+TStringGrid::TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int fixedRows)
+    : colCount_(std::max(colCount, 1)),
+      rowCount_(std::max<std::int64_t>(rowCount, 1)),
+      fixedCols_(0),
+      fixedRows_(0),
+      colWidths_(static_cast<std::size_t>(colCount_), kDefaultColWidth),
+      stores_(new TStoreSet()) {
+  stores_->AddRef();
+  Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
+  SetFixedCols(fixedCols);
+  SetFixedRows(fixedRows);
+  pending_ = gcNone;
+}
+
+TStringGrid::~TStringGrid() { stores_->Release(); }
+
+void TStringGrid::SetColCount(int count) {
+  count = std::max(count, 1);
+  if (count == colCount_) return;
+  std::vector<TText> old;
+  old.reserve(cellCount_);
+  for (std::int64_t r = 0; r < rowCount_; ++r)
+    for (int c = 0; c < colCount_; ++c) old.push_back(Cell(c, r));
+  const int oldCols = colCount_;
+  colCount_ = count;
+  colWidths_.resize(static_cast<std::size_t>(count), kDefaultColWidth);
+  if (fixedCols_ >= count) fixedCols_ = count - 1;
+  pages_.clear();
+  longCells_.clear();
+  cellCount_ = 0;
+  Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
+  for (std::int64_t r = 0; r < rowCount_; ++r)
+    for (int c = 0; c < std::min(oldCols, count); ++c)
+      SetCell(c, r, old[static_cast<std::size_t>(r) * static_cast<std::size_t>(oldCols) + c]);
+  Changed(gcShape | gcCells | gcSizes);
+}
+
+void TStringGrid::SetRowCount(std::int64_t count) {
+  count = std::max<std::int64_t>(count, 1);
+  if (count == rowCount_) return;
+  const bool shrinking = count < rowCount_;
+  rowCount_ = count;
+  if (fixedRows_ >= count) fixedRows_ = static_cast<int>(count - 1);
+  rowHeights_.erase(rowHeights_.lower_bound(count), rowHeights_.end());
+  Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
+  if (shrinking) RebuildStores();
+  Changed(gcShape | gcCells);
+}
+
+void TStringGrid::SetFixedCols(int count) {
+  if (count < 0 || count >= colCount_) throw std::invalid_argument("Fixed column count must be less than column count");
+  if (count == fixedCols_) return;
+  fixedCols_ = count;
+  Changed(gcShape);
+}
+
+void TStringGrid::SetFixedRows(int count) {
+  if (count < 0 || count >= rowCount_) throw std::invalid_argument("Fixed row count must be less than row count");
+  if (count == fixedRows_) return;
+  fixedRows_ = count;
+  Changed(gcShape);
+}
+
+int TStringGrid::ColWidth(int col) const {
+  if (col < 0 || col >= colCount_) return kDefaultColWidth;
+  return colWidths_[static_cast<std::size_t>(col)];
+}
+
+void TStringGrid::SetColWidth(int col, int width) {
+  if (col < 0 || col >= colCount_) throw std::out_of_range("column index out of range");
+  colWidths_[static_cast<std::size_t>(col)] = width;
+  Changed(gcSizes);
+}
+
+int TStringGrid::RowHeight(std::int64_t row) const {
+  auto it = rowHeights_.find(row);
+  return it == rowHeights_.end() ? defaultRowHeight_ : it->second;
+}
+
+void TStringGrid::SetRowHeight(std::int64_t row, int height) {
+  if (row < 0 || row >= rowCount_) throw std::out_of_range("row index out of range");
+  if (height == defaultRowHeight_)
+    rowHeights_.erase(row);
+  else
+    rowHeights_[row] = height;
+  Changed(gcSizes);
+}
+
+void TStringGrid::SetDefaultRowHeight(int height) {
+  defaultRowHeight_ = height;
+  rowHeights_.clear();
+  Changed(gcSizes);
+}
+
+TText TStringGrid::Cell(int col, std::int64_t row) const {
+  if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return TText();
+  const TPacked packed = SlotAt(static_cast<std::size_t>(row) * colCount_ + col);
+  if ((packed & kLongMark) == kLongMark) return longCells_[packed >> kSizeBits];
+  const std::string_view bytes = Unpack(packed);
+  if (bytes.empty()) return TText();
+  return TText(bytes, TStoreRef(stores_));
+}
+
+std::string_view TStringGrid::CellView(int col, std::int64_t row) const {
+  if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return {};
+  return Unpack(SlotAt(static_cast<std::size_t>(row) * colCount_ + col));
+}
+
+void TStringGrid::SetCell(int col, std::int64_t row, const TText& text) {
+  if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_)
+    throw std::out_of_range("cell index out of range");
+  Slot(static_cast<std::size_t>(row) * colCount_ + col) = Pack(text.View(), &text);
+  Changed(gcCells);
+}
+
+void TStringGrid::AppendRows(const std::vector<std::string_view>& cells, const TStoreRef& store) {
+  const std::size_t cols = static_cast<std::size_t>(colCount_);
+  if (cells.empty() || cells.size() % cols != 0) return;
+  KeepStore(store.Get());
+  std::size_t at = cellCount_;
+  rowCount_ += static_cast<std::int64_t>(cells.size() / cols);
+  Resize(at + cells.size());
+  const TText owner(std::string_view(), store);
+  for (std::string_view bytes : cells) Slot(at++) = Pack(bytes, &owner);
+  Changed(gcShape | gcCells);
+}
+
+unsigned TStringGrid::AcknowledgeChanges() noexcept {
+  const unsigned what = pending_;
+  pending_ = gcNone;
+  return what;
+}
+
+TStringGrid::TPacked& TStringGrid::Slot(std::size_t index) {
+  return pages_[index / kPageCells][index % kPageCells];
+}
+
+TStringGrid::TPacked TStringGrid::SlotAt(std::size_t index) const {
+  return pages_[index / kPageCells][index % kPageCells];
+}
+
+TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owner) {
+  if (bytes.empty()) return 0;
+  const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
+  if (bytes.size() >= kLongMark || address >= kMaxPointer) {
+    longCells_.emplace_back(bytes, TStoreRef(owner->Store()));
+    return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+  }
+  KeepStore(owner->Store());
+  return (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
+}
+
+std::string_view TStringGrid::Unpack(TPacked packed) const {
+  if (packed == 0) return {};
+  const std::size_t size = packed & kLongMark;
+  if (size == kLongMark) return longCells_[packed >> kSizeBits].View();
+  return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(packed >> kSizeBits)), size};
+}
+
+void TStringGrid::KeepStore(const TTextStore* store) {
+  if (store == nullptr || store == stores_) return;
+  // Copying many cells from one source is the common case: merge a source once, and again
+  // only when it has grown.
+  auto* set = dynamic_cast<const TStoreSet*>(store);
+  const std::size_t members = set ? set->Size() : 0;
+  if (store == lastStore_ && members == lastStoreMembers_) return;
+  stores_->Add(store);
+  lastStore_ = store;
+  lastStoreMembers_ = members;
+}
+
+void TStringGrid::Resize(std::size_t cells) {
+  const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
+  while (pages_.size() < pages) pages_.push_back(std::make_unique<TPacked[]>(kPageCells));
+  if (cells < cellCount_) {
+    // Clear the dropped tail of the last kept page, so that growing again shows empty cells.
+    for (std::size_t i = cells; i < std::min(cellCount_, pages * kPageCells); ++i) Slot(i) = 0;
+    pages_.resize(pages);
+  }
+  cellCount_ = cells;
+}
+
+void TStringGrid::RebuildStores() {
+  // Let go of what the dropped rows kept alive, when what remains is small enough to copy.
+  constexpr std::size_t kCopyLimit = 4096;
+  if (cellCount_ > kCopyLimit) return;
+  std::vector<std::string> keep(cellCount_);
+  for (std::size_t i = 0; i < cellCount_; ++i) keep[i] = std::string(Unpack(SlotAt(i)));
+  stores_->Release();
+  stores_ = new TStoreSet();
+  stores_->AddRef();
+  lastStore_ = nullptr;
+  longCells_.clear();
+  for (std::size_t i = 0; i < cellCount_; ++i) {
+    const TText copy = TText::Copy(keep[i]);
+    Slot(i) = Pack(copy.View(), &copy);
+  }
+}
+
+void TStringGrid::Changed(unsigned what) {
+  ++generation_;
+  const bool tell = pending_ == gcNone;
+  pending_ |= what;
+  if (tell && observer_) observer_->GridChanged(*this);
+}
+
+}  // namespace vemblow

@@ -1,0 +1,141 @@
+#pragma once
+// The string grid: a table of byte-text cells with the header and size settings a view draws.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Text.h"
+
+namespace vemblow {
+
+class TStringGrid;
+
+/// What changed in a grid since its observer last acknowledged.
+enum TGridChange : unsigned {
+  gcNone = 0,
+  gcCells = 1,  ///< cell texts
+  gcShape = 2,  ///< ColCount, RowCount, FixedCols, FixedRows
+  gcSizes = 4,  ///< column widths, row heights
+};
+
+/// Told when a grid changes. A grid tells its observer once, on the first change after
+/// `TStringGrid::AcknowledgeChanges`, so bulk updates cost one call, not one per cell.
+class TGridObserver {
+ public:
+  virtual ~TGridObserver() = default;
+  virtual void GridChanged(TStringGrid& grid) = 0;
+};
+
+/// A table of text cells addressed as (column, row), both from 0. Cells are empty until set.
+/// `RowCount` and `ColCount` are never below 1; lowering either to or below the fixed count
+/// lowers the fixed count to the new value minus 1. Cells beyond the counts read as empty and
+/// are dropped when a count shrinks.
+///
+/// Storage is compact: a cell is 8 bytes that point into the stores its texts came from; the grid
+/// keeps references to those stores, so a text copied in shares its bytes.
+class TStringGrid {
+ public:
+  static constexpr int kDefaultColWidth = 64;
+  static constexpr int kDefaultRowHeight = 24;
+
+  /// The component library's defaults: 5 columns, 5 rows, one fixed column and one fixed row.
+  TStringGrid() : TStringGrid(5, 5, 1, 1) {}
+  TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int fixedRows);
+  ~TStringGrid();
+  TStringGrid(const TStringGrid&) = delete;
+  TStringGrid& operator=(const TStringGrid&) = delete;
+
+  int ColCount() const noexcept { return colCount_; }
+  void SetColCount(int count);
+  std::int64_t RowCount() const noexcept { return rowCount_; }
+  void SetRowCount(std::int64_t count);
+  int FixedCols() const noexcept { return fixedCols_; }
+  /// Throws std::invalid_argument unless 0 <= count < ColCount.
+  void SetFixedCols(int count);
+  int FixedRows() const noexcept { return fixedRows_; }
+  /// Throws std::invalid_argument unless 0 <= count < RowCount.
+  void SetFixedRows(int count);
+
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int width);
+  int RowHeight(std::int64_t row) const;
+  void SetRowHeight(std::int64_t row, int height);
+  int DefaultRowHeight() const noexcept { return defaultRowHeight_; }
+  /// Sets every row's height, as the component library's DefaultRowHeight does.
+  void SetDefaultRowHeight(int height);
+
+  TText Cell(int col, std::int64_t row) const;
+  /// Throws std::out_of_range outside ColCount x RowCount.
+  void SetCell(int col, std::int64_t row, const TText& text);
+
+  /// `grid.Cells(c, r) = text;` and `TText t = grid.Cells(c, r);`
+  class TCellAccess {
+   public:
+    TCellAccess(TStringGrid& grid, int col, std::int64_t row) : grid_(grid), col_(col), row_(row) {}
+    TCellAccess& operator=(const TText& text) {
+      grid_.SetCell(col_, row_, text);
+      return *this;
+    }
+    TCellAccess& operator=(const TCellAccess& other) { return *this = TText(other); }
+    operator TText() const { return grid_.Cell(col_, row_); }
+    std::string_view View() const { return grid_.CellView(col_, row_); }
+
+   private:
+    TStringGrid& grid_;
+    int col_;
+    std::int64_t row_;
+  };
+  TCellAccess Cells(int col, std::int64_t row) { return {*this, col, row}; }
+  TText Cells(int col, std::int64_t row) const { return Cell(col, row); }
+  /// The bytes of a cell without taking a reference; valid until the grid next changes.
+  std::string_view CellView(int col, std::int64_t row) const;
+
+  /// Appends rows whose cells point into `store`, which the grid keeps alive; `cells` holds
+  /// ColCount views per row. For bulk producers; the same as growing RowCount and setting cells.
+  void AppendRows(const std::vector<std::string_view>& cells, const TStoreRef& store);
+
+  void SetObserver(TGridObserver* observer) noexcept { observer_ = observer; }
+  /// The changes since the last acknowledgement; the next change tells the observer again.
+  unsigned AcknowledgeChanges() noexcept;
+  /// Bumped on every change; a view compares it to skip work when nothing changed.
+  std::uint64_t Generation() const noexcept { return generation_; }
+
+ private:
+  using TPacked = std::uint64_t;
+  static constexpr std::size_t kPageCells = std::size_t{1} << 14;
+
+  TPacked& Slot(std::size_t index);
+  TPacked SlotAt(std::size_t index) const;
+  TPacked Pack(std::string_view bytes, const TText* owner);
+  std::string_view Unpack(TPacked packed) const;
+  void KeepStore(const TTextStore* store);
+  void Resize(std::size_t cells);
+  void RebuildStores();
+  void Changed(unsigned what);
+
+  int colCount_;
+  std::int64_t rowCount_;
+  int fixedCols_;
+  int fixedRows_;
+  std::vector<int> colWidths_;
+  int defaultRowHeight_ = kDefaultRowHeight;
+  std::map<std::int64_t, int> rowHeights_;
+
+  std::vector<std::unique_ptr<TPacked[]>> pages_;
+  std::size_t cellCount_ = 0;
+  std::vector<TText> longCells_;  // cells of 64 KiB and more; a packed cell holds the index
+
+  class TStoreSet;
+  TStoreSet* stores_ = nullptr;  // counted; the texts handed out by Cell hold it too
+  const TTextStore* lastStore_ = nullptr;
+  std::size_t lastStoreMembers_ = 0;
+
+  TGridObserver* observer_ = nullptr;
+  unsigned pending_ = gcNone;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace vemblow
