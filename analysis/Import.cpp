@@ -38,6 +38,11 @@ void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
   ReadVisits(source, grid);
 }
 
+void TLogAnalysis::LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const {
+  ClearVisits(grid);
+  ReadVisits(source, grid);
+}
+
 void TLogAnalysis::ClearVisits(TStringGrid& grid) const {
   SetGridRows(0, grid);
   for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = TText();

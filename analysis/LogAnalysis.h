@@ -56,6 +56,9 @@ class TLogAnalysis {
   void LoadLogFile(const std::string& fileName, TStringGrid& grid) const;
   /// The same, from any byte source.
   void LoadLog(TByteSource& source, TStringGrid& grid) const;
+  /// The straightforward import, line by line, written from the rules: the oracle that every
+  /// faster path must equal byte for byte.
+  void LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const;
 
   /// Rewrites the summary grid with the six crawlers and their visit counts.
   void CountVisits(const TStringGrid& visits, TStringGrid& summary) const;
