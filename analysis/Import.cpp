@@ -12,7 +12,9 @@ std::string_view CopyClamped(std::string_view s, std::int64_t start, std::int64_
   return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
 
-void TLogAnalysis::SetGridRows(std::int64_t n, TStringGrid& grid) const { grid.SetRowCount(n + 1); }
+void TLogAnalysis::SetGridRows(std::int64_t n, TStringGrid& grid) const {
+  grid.SetRowCount(n + 1);
+}
 
 void TLogAnalysis::CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
                              const TCodePage& page) {

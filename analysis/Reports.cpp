@@ -7,7 +7,9 @@ namespace vemblow {
 namespace {
 
 /// An interface text, in the user's code page.
-TText UiText(std::string_view utf8) { return TText::Copy(AnsiCodePage().FromUtf8(utf8)); }
+TText UiText(std::string_view utf8) {
+  return TText::Copy(AnsiCodePage().FromUtf8(utf8));
+}
 
 }  // namespace
 

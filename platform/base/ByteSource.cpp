@@ -21,7 +21,8 @@ namespace {
 #ifdef _WIN32
 
 std::wstring Widened(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_ACP, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   return wide;
@@ -44,7 +45,8 @@ class TFileSource final : public TByteSource {
   std::size_t Read(char* buffer, std::size_t size) override {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!ReadFile(file_, buffer, want, &got, nullptr)) throw EInOutError(static_cast<int>(GetLastError()));
+    if (!ReadFile(file_, buffer, want, &got, nullptr))
+      throw EInOutError(static_cast<int>(GetLastError()));
     return got;
   }
   std::int64_t SizeHint() const override { return size_; }
@@ -77,6 +79,8 @@ int OpenErrorCode(int error, const std::string& fileName) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case ENXIO:  // a socket, or a device without its driver
+    case ENODEV:
       return ioAccessDenied;
     default:
       return ioReadFailedBase + error;
@@ -101,7 +105,9 @@ class TFileSource final : public TByteSource {
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   }
-  ~TFileSource() override { close(fd_); }
+  ~TFileSource() override {
+    close(fd_);
+  }
   std::size_t Read(char* buffer, std::size_t size) override {
     for (;;) {
       const ssize_t got = read(fd_, buffer, std::min<std::size_t>(size, 1u << 30));
@@ -109,7 +115,9 @@ class TFileSource final : public TByteSource {
       if (errno != EINTR) throw EInOutError(ioReadFailedBase + errno);
     }
   }
-  std::int64_t SizeHint() const override { return size_; }
+  std::int64_t SizeHint() const override {
+    return size_;
+  }
 
  private:
   int fd_ = -1;
@@ -126,7 +134,9 @@ std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName) {
 
 TMemorySource::TMemorySource(std::string bytes, std::size_t chunk, std::size_t failAfter,
                              int failCode)
-    : bytes_(std::move(bytes)), chunk_(std::max<std::size_t>(chunk, 1)), failAfter_(failAfter),
+    : bytes_(std::move(bytes)),
+      chunk_(std::max<std::size_t>(chunk, 1)),
+      failAfter_(failAfter),
       failCode_(failCode) {}
 
 std::size_t TMemorySource::Read(char* buffer, std::size_t size) {

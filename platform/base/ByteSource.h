@@ -36,7 +36,8 @@ std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName);
 /// EInOutError(failCode) once `failAfter` bytes have been handed out. For tests.
 class TMemorySource final : public TByteSource {
  public:
-  explicit TMemorySource(std::string bytes, std::size_t chunk = std::numeric_limits<std::size_t>::max(),
+  explicit TMemorySource(std::string bytes,
+                         std::size_t chunk = std::numeric_limits<std::size_t>::max(),
                          std::size_t failAfter = std::numeric_limits<std::size_t>::max(),
                          int failCode = 1005);
   std::size_t Read(char* buffer, std::size_t size) override;

@@ -29,8 +29,8 @@ TCodePage TCodePage::FromCharset(std::string_view charset) {
   TCodePage page;
   page.charset_ = std::string(charset);
   const std::string name = Normalised(charset);
-  for (const char* wide : {"GB2312", "GBK", "GB18030", "CP936", "BIG5", "BIG5HKSCS", "CP950",
-                           "EUCKR", "CP949", "UHC"})
+  for (const char* wide :
+       {"GB2312", "GBK", "GB18030", "CP936", "BIG5", "BIG5HKSCS", "CP950", "EUCKR", "CP949", "UHC"})
     if (name == wide) page.SetLeadRange(0x81, 0xFE);
   for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932"})
     if (name == sjis) {
@@ -92,8 +92,12 @@ TCodePage& CurrentPage() noexcept {
 }
 }  // namespace
 
-const TCodePage& AnsiCodePage() noexcept { return CurrentPage(); }
-void SetAnsiCodePage(const TCodePage& page) { CurrentPage() = page; }
+const TCodePage& AnsiCodePage() noexcept {
+  return CurrentPage();
+}
+void SetAnsiCodePage(const TCodePage& page) {
+  CurrentPage() = page;
+}
 
 void TCodePage::SetLeadRange(unsigned first, unsigned last) {
   for (unsigned b = first; b <= last; ++b) lead_[b] = true;

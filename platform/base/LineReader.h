@@ -38,9 +38,9 @@ class TLineReader {
   std::size_t begin_ = 0;  // start of unread data in buffer_
   std::size_t end_ = 0;    // end of valid data in buffer_
   bool sourceDone_ = false;
-  bool ended_ = false;     // 0x1A met
+  bool ended_ = false;  // 0x1A met
   std::size_t bytesRead_ = 0;
-  std::string scratch_;    // a line with carriage returns removed
+  std::string scratch_;  // a line with carriage returns removed
 };
 
 }  // namespace vemblow

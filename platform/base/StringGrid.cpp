@@ -48,7 +48,9 @@ TStringGrid::TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int
   pending_ = gcNone;
 }
 
-TStringGrid::~TStringGrid() { stores_->Release(); }
+TStringGrid::~TStringGrid() {
+  stores_->Release();
+}
 
 void TStringGrid::SetColCount(int count) {
   count = std::max(count, 1);
@@ -84,14 +86,16 @@ void TStringGrid::SetRowCount(std::int64_t count) {
 }
 
 void TStringGrid::SetFixedCols(int count) {
-  if (count < 0 || count >= colCount_) throw std::invalid_argument("Fixed column count must be less than column count");
+  if (count < 0 || count >= colCount_)
+    throw std::invalid_argument("Fixed column count must be less than column count");
   if (count == fixedCols_) return;
   fixedCols_ = count;
   Changed(gcShape);
 }
 
 void TStringGrid::SetFixedRows(int count) {
-  if (count < 0 || count >= rowCount_) throw std::invalid_argument("Fixed row count must be less than row count");
+  if (count < 0 || count >= rowCount_)
+    throw std::invalid_argument("Fixed row count must be less than row count");
   if (count == fixedRows_) return;
   fixedRows_ = count;
   Changed(gcShape);

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis/LogAnalysis.h"
+
+namespace vemblow {
+namespace {
+
+class ReportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FillCrawlerNames(); }
+  void AddVisit(const char* crawler, const char* page) {
+    const std::int64_t row = visits_.Cell(0, 0).Empty() ? 0 : visits_.RowCount();
+    analysis_.SetGridRows(row, visits_);
+    visits_.Cells(0, row) = TText::Static(crawler);
+    visits_.Cells(1, row) = TText::Static("t");
+    visits_.Cells(2, row) = TText::Static("a ");
+    visits_.Cells(3, row) = TText::Copy(page);
+  }
+  std::string Count(std::int64_t row) const { return summary_.Cell(1, row).ToString(); }
+  void Select(const std::string& name) {
+    analysis_.SetGridRows(0, listing_);
+    analysis_.ShowCrawlerVisits(TText::Copy(name), visits_, listing_);
+  }
+
+  TLogAnalysis analysis_;
+  TStringGrid visits_{4, 1, 0, 0};
+  TStringGrid summary_{2, 5, 1, 1};
+  TStringGrid listing_{4, 2, 0, 1};
+};
+
+TEST_F(ReportsTest, ABlankTableCountsZeroForEveryCrawler) {
+  analysis_.CountVisits(visits_, summary_);
+  EXPECT_EQ(summary_.RowCount(), 7);
+  EXPECT_EQ(summary_.Cell(0, 0), "搜索引擎");
+  EXPECT_EQ(summary_.Cell(1, 0), "次数");
+  EXPECT_EQ(summary_.ColWidth(0), 100);
+  EXPECT_EQ(summary_.ColWidth(1), 100);
+  for (std::int64_t row = 1; row <= 6; ++row) {
+    EXPECT_EQ(summary_.Cell(0, row), kCrawlerTokens[static_cast<std::size_t>(row - 1)]);
+    EXPECT_EQ(Count(row), "0");
+  }
+}
+
+TEST_F(ReportsTest, CountsAndListsInFileOrder) {
+  AddVisit("Googlebot", "/first");
+  AddVisit("Sogou", "/second");
+  AddVisit("Googlebot", "/third");
+  AddVisit("Googlebott", "/not a crawler of the table");
+  analysis_.CountVisits(visits_, summary_);
+  const char* want[] = {"0", "2", "0", "0", "0", "1"};
+  for (std::int64_t row = 1; row <= 6; ++row) EXPECT_EQ(Count(row), want[row - 1]);
+
+  Select("Googlebot");
+  ASSERT_EQ(listing_.RowCount(), 3);
+  EXPECT_EQ(listing_.Cell(3, 1), "/first");
+  EXPECT_EQ(listing_.Cell(3, 2), "/third");
+  EXPECT_EQ(listing_.Cell(0, 0), "搜索引擎");
+  EXPECT_EQ(listing_.Cell(1, 0), "访问时间");
+  EXPECT_EQ(listing_.Cell(2, 0), "来自");
+  EXPECT_EQ(listing_.Cell(3, 0), "访问页面");
+  const int widths[] = {60, 110, 80, 450};
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(listing_.ColWidth(c), widths[c]);
+  // The listing shares the visit table's bytes.
+  EXPECT_EQ(listing_.CellView(3, 2).data(), visits_.CellView(3, 2).data());
+}
+
+TEST_F(ReportsTest, SelectingCutsTheListingAndItsFixedRow) {
+  AddVisit("Sogou", "/x");
+  EXPECT_EQ(listing_.FixedRows(), 1);
+  Select("msnbot");
+  EXPECT_EQ(listing_.RowCount(), 1);  // a crawler without visits: the titles alone
+  EXPECT_EQ(listing_.FixedRows(), 0);
+  Select("Sogou");
+  EXPECT_EQ(listing_.RowCount(), 2);
+  EXPECT_EQ(listing_.FixedRows(), 0);
+}
+
+TEST_F(ReportsTest, TheEmptyNameListsTheBlankRow) {
+  Select("");
+  ASSERT_EQ(listing_.RowCount(), 2);
+  for (int c = 0; c < 4; ++c) EXPECT_TRUE(listing_.Cell(c, 1).Empty());
+}
+
+TEST_F(ReportsTest, TitlesFollowTheUsersCodePage) {
+  SetAnsiCodePage(TCodePage::Gbk());
+  analysis_.CountVisits(visits_, summary_);
+  SetAnsiCodePage(TCodePage());
+  EXPECT_EQ(summary_.Cell(1, 0), "\xB4\xCE\xCA\xFD");  // 次数 in GBK
+}
+
+}  // namespace
+}  // namespace vemblow
