@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# vemblow-bench --dump on a log of odd bytes, in a single-byte and a double-byte locale.
+set -euo pipefail
+bench=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# CRLF, a tab and control bytes in the page, a lone CR inside a token, raw GBK bytes, a zero
+# byte, a token on the second byte of a GBK character, and an end mark.
+printf '1.1.1.1 - - [t1] "GET /a\tb\x01\x7f HTTP/1.0" 200 1 "-" "Googlebot"\r\n' >"$work/odd.log"
+printf '2.2.2.2 - - [t2] "GET /\\\xb0\xa1 HTTP/1.0" 200 1 "-" "Sog\rou"\n' >>"$work/odd.log"
+printf '3.3.3.3 - - [t3] "GET /z HTTP/1.0" \x00 msnbot\n' >>"$work/odd.log"
+printf '4.4.4.4 - - [t4] "GET /\xb0Sogou HTTP/1.0" 200\n' >>"$work/odd.log"
+printf 'x Sogou\x1a5.5.5.5 Googlebot\n' >>"$work/odd.log"
+
+expect_utf8=$'Baiduspider\t0\nGooglebot\t1\nmsnbot\t0\nYahoo! Slurp\t0\nYoudaoBot\t0\nSogou\t3\n--'
+expect_utf8+=$'\nGooglebot\tt1\t1.1.1.1 \t/a\\tb\\x01\\x7f HTTP/1.0'
+expect_utf8+=$'\nSogou\tt2\t2.2.2.2 \t/\\\\\\xb0\\xa1 HTTP/1.0'
+expect_utf8+=$'\nSogou\tt4\t4.4.4.4 \t/\\xb0Sogou HTTP/1.0'
+expect_utf8+=$'\nSogou\t\t\t'
+# In GBK "\xb0S" is one character, so the Sogou inside the fourth line's page does not count.
+expect_gbk=${expect_utf8/Sogou$'\t'3/Sogou$'\t'2}
+expect_gbk=${expect_gbk/$'\nSogou\tt4\t4.4.4.4 \t/\\xb0Sogou HTTP/1.0'/}
+
+check() {
+  local locale=$1 want=$2 got
+  got=$(LC_ALL=$locale "$bench" --dump "$work/odd.log")
+  if [[ $got != "$want" ]]; then
+    echo "FAIL in $locale"; diff <(echo "$want") <(echo "$got") || true; exit 1
+  fi
+}
+check C.UTF-8 "$expect_utf8"
+if locale -a 2>/dev/null | grep -qi '^zh_CN\.gbk$'; then check zh_CN.GBK "$expect_gbk"; fi
+
+# An error ends in the report's text on stderr and exit code 1.
+set +e
+err=$("$bench" "$work/missing.log" 2>&1 >/dev/null)
+rc=$?
+set -e
+[[ $rc -eq 1 && $err == "File not found." ]] || { echo "FAIL: error report '$err' rc=$rc"; exit 1; }
+echo "1 passed, 0 failed"
