@@ -1,0 +1,152 @@
+// The import command on arbitrary bytes: LoadLog (from memory, handed out in chunks, optionally
+// failing part way) and LoadLogFile (from an in-memory file), each followed by CountVisits when
+// it returned, must leave the visit table and the summary exactly as the line-by-line oracle
+// does. Any difference prints both sides and traps.
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "analysis/LogAnalysis.h"
+#include "platform/base/InOutError.h"
+
+namespace {
+
+using namespace vemblow;
+
+/// What one run of the import command leaves behind.
+struct TOutcome {
+  TStringGrid visits{4, 1, 0, 0};
+  TStringGrid summary;
+  std::string error;
+};
+
+/// The state before the import: an earlier import's rows and summary, which the import must
+/// replace or keep as the rules say.
+void SetEarlierState(TOutcome& outcome) {
+  outcome.visits.SetRowCount(3);
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 3; ++r) outcome.visits.Cells(c, r) = TText::Static("earlier");
+  outcome.summary.Cells(1, 2) = TText::Static("7");
+}
+
+template <typename TLoad>
+void RunImport(TOutcome& outcome, TLoad load) {
+  const TLogAnalysis analysis;
+  SetEarlierState(outcome);
+  try {
+    load(analysis, outcome.visits);
+    analysis.CountVisits(outcome.visits, outcome.summary);
+  } catch (const EInOutError& error) {
+    outcome.error = error.what();
+  }
+}
+
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (unsigned char ch : bytes) {
+    if (ch >= 0x20 && ch < 0x7F && ch != '\\') {
+      out += static_cast<char>(ch);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", ch);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string Dump(const TStringGrid& grid) {
+  std::string out =
+      "  " + std::to_string(grid.ColCount()) + " x " + std::to_string(grid.RowCount()) +
+      ", fixed " + std::to_string(grid.FixedCols()) + "/" + std::to_string(grid.FixedRows()) + "\n";
+  for (std::int64_t r = 0; r < grid.RowCount(); ++r) {
+    out += "  ";
+    for (int c = 0; c < grid.ColCount(); ++c)
+      out += "[" + Escaped(grid.CellView(c, r)) + "](" + std::to_string(grid.ColWidth(c)) + ") ";
+    out += "\n";
+  }
+  return out;
+}
+
+std::string Dump(const TOutcome& outcome) {
+  return "visits:\n" + Dump(outcome.visits) + "summary:\n" + Dump(outcome.summary) +
+         "error: " + outcome.error + "\n";
+}
+
+void Expect(const TOutcome& got, const TOutcome& want, const char* path, std::string_view log) {
+  if (Dump(got) == Dump(want)) return;
+  std::fprintf(stderr, "%s differs from the line-by-line import on [%s]\n-- got\n%s-- want\n%s",
+               path, Escaped(log).c_str(), Dump(got).c_str(), Dump(want).c_str());
+  __builtin_trap();
+}
+
+/// The log as a file that lives in memory only; -1 when the system has none.
+int MemoryFile(std::string_view log) {
+  const int fd = memfd_create("vemblow-fuzz", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  for (std::size_t done = 0; done < log.size();) {
+    const ssize_t n = write(fd, log.data() + done, log.size() - done);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
+void CheckFile(std::string_view log, const TOutcome& want) {
+  const int fd = MemoryFile(log);
+  if (fd < 0) return;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  TOutcome got;
+  RunImport(got, [&](const TLogAnalysis& a, TStringGrid& visits) { a.LoadLogFile(path, visits); });
+  close(fd);
+  Expect(got, want, "LoadLogFile", log);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FillCrawlerNames();
+  // Keep freed blocks of 1 MiB in the heap: mapping them afresh for every input costs more than
+  // the import itself. (A no-op under AddressSanitizer, which has its own allocator.)
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  return 0;
+}
+
+/// Input: a settings byte (bit 0: double-byte code page; bits 1-2: chunk size 1 MiB+, 1, 2 or 7;
+/// bit 3: the read fails part way), two bytes for where it fails, then the log.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kHead = 3;
+  if (size < kHead) return 0;
+  static const TCodePage kGbk = TCodePage::Gbk();
+  SetAnsiCodePage((data[0] & 1) ? kGbk : TCodePage());
+  static constexpr std::size_t kChunks[] = {SIZE_MAX, 1, 2, 7};
+  const std::size_t chunk = kChunks[(data[0] >> 1) & 3];
+  const bool fails = (data[0] & 8) != 0;
+  const std::string log(reinterpret_cast<const char*>(data) + kHead, size - kHead);
+  const std::size_t failAfter =
+      fails ? (std::size_t{data[1]} << 8 | data[2]) % (log.size() + 1) : SIZE_MAX;
+
+  TOutcome want;
+  RunImport(want, [&](const TLogAnalysis& a, TStringGrid& visits) {
+    TMemorySource source(log, chunk, failAfter);
+    a.LoadLogLineByLine(source, visits);
+  });
+  TOutcome got;
+  RunImport(got, [&](const TLogAnalysis& a, TStringGrid& visits) {
+    TMemorySource source(log, chunk, failAfter);
+    a.LoadLog(source, visits);
+  });
+  Expect(got, want, "LoadLog", log);
+  if (!fails) CheckFile(log, want);
+  return 0;
+}
