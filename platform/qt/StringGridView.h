@@ -4,15 +4,22 @@
 #include <QTableView>
 #include <cstdint>
 #include <functional>
+#include <map>
 
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {
 
+class TGridModel;
+
 /// Shows its own grid data, virtually: only the cells on screen are decoded (with the locale's
 /// charset) and drawn. Fixed rows and columns are drawn as headers and never become current.
 /// Changes to the grid repaint the view without polling.
-class TStringGridView final : public QTableView, public TStringGrid {
+///
+/// The view's rows and columns are the grid's: fixed rows and columns scroll with the others.
+/// Grid changes reach the screen once the event loop runs: one deferred refresh per batch of
+/// changes, whatever their number.
+class TStringGridView final : public QTableView, public TStringGrid, private TGridObserver {
  public:
   /// The component library's defaults: 5 columns, 5 rows, one fixed column and one fixed row.
   explicit TStringGridView(QWidget* parent = nullptr);
@@ -22,7 +29,9 @@ class TStringGridView final : public QTableView, public TStringGrid {
   /// press on a non-fixed cell (also the current one, also with Ctrl or Alt; not with Shift,
   /// not on the second press of a double click), on every keyboard move of the current cell,
   /// and on every notch of the mouse wheel, which moves the current row by one. Leaving
-  /// canSelect true lets the move happen.
+  /// canSelect true lets the move happen. Runs inside Qt's event handling, so no exception may
+  /// leave it. Cells the grid loses meanwhile (or that turn fixed) move the current cell
+  /// without raising it.
   std::function<void(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect)> OnSelectCell;
 
   /// The single-line border of the component library's grids (on by default).
@@ -30,6 +39,42 @@ class TStringGridView final : public QTableView, public TStringGrid {
   /// The current cell.
   int Col() const;
   std::int64_t Row() const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  struct TCell {
+    int col;
+    int row;
+    friend bool operator==(const TCell&, const TCell&) = default;
+  };
+
+  void GridChanged(TStringGrid& grid) override;
+  void Refresh();
+  void ApplySizes(bool afterReset);
+  bool IsFixed(const QModelIndex& index) const;
+  TCell Clamped(TCell cell) const;
+  TCell KeyTarget(int key, Qt::KeyboardModifiers modifiers) const;
+  /// Raises OnSelectCell and, unless refused, makes `cell` current; the selection then spans
+  /// from the anchor to it, and a move without keepAnchor takes the anchor along.
+  bool MoveCurrent(TCell cell, bool keepAnchor);
+  void MoveAnchor(TCell cell);
+  void ShowCurrent();
+  void CopySelection() const;
+
+  TGridModel* model_;
+  TCell current_;
+  TCell anchor_;
+  bool refreshQueued_ = false;
+  bool selecting_ = false;
+  int wheelRest_ = 0;
+  std::map<int, int> shownHeights_;  // rows the view has given a height of their own
 };
 
 }  // namespace vemblow

@@ -1,0 +1,102 @@
+#include "StringGridText.h"
+
+#include "platform/base/CodePage.h"
+
+namespace vemblow {
+
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+
+bool IsControlByte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
+QChar ControlPicture(unsigned char byte) {
+  return byte == 0x7F ? QChar(u'\u2421') : QChar(static_cast<char16_t>(0x2400 + byte));
+}
+
+/// Decoders report what they cannot decode in their own ways: ICU substitutes U+001A for some
+/// code pages, and maps bytes a code page leaves undefined to C1 controls or private-use
+/// characters. None of them draws, and some break a line, so all show as U+FFFD. Control bytes
+/// never reach the decoder, so a decoded control character always stands for such a byte.
+bool IsUndrawable(char16_t unit) {
+  return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || (unit >= 0xE000 && unit <= 0xF8FF) ||
+         unit == 0x2028 || unit == 0x2029;
+}
+
+/// The largest prefix of `bytes` not longer than `limit` that ends at a character boundary: by
+/// the code page's lead bytes where it has double-byte characters, else before UTF-8
+/// continuation bytes (harmless for single-byte charsets: at most 3 bytes fewer).
+std::size_t CutPoint(std::string_view bytes, std::size_t limit) {
+  const TCodePage& page = AnsiCodePage();
+  if (page.IsDoubleByte()) {
+    std::size_t at = 0;
+    while (at < limit) {
+      const std::size_t next =
+          at + (page.IsLeadByte(static_cast<unsigned char>(bytes[at])) ? 2 : 1);
+      if (next > limit) break;
+      at = next;
+    }
+    return at;
+  }
+  std::size_t at = limit;
+  for (int back = 0; back < 3 && at > 0; ++back, --at)
+    if ((static_cast<unsigned char>(bytes[at]) & 0xC0) != 0x80) break;
+  return at;
+}
+
+QStringDecoder MakeDecoder(const std::string& charset) {
+  constexpr auto kFlags = QStringConverter::Flag::Stateless;
+  if (!charset.empty()) {
+    QStringDecoder named(charset.c_str(), kFlags);
+    if (named.isValid()) return named;
+  }
+  QStringDecoder system(QStringConverter::System, kFlags);
+  if (system.isValid()) return system;
+  return QStringDecoder(QStringConverter::Latin1, kFlags);
+}
+
+}  // namespace
+
+QString TCellText::Display(std::string_view bytes) {
+  const bool cut = bytes.size() > kShownBytes;
+  if (cut) bytes = bytes.substr(0, CutPoint(bytes, kShownBytes));
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()) + 1);
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= bytes.size(); ++at) {
+    if (at < bytes.size() && !IsControlByte(static_cast<unsigned char>(bytes[at]))) continue;
+    AppendRun(text, bytes.substr(start, at - start));
+    if (at < bytes.size()) text += ControlPicture(static_cast<unsigned char>(bytes[at]));
+    start = at + 1;
+  }
+  if (cut) text += QChar(u'\u2026');
+  return text;
+}
+
+QStringDecoder& TCellText::Decoder() {
+  const std::string& charset = AnsiCodePage().Charset();
+  if (!haveDecoder_ || charset != charset_) {
+    charset_ = charset;
+    decoder_ = MakeDecoder(charset_);
+    haveDecoder_ = true;
+  }
+  return decoder_;
+}
+
+void TCellText::AppendRun(QString& text, std::string_view run) {
+  if (run.empty()) return;
+  // A stateless decoder drops an unfinished character at the end of its input; a trailing space,
+  // which no code page takes as a trail byte, makes it show as undecodable instead.
+  run_.assign(run);
+  run_ += ' ';
+  QString decoded =
+      Decoder().decode(QByteArrayView(run_.data(), static_cast<qsizetype>(run_.size())));
+  if (decoded.endsWith(u' ')) decoded.chop(1);
+  for (QChar& unit : decoded)
+    if (IsUndrawable(unit.unicode())) unit = QChar(kReplacement);
+  text += decoded;
+}
+
+}  // namespace vemblow

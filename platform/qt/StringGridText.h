@@ -1,0 +1,37 @@
+#pragma once
+// The on-screen text of a grid cell: its bytes decoded with the user's charset, for display only.
+
+#include <QString>
+#include <QStringDecoder>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vemblow {
+
+/// Turns cell bytes into the text a grid draws, with the charset of AnsiCodePage() (the system's
+/// charset, else Latin-1, where that one is unknown). The text always stays on one line and
+/// costs the same for any cell size:
+/// - bytes that do not decode show as U+FFFD, as do decoded characters no font draws (C1
+///   controls, private-use characters);
+/// - control bytes 0x00 to 0x1F and 0x7F show as their visible symbols (U+2400 to U+2421);
+/// - only the first kShownBytes bytes are decoded, cut at a character boundary; a longer cell
+///   ends in U+2026.
+/// The cell itself is never changed. Not thread-safe: one instance per view.
+class TCellText {
+ public:
+  static constexpr std::size_t kShownBytes = 4096;
+
+  QString Display(std::string_view bytes);
+
+ private:
+  QStringDecoder& Decoder();
+  void AppendRun(QString& text, std::string_view run);
+
+  std::string charset_;
+  bool haveDecoder_ = false;
+  QStringDecoder decoder_;
+  std::string run_;  // reused buffer for a run of bytes and its sentinel
+};
+
+}  // namespace vemblow

@@ -1,0 +1,279 @@
+#include "StringGridView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+#include <algorithm>
+#include <climits>
+
+#include "GridModel.h"
+
+namespace vemblow {
+
+namespace {
+
+constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
+
+/// Draws fixed cells in the palette's button colours, as headers look.
+class TFixedCellDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.flags() & Qt::ItemIsSelectable) return;
+    option->backgroundBrush = option->palette.button();
+    option->palette.setBrush(QPalette::Text, option->palette.buttonText());
+  }
+};
+
+}  // namespace
+
+TStringGridView::TStringGridView(QWidget* parent)
+    : QTableView(parent), model_(new TGridModel(*this, this)), current_{1, 1}, anchor_{1, 1} {
+  setModel(model_);
+  setItemDelegate(new TFixedCellDelegate(this));
+  setEditTriggers(NoEditTriggers);
+  setSelectionMode(ContiguousSelection);
+  setWordWrap(false);
+  setTabKeyNavigation(false);
+  for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+    header->hide();
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+  }
+  SetObserver(this);
+  ApplySizes(true);
+  current_ = anchor_ = Clamped({FixedCols(), FixedRows()});
+  ShowCurrent();
+}
+
+TStringGridView::~TStringGridView() {
+  SetObserver(nullptr);
+}
+
+void TStringGridView::SetBorder(bool on) {
+  setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+int TStringGridView::Col() const {
+  return current_.col;
+}
+
+std::int64_t TStringGridView::Row() const {
+  return current_.row;
+}
+
+void TStringGridView::GridChanged(TStringGrid&) {
+  if (refreshQueued_) return;
+  refreshQueued_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { Refresh(); }, Qt::QueuedConnection);
+}
+
+void TStringGridView::Refresh() {
+  refreshQueued_ = false;
+  const unsigned changes = AcknowledgeChanges();
+  const bool reset = (changes & (gcShape | gcCells)) != 0 && model_->Follow();
+  if (reset || (changes & gcSizes) != 0) ApplySizes(reset);
+  if (reset || (changes & gcShape) != 0) {
+    current_ = Clamped(current_);
+    anchor_ = Clamped(anchor_);
+    ShowCurrent();
+  }
+}
+
+void TStringGridView::ApplySizes(bool afterReset) {
+  QHeaderView* columns = horizontalHeader();
+  for (int col = 0; col < std::min(ColCount(), model_->columnCount()); ++col)
+    if (columns->sectionSize(col) != ColWidth(col)) columns->resizeSection(col, ColWidth(col));
+  // Setting the default size touches every section, so only when it changed. Rows of their own
+  // height are few: finding them is one look per row (after a reset or a size change only), and
+  // only they are resized one by one.
+  QHeaderView* rows = verticalHeader();
+  if (afterReset) shownHeights_.clear();
+  const int defaultHeight = DefaultRowHeight();
+  if (rows->defaultSectionSize() != defaultHeight) {
+    rows->setDefaultSectionSize(defaultHeight);
+    shownHeights_.clear();
+  }
+  std::map<int, int> heights;
+  const int rowCount = model_->rowCount();
+  for (int row = 0; row < rowCount; ++row)
+    if (const int height = RowHeight(row); height != defaultHeight) heights.emplace(row, height);
+  for (const auto& [row, height] : shownHeights_)
+    if (!heights.contains(row)) rows->resizeSection(row, defaultHeight);
+  for (const auto& [row, height] : heights)
+    if (auto shown = shownHeights_.find(row);
+        shown == shownHeights_.end() || shown->second != height)
+      rows->resizeSection(row, height);
+  shownHeights_ = std::move(heights);
+}
+
+bool TStringGridView::IsFixed(const QModelIndex& index) const {
+  return !(model_->flags(index) & Qt::ItemIsSelectable);
+}
+
+TStringGridView::TCell TStringGridView::Clamped(TCell cell) const {
+  const int lastCol = ColCount() - 1;
+  const int lastRow = QtRows(RowCount()) - 1;
+  return {std::clamp(cell.col, FixedCols(), lastCol), std::clamp(cell.row, FixedRows(), lastRow)};
+}
+
+TStringGridView::TCell TStringGridView::KeyTarget(int key, Qt::KeyboardModifiers modifiers) const {
+  const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+  const int page = std::max(1, viewport()->height() / std::max(1, DefaultRowHeight()));
+  TCell cell = current_;
+  switch (key) {
+    case Qt::Key_Up:
+      --cell.row;
+      break;
+    case Qt::Key_Down:
+      ++cell.row;
+      break;
+    case Qt::Key_Left:
+      --cell.col;
+      break;
+    case Qt::Key_Right:
+      ++cell.col;
+      break;
+    case Qt::Key_PageUp:
+      cell.row -= page;
+      break;
+    case Qt::Key_PageDown:
+      cell.row = cell.row > INT_MAX - page ? INT_MAX : cell.row + page;
+      break;
+    case Qt::Key_Home:
+      cell.col = 0;
+      if (ctrl) cell.row = 0;
+      break;
+    case Qt::Key_End:
+      cell.col = INT_MAX;
+      if (ctrl) cell.row = INT_MAX;
+      break;
+    default:
+      break;
+  }
+  return Clamped(cell);
+}
+
+bool TStringGridView::MoveCurrent(TCell cell, bool keepAnchor) {
+  bool canSelect = true;
+  if (OnSelectCell) OnSelectCell(this, cell.col, cell.row, canSelect);
+  if (!canSelect) return false;
+  // The handler may have reshaped this very grid.
+  current_ = Clamped(cell);
+  if (!keepAnchor) anchor_ = current_;
+  anchor_ = Clamped(anchor_);
+  ShowCurrent();
+  return true;
+}
+
+void TStringGridView::MoveAnchor(TCell cell) {
+  anchor_ = Clamped(cell);
+  ShowCurrent();
+}
+
+void TStringGridView::ShowCurrent() {
+  const QModelIndex current = model_->index(current_.row, current_.col);
+  const QModelIndex anchor = model_->index(anchor_.row, anchor_.col);
+  if (!current.isValid() || !anchor.isValid()) return;  // until the deferred refresh
+  selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  selectionModel()->select(QItemSelection(current, anchor), QItemSelectionModel::ClearAndSelect);
+  scrollTo(current);
+}
+
+void TStringGridView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid() || IsFixed(index)) return;
+  const TCell cell{index.column(), index.row()};
+  if (event->modifiers() & Qt::ShiftModifier)
+    MoveAnchor(cell);
+  else if (!MoveCurrent(cell, false))
+    return;
+  selecting_ = true;
+}
+
+void TStringGridView::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid() && !IsFixed(index)) MoveAnchor({index.column(), index.row()});
+}
+
+void TStringGridView::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() == Qt::LeftButton) selecting_ = false;
+}
+
+void TStringGridView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double click selects nothing: the first press did.
+  event->accept();
+}
+
+void TStringGridView::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::Copy) {
+    CopySelection();
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+      const TCell target = KeyTarget(event->key(), event->modifiers());
+      if (!(target == current_)) MoveCurrent(target, (event->modifiers() & Qt::ShiftModifier) != 0);
+      return;
+    }
+    default:
+      // Not the item view's: it would search by typed letters and move the current cell.
+      event->ignore();
+  }
+}
+
+void TStringGridView::wheelEvent(QWheelEvent* event) {
+  if (!hasFocus()) {
+    QTableView::wheelEvent(event);
+    return;
+  }
+  event->accept();
+  wheelRest_ += event->angleDelta().y();
+  while (wheelRest_ <= -kWheelNotch || wheelRest_ >= kWheelNotch) {
+    const bool down = wheelRest_ < 0;
+    wheelRest_ += down ? kWheelNotch : -kWheelNotch;
+    if (down && current_.row < QtRows(RowCount()) - 1)
+      MoveCurrent({current_.col, current_.row + 1}, false);
+    else if (!down && current_.row > FixedRows())
+      MoveCurrent({current_.col, current_.row - 1}, false);
+  }
+}
+
+void TStringGridView::CopySelection() const {
+  const int top = std::min(current_.row, anchor_.row);
+  const int bottom = std::max(current_.row, anchor_.row);
+  const int left = std::min(current_.col, anchor_.col);
+  const int right = std::max(current_.col, anchor_.col);
+  QString text;
+  for (int row = top; row <= bottom; ++row) {
+    if (row > top) text += u'\n';
+    for (int col = left; col <= right; ++col) {
+      if (col > left) text += u'\t';
+      text += model_->DisplayText(col, row);
+    }
+  }
+  QApplication::clipboard()->setText(text);
+}
+
+}  // namespace vemblow

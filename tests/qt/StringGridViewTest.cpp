@@ -1,0 +1,266 @@
+// The string grid component on Qt: which user actions raise OnSelectCell, how the view follows
+// its grid, and what it shows and copies.
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QList>
+#include <QPoint>
+#include <QWheelEvent>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "platform/base/CodePage.h"
+#include "platform/qt/StringGridText.h"
+#include "platform/qt/StringGridView.h"
+
+using vemblow::TStringGridView;
+using vemblow::TText;
+
+namespace {
+
+enum class TAction { Click, DoubleClick, Key, Wheel };
+
+constexpr int kCols = 4;
+constexpr int kRows = 10;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TAction)
+
+class TStringGridViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TStringGridView> view_;
+  std::unique_ptr<QAbstractItemModelTester> tester_;
+  QList<QPoint> selected_;  // the (col, row) of every OnSelectCell, in order
+  bool refuse_ = false;
+
+  QPoint CellCenter(int col, int row) const {
+    return view_->visualRect(view_->model()->index(row, col)).center();
+  }
+
+  void Click(int col, int row, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, modifiers, CellCenter(col, row));
+  }
+
+  void Wheel(int angle) {
+    const QPoint at = CellCenter(1, 1);
+    QWheelEvent event(at, view_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view_->viewport(), &event);
+  }
+
+  QPoint Current() const { return {view_->Col(), static_cast<int>(view_->Row())}; }
+
+ private slots:
+  void init() {
+    view_ = std::make_unique<TStringGridView>();
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        view_->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view_->SetColCount(kCols);
+    view_->SetRowCount(kRows);
+    view_->resize(400, 400);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    view_->setFocus();
+    QCoreApplication::processEvents();
+    selected_.clear();
+    refuse_ = false;
+    view_->OnSelectCell = [this](QObject* sender, int col, std::int64_t row, bool& canSelect) {
+      QCOMPARE(sender, view_.get());
+      selected_.append(QPoint(col, static_cast<int>(row)));
+      if (refuse_) canSelect = false;
+    };
+  }
+
+  void cleanup() {
+    tester_.reset();
+    view_.reset();
+    vemblow::SetAnsiCodePage(vemblow::TCodePage());
+  }
+
+  void startsAtTheFirstNonFixedCell() {
+    QCOMPARE(Current(), QPoint(1, 1));
+    QCOMPARE(view_->currentIndex(), view_->model()->index(1, 1));
+  }
+
+  void raisesSelectCell_data() {
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<TAction>("action");
+    QTest::addColumn<int>("what");   // the key, or the wheel's angle
+    QTest::addColumn<QPoint>("at");  // the cell clicked
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<QList<QPoint>>("raised");
+
+    const QPoint home(1, 1);
+    const QPoint cell(2, 3);
+    const auto none = QList<QPoint>();
+    const int plain = Qt::NoModifier;
+    // clang-format off
+    QTest::newRow("click") << home << TAction::Click << 0 << cell << plain << true << QList{cell};
+    QTest::newRow("ctrl click") << home << TAction::Click << 0 << cell << int(Qt::ControlModifier) << true << QList{cell};
+    QTest::newRow("alt click") << home << TAction::Click << 0 << cell << int(Qt::AltModifier) << true << QList{cell};
+    QTest::newRow("shift click only stretches") << home << TAction::Click << 0 << cell << int(Qt::ShiftModifier) << true << none;
+    QTest::newRow("double click raises once") << home << TAction::DoubleClick << 0 << cell << plain << true << QList{cell};
+    QTest::newRow("click on the current cell") << home << TAction::Click << 0 << home << plain << true << QList{home};
+    QTest::newRow("click on a fixed column") << home << TAction::Click << 0 << QPoint(0, 3) << plain << true << none;
+    QTest::newRow("click on a fixed row") << home << TAction::Click << 0 << QPoint(2, 0) << plain << true << none;
+    QTest::newRow("down") << home << TAction::Key << int(Qt::Key_Down) << home << plain << true << QList{QPoint(1, 2)};
+    QTest::newRow("shift down") << home << TAction::Key << int(Qt::Key_Down) << home << int(Qt::ShiftModifier) << true << QList{QPoint(1, 2)};
+    QTest::newRow("right") << home << TAction::Key << int(Qt::Key_Right) << home << plain << true << QList{QPoint(2, 1)};
+    QTest::newRow("up into the fixed row") << home << TAction::Key << int(Qt::Key_Up) << home << plain << true << none;
+    QTest::newRow("left into the fixed column") << home << TAction::Key << int(Qt::Key_Left) << home << plain << true << none;
+    QTest::newRow("home") << cell << TAction::Key << int(Qt::Key_Home) << home << plain << true << QList{QPoint(1, 3)};
+    QTest::newRow("end") << home << TAction::Key << int(Qt::Key_End) << home << plain << true << QList{QPoint(kCols - 1, 1)};
+    QTest::newRow("ctrl end") << home << TAction::Key << int(Qt::Key_End) << home << int(Qt::ControlModifier) << true << QList{QPoint(kCols - 1, kRows - 1)};
+    QTest::newRow("page down stops at the last row") << home << TAction::Key << int(Qt::Key_PageDown) << home << plain << true << QList{QPoint(1, kRows - 1)};
+    QTest::newRow("page up stops at the first row") << cell << TAction::Key << int(Qt::Key_PageUp) << home << plain << true << QList{QPoint(2, 1)};
+    QTest::newRow("wheel down") << cell << TAction::Wheel << -120 << home << plain << true << QList{QPoint(2, 4)};
+    QTest::newRow("wheel up") << cell << TAction::Wheel << 120 << home << plain << true << QList{QPoint(2, 2)};
+    QTest::newRow("two notches") << cell << TAction::Wheel << -240 << home << plain << true << QList{QPoint(2, 4), QPoint(2, 5)};
+    QTest::newRow("wheel up at the first row") << home << TAction::Wheel << 120 << home << plain << true << none;
+    QTest::newRow("wheel down at the last row") << QPoint(1, kRows - 1) << TAction::Wheel << -120 << home << plain << true << none;
+    QTest::newRow("wheel without focus") << cell << TAction::Wheel << -120 << home << plain << false << none;
+    // clang-format on
+  }
+
+  void raisesSelectCell() {
+    QFETCH(QPoint, start);
+    QFETCH(TAction, action);
+    QFETCH(int, what);
+    QFETCH(QPoint, at);
+    QFETCH(int, modifiers);
+    QFETCH(bool, focused);
+    QFETCH(QList<QPoint>, raised);
+    if (start != Current()) Click(start.x(), start.y());
+    QCOMPARE(Current(), start);
+    selected_.clear();
+    if (!focused) view_->clearFocus();
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    switch (action) {
+      case TAction::Click:
+        Click(at.x(), at.y(), mods);
+        break;
+      case TAction::DoubleClick:
+        Click(at.x(), at.y(), mods);
+        QTest::mouseDClick(view_->viewport(), Qt::LeftButton, mods, CellCenter(at.x(), at.y()));
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, mods, CellCenter(at.x(), at.y()));
+        break;
+      case TAction::Key:
+        QTest::keyClick(view_.get(), Qt::Key(what), mods);
+        break;
+      case TAction::Wheel:
+        Wheel(what);
+        break;
+    }
+    QCOMPARE(selected_, raised);
+    QCOMPARE(Current(), raised.isEmpty() ? start : raised.last());
+    QCOMPARE(view_->currentIndex(), view_->model()->index(Current().y(), Current().x()));
+  }
+
+  void refusedSelectionKeepsTheCell() {
+    refuse_ = true;
+    Click(2, 3);
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    Wheel(-120);
+    QCOMPARE(selected_, (QList{QPoint(2, 3), QPoint(1, 2), QPoint(1, 2)}));
+    QCOMPARE(Current(), QPoint(1, 1));
+  }
+
+  void shiftStretchesTheSelectionFromTheCurrentCell() {
+    Click(1, 2, Qt::ShiftModifier);
+    QTest::keyClick(view_.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(Current(), QPoint(2, 1));
+    const QModelIndexList cells = view_->selectionModel()->selectedIndexes();
+    QCOMPARE(cells.size(), 4);  // columns 1 and 2 of rows 1 and 2
+    for (const QModelIndex& index : cells) {
+      QVERIFY(index.column() >= 1 && index.column() <= 2);
+      QVERIFY(index.row() >= 1 && index.row() <= 2);
+    }
+  }
+
+  void followsTheGridOnceTheEventLoopRuns() {
+    view_->SetRowCount(30);
+    view_->Cells(2, 25) = TText::Static("late");
+    view_->SetColWidth(2, 150);
+    view_->SetRowHeight(4, 40);
+    QCOMPARE(view_->model()->rowCount(), kRows);  // nothing before the loop runs
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->model()->rowCount(), 30);
+    QCOMPARE(view_->model()->index(25, 2).data().toString(), QString("late"));
+    QCOMPARE(view_->columnWidth(2), 150);
+    QCOMPARE(view_->rowHeight(4), 40);
+    QCOMPARE(view_->rowHeight(5), vemblow::TStringGrid::kDefaultRowHeight);
+
+    view_->Cells(1, 1) = TText::Static("changed");
+    view_->SetRowHeight(4, vemblow::TStringGrid::kDefaultRowHeight);
+    view_->SetDefaultRowHeight(30);
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->model()->index(1, 1).data().toString(), QString("changed"));
+    QCOMPARE(view_->rowHeight(4), 30);
+    QCOMPARE(view_->rowHeight(29), 30);
+  }
+
+  void shrinkingTheGridMovesTheCurrentCellIntoIt() {
+    Click(3, 8);
+    view_->SetRowCount(5);
+    view_->SetColCount(3);
+    QCoreApplication::processEvents();
+    QCOMPARE(Current(), QPoint(2, 4));
+    QCOMPARE(view_->currentIndex(), view_->model()->index(4, 2));
+    QVERIFY(selected_.size() == 1);  // only the click raised it
+  }
+
+  void listingCutToItsTitleRowCanSelectIt() {
+    view_->SetColCount(4);
+    view_->SetRowCount(2);
+    view_->SetFixedCols(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->FixedRows(), 1);
+    view_->SetRowCount(1);
+    QCOMPARE(view_->FixedRows(), 0);
+    QCoreApplication::processEvents();
+    selected_.clear();
+    Click(2, 0);
+    QCOMPARE(selected_, QList{QPoint(2, 0)});
+    QCOMPARE(Current(), QPoint(2, 0));
+  }
+
+  void decodesCellsWithTheCodePage() {
+    vemblow::SetAnsiCodePage(vemblow::TCodePage::Gbk());
+    view_->Cells(1, 1) = TText::Static("\xcb\xd1\xcb\xf7\xd2\xfd\xc7\xe6");
+    view_->Cells(2, 1) = TText::Static("bad \xff byte");
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->model()->index(1, 1).data().toString(), QString::fromUtf8("搜索引擎"));
+    QCOMPARE(view_->model()->index(1, 2).data().toString(), QString::fromUtf8("bad \uFFFD byte"));
+  }
+
+  void showsAHugeCellCutAndKeepsItsBytes() {
+    const std::size_t size = std::size_t{1} << 20;
+    view_->Cells(1, 1) = TText::Copy(std::string(size, 'x'));
+    QCoreApplication::processEvents();
+    const QString shown = view_->model()->index(1, 1).data().toString();
+    QCOMPARE(shown.size(), qsizetype(vemblow::TCellText::kShownBytes + 1));
+    QVERIFY(shown.endsWith(QChar(u'\u2026')));
+    QCOMPARE(view_->CellView(1, 1).size(), size);
+  }
+
+  void copiesTheSelectionAsTabSeparatedText() {
+    view_->Cells(1, 1) = TText::Static("a");
+    view_->Cells(2, 1) = TText::Static("b\tc");
+    view_->Cells(1, 2) = TText::Static("\xc4\xe3");
+    vemblow::SetAnsiCodePage(vemblow::TCodePage::Gbk());
+    QCoreApplication::processEvents();
+    Click(2, 2, Qt::ShiftModifier);
+    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8("a\tb\u2409c\n你\t"));
+  }
+};
+
+QTEST_MAIN(TStringGridViewTest)
+#include "StringGridViewTest.moc"
