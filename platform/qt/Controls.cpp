@@ -1,0 +1,110 @@
+#include "Controls.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+
+namespace vemblow {
+
+QColor SystemColor(TColor color) {
+  const QPalette palette = QApplication::palette();
+  switch (color) {
+    case clBtnFace:
+      return palette.color(QPalette::Button);
+    case clHighlight:
+      return palette.color(QPalette::Highlight);
+    case clMenuHighlight:
+      // The desktop has no colour of its own for a highlighted menu item; a lighter highlight.
+      return palette.color(QPalette::Highlight).lighter(115);
+    case clWindow:
+      return palette.color(QPalette::Base);
+    case clWindowText:
+      return palette.color(QPalette::WindowText);
+  }
+  return {};
+}
+
+bool TClickTracker::Released(Qt::MouseButton button, bool inside) {
+  const bool click = armed_ && button == Qt::LeftButton && inside;
+  if (button == Qt::LeftButton) armed_ = false;
+  return click;
+}
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent), layout_(new TAlignLayout(this)) {
+  layout_->setContentsMargins(1, 1, 1, 1);
+}
+
+void TPanel::SetColor(TColor color) {
+  color_ = color;
+  update();
+}
+
+void TPanel::Align(QWidget* control, TAlign align) {
+  layout_->AddControl(control, align);
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect area = rect();
+  painter.fillRect(area, SystemColor(color_));
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawLine(area.topLeft(), area.topRight());
+  painter.drawLine(area.topLeft(), area.bottomLeft());
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawLine(area.bottomLeft(), area.bottomRight());
+  painter.drawLine(area.topRight(), area.bottomRight());
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
+
+void TLabel::mousePressEvent(QMouseEvent* event) {
+  clicks_.Pressed(event->button());
+  QLabel::mousePressEvent(event);
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+  clicks_.DoubleClicked();
+  QLabel::mouseDoubleClickEvent(event);
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (clicks_.Released(event->button(), rect().contains(event->position().toPoint())) && OnClick)
+    OnClick();
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WordWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TMemo::SetColors(TColor color, TColor textColor) {
+  QPalette colors = palette();
+  colors.setColor(QPalette::Base, SystemColor(color));
+  colors.setColor(QPalette::Text, SystemColor(textColor));
+  // Selected text shows inverted, so that it stays visible on a highlight-coloured memo.
+  colors.setColor(QPalette::Highlight, SystemColor(textColor));
+  colors.setColor(QPalette::HighlightedText, SystemColor(color));
+  setPalette(colors);
+}
+
+void TMemo::mousePressEvent(QMouseEvent* event) {
+  clicks_.Pressed(event->button());
+  QPlainTextEdit::mousePressEvent(event);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+  clicks_.DoubleClicked();
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseReleaseEvent(event);
+  const bool inside = viewport()->rect().contains(event->position().toPoint());
+  if (clicks_.Released(event->button(), inside) && OnClick) OnClick();
+}
+
+}  // namespace vemblow

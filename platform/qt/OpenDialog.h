@@ -1,0 +1,35 @@
+#pragma once
+// The file-open dialog component.
+
+#include <QString>
+#include <QWidget>
+#include <string>
+
+namespace vemblow {
+
+/// Asks for a file to open. Its defaults are the component library's: resizable, no read-only
+/// box, no default extension, and no check that the typed file or its folder exists, so a
+/// missing file reaches the caller (whose open then reports it). Nothing of the dialog, such as
+/// its history or last folder, is kept on disk.
+class TOpenDialog final {
+ public:
+  explicit TOpenDialog(QWidget* owner) : owner_(owner) {}
+
+  /// Filter entries as "name|patterns|name|patterns", patterns separated by ";".
+  QString Filter;
+
+  /// Shows the dialog modally; true when the user confirmed a file, whose path FileName gives.
+  bool Execute();
+  /// The full path of the confirmed file, in the file system's bytes.
+  const std::string& FileName() const noexcept { return fileName_; }
+
+ private:
+  QWidget* owner_;
+  std::string fileName_;
+};
+
+/// The filter entries of "name|patterns|..." in Qt's form, "name (patterns)" with spaces
+/// between the patterns.
+QStringList QtNameFilters(const QString& filter);
+
+}  // namespace vemblow
