@@ -1,0 +1,72 @@
+#include "RobustSupport.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/base/InOutError.h"
+
+namespace vemblow::robust {
+
+TRows Rows(const TStringGrid& grid) {
+  TRows rows;
+  for (std::int64_t r = 0; r < grid.RowCount(); ++r) {
+    TRow row;
+    for (int c = 0; c < 4; ++c) row[static_cast<std::size_t>(c)] = grid.Cell(c, r).ToString();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::string> AllCells(const TStringGrid& grid) {
+  std::vector<std::string> cells = {std::to_string(grid.ColCount()),
+                                    std::to_string(grid.RowCount())};
+  for (std::int64_t r = 0; r < grid.RowCount(); ++r)
+    for (int c = 0; c < grid.ColCount(); ++c) cells.push_back(grid.Cell(c, r).ToString());
+  return cells;
+}
+
+std::string ImportCommand(const std::function<void(TStringGrid&)>& load, TStringGrid& visits,
+                          TStringGrid& summary, const TLogAnalysis& analysis) {
+  try {
+    load(visits);
+  } catch (const EInOutError& error) {
+    return error.what();
+  }
+  analysis.CountVisits(visits, summary);
+  return {};
+}
+
+void FillEarlierSummary(TStringGrid& summary) {
+  const TLogAnalysis analysis;
+  TStringGrid visits(4, 1, 0, 0);
+  visits.Cells(vcCrawler, 0) = TText::Static("Sogou");
+  analysis.CountVisits(visits, summary);
+}
+
+TTempLog::TTempLog(const std::string& bytes) {
+  std::string pattern = ::testing::TempDir() + "vemblow-robust-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+  close(fd);
+  path_ = pattern;
+  std::ofstream(path_, std::ios::binary) << bytes;
+}
+
+TTempLog::~TTempLog() {
+  std::remove(path_.c_str());
+}
+
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int count = 0;
+  while (readdir(dir)) ++count;
+  closedir(dir);
+  return count;
+}
+
+}  // namespace vemblow::robust

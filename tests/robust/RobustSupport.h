@@ -1,0 +1,51 @@
+#pragma once
+// What the robustness tests share: the visit table as plain rows, the import command's sequence,
+// and a log written to a temporary file.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/LogAnalysis.h"
+
+namespace vemblow::robust {
+
+using TRow = std::array<std::string, 4>;
+using TRows = std::vector<TRow>;
+
+/// Every row of a four-column grid, the blank row of an empty table included.
+TRows Rows(const TStringGrid& grid);
+/// Every cell of a grid, row by row, for comparing whole grids.
+std::vector<std::string> AllCells(const TStringGrid& grid);
+
+/// The rows of a table that holds no visit.
+inline const TRows kNoVisit = {TRow{}};
+
+/// The import command's sequence: `load` fills the visit table, and only when it returns does
+/// CountVisits rebuild the summary. Returns the message of the input/output error that ended it,
+/// empty when there was none.
+std::string ImportCommand(const std::function<void(TStringGrid&)>& load, TStringGrid& visits,
+                          TStringGrid& summary, const TLogAnalysis& analysis);
+
+/// A summary that an earlier import left, to check that a failed import keeps it.
+void FillEarlierSummary(TStringGrid& summary);
+
+/// A file in the test's temporary folder holding `bytes`, removed when the object goes.
+class TTempLog {
+ public:
+  explicit TTempLog(const std::string& bytes);
+  ~TTempLog();
+  TTempLog(const TTempLog&) = delete;
+  TTempLog& operator=(const TTempLog&) = delete;
+  const std::string& Path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+};
+
+/// The descriptors this process holds open, to check that an import closed its file.
+int OpenDescriptors();
+
+}  // namespace vemblow::robust
