@@ -60,6 +60,14 @@ void Dump(const TStringGrid& visits) {
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+/// The bytes the visit table's cells hold, for the memory figures.
+std::uint64_t CellBytes(const TStringGrid& visits) {
+  std::uint64_t bytes = 0;
+  for (std::int64_t r = 0; r < visits.RowCount(); ++r)
+    for (int c = 0; c < visits.ColCount(); ++c) bytes += visits.CellView(c, r).size();
+  return bytes;
+}
+
 int Usage() {
   std::fputs("usage: vemblow-bench [--dump] [--time] FILE\n", stderr);
   return 2;
@@ -114,8 +122,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (timing) {
     using Ms = std::chrono::duration<double, std::milli>;
-    std::fprintf(stderr, "import %.1f ms\nsummary %.1f ms\n", Ms(loaded - start).count(),
-                 Ms(counted - loaded).count());
+    std::fprintf(stderr, "import %.1f ms\nsummary %.1f ms\nrows %lld\ncell bytes %llu\n",
+                 Ms(loaded - start).count(), Ms(counted - loaded).count(),
+                 static_cast<long long>(visits.RowCount()),
+                 static_cast<unsigned long long>(CellBytes(visits)));
   }
   return 0;
 }
