@@ -1,0 +1,206 @@
+// Faults while reading: a read that fails part way, through the byte source seam and through a
+// real file, and a file that is truncated, grows or is deleted while it is read. None of them
+// crashes or hangs; the rows are those of the lines as they stood when they were read.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "RobustSupport.h"
+#include "platform/base/InOutError.h"
+
+namespace vemblow::robust {
+namespace {
+
+/// What happens to the file right after the first read from it.
+enum TChange { chTruncate, chGrow, chDelete, chFail };
+
+/// The log file opened for reading, handed out at most 64 KiB a time so that a file of a few
+/// MiB takes many reads; right after the first read it changes the file (or fails every read
+/// from then on).
+class TChangingFile final : public TByteSource {
+ public:
+  static constexpr std::size_t kMaxRead = std::size_t{64} << 10;
+
+  TChangingFile(const std::string& path, TChange change, std::function<void()> act)
+      : file_(OpenLogFile(path)), change_(change), act_(std::move(act)) {}
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (reads_++ > 0 && change_ == chFail) throw EInOutError(ioReadFailedBase + 5);
+    const std::size_t got = file_->Read(buffer, std::min(size, kMaxRead));
+    if (reads_ == 1) {
+      firstReadEnd_ = got;
+      act_();
+    }
+    return got;
+  }
+  std::int64_t SizeHint() const override { return file_->SizeHint(); }
+  /// Bytes the first read handed out.
+  std::size_t FirstReadEnd() const noexcept { return firstReadEnd_; }
+
+ private:
+  std::unique_ptr<TByteSource> file_;
+  TChange change_;
+  std::function<void()> act_;
+  int reads_ = 0;
+  std::size_t firstReadEnd_ = 0;
+};
+
+/// A crawler line of fixed length whose page names its number, and the row it gives.
+std::string NumberedLine(const char* kind, int n) {
+  char line[128];
+  std::snprintf(line, sizeof line,
+                "10.0.0.1 - - [t] \"GET /%s%06d HTTP/1.0\" 200 1 \"Googlebot\"\n", kind, n);
+  return line;
+}
+TRow NumberedRow(const char* kind, int n) {
+  char page[64];
+  std::snprintf(page, sizeof page, "/%s%06d HTTP/1.0", kind, n);
+  return {"Googlebot", "t", "10.0.0.1 ", page};
+}
+TRows NumberedRows(const char* kind, int count) {
+  TRows rows;
+  for (int n = 0; n < count; ++n) rows.push_back(NumberedRow(kind, n));
+  return rows;
+}
+/// The visit table that holds `rows`: one blank row when there are none.
+TRows Table(const TRows& rows) {
+  return rows.empty() ? kNoVisit : rows;
+}
+
+class ReadFaultTest : public ::testing::Test {
+ protected:
+  static constexpr int kLines = 40000;  // about 2.4 MiB: many reads of 64 KiB
+  void SetUp() override {
+    FillCrawlerNames();
+    lineSize_ = NumberedLine("old", 0).size();
+    std::string bytes;
+    for (int n = 0; n < kLines; ++n) bytes += NumberedLine("old", n);
+    log_ = std::make_unique<TTempLog>(bytes);
+    FillEarlierSummary(summary_);
+  }
+
+  /// Runs the import command on the log through TChangingFile; returns the error message.
+  std::string ImportChanging(TChange change, const std::function<void(TChangingFile&)>& act) {
+    TChangingFile* self = nullptr;
+    TChangingFile source(log_->Path(), change, [&] { act(*self); });
+    self = &source;
+    const std::string error = ImportCommand(
+        [&](TStringGrid& grid) { analysis_.LoadLog(source, grid); }, visits_, summary_, analysis_);
+    firstReadEnd_ = source.FirstReadEnd();
+    return error;
+  }
+
+  /// The number of whole lines in front of byte `offset`.
+  int LinesBefore(std::size_t offset) const { return static_cast<int>(offset / lineSize_); }
+
+  TLogAnalysis analysis_;
+  TStringGrid visits_{4, 1, 0, 0};
+  TStringGrid summary_;
+  std::unique_ptr<TTempLog> log_;
+  std::size_t lineSize_ = 0;
+  std::size_t firstReadEnd_ = 0;
+};
+
+TEST_F(ReadFaultTest, AFailedReadKeepsTheRowsInFrontAndTheSummary) {
+  // Two crawler lines around a line without one; the read fails at every byte in turn.
+  const std::string a = "1.1.1.1 - - [a] \"GET /a HTTP/1.0\" 200 1 \"-\" \"Googlebot\"\n";
+  const std::string other = "2.2.2.2 - - [b] \"GET /b HTTP/1.0\" 200 1 \"-\" \"curl\"\n";
+  const std::string c = "3.3.3.3 - - [c] \"GET /c HTTP/1.0\" 200 1 \"-\" \"Sogou\"\n";
+  const std::string bytes = a + other + c;
+  const TRow rowA = {"Googlebot", "a", "1.1.1.1 ", "/a HTTP/1.0"};
+  const std::vector<std::string> earlier = AllCells(summary_);
+  for (std::size_t failAt = 0; failAt < bytes.size(); ++failAt)
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
+      SCOPED_TRACE("fails at byte " + std::to_string(failAt) + ", chunk " + std::to_string(chunk));
+      // The rows of the lines whose line feed was read; the last line needs its line feed too,
+      // since the reader cannot know that no byte follows it.
+      const TRows want = failAt >= a.size() ? TRows{rowA} : kNoVisit;
+      for (const bool oracle : {false, true}) {
+        TMemorySource source(bytes, chunk, failAt);
+        const std::string error = ImportCommand(
+            [&](TStringGrid& grid) {
+              oracle ? analysis_.LoadLogLineByLine(source, grid) : analysis_.LoadLog(source, grid);
+            },
+            visits_, summary_, analysis_);
+        EXPECT_EQ(ErrorReportText(error), "I/O error 1005.") << oracle;
+        EXPECT_EQ(Rows(visits_), want) << oracle;
+        EXPECT_EQ(AllCells(summary_), earlier) << oracle;
+      }
+    }
+}
+
+TEST_F(ReadFaultTest, AnEndMarkInFrontOfTheFailureEndsTheInputWithoutError) {
+  const std::string a = "1.1.1.1 - - [a] \"GET /a HTTP/1.0\" 200 1 \"-\" \"Googlebot\"\n";
+  const std::string bytes = a + "\x1A" + a + a;
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
+    SCOPED_TRACE(chunk);
+    TMemorySource source(bytes, chunk, a.size() + 3);
+    EXPECT_EQ(ImportCommand([&](TStringGrid& grid) { analysis_.LoadLog(source, grid); }, visits_,
+                            summary_, analysis_),
+              "");
+    EXPECT_EQ(Rows(visits_), (TRows{{"Googlebot", "a", "1.1.1.1 ", "/a HTTP/1.0"}}));
+    EXPECT_EQ(summary_.Cell(1, 2), "1");  // rebuilt: one Googlebot visit
+  }
+}
+
+TEST_F(ReadFaultTest, AFileWhoseReadsFailPartWay) {
+  const std::vector<std::string> earlier = AllCells(summary_);
+  const std::string error = ImportChanging(chFail, [](TChangingFile&) {});
+  EXPECT_EQ(ErrorReportText(error), "I/O error 1005.");
+  EXPECT_EQ(Rows(visits_), Table(NumberedRows("old", LinesBefore(firstReadEnd_))));
+  EXPECT_EQ(AllCells(summary_), earlier);
+}
+
+TEST_F(ReadFaultTest, AFileTruncatedWhileItIsRead) {
+  std::size_t cut = 0;
+  const std::string error = ImportChanging(chTruncate, [&](TChangingFile& file) {
+    // Cut at a line boundary some lines behind what the first read handed out.
+    cut = (file.FirstReadEnd() / lineSize_ + 10) * lineSize_;
+    ASSERT_EQ(truncate(log_->Path().c_str(), static_cast<off_t>(cut)), 0);
+  });
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Rows(visits_), Table(NumberedRows("old", LinesBefore(cut))));
+}
+
+TEST_F(ReadFaultTest, AFileThatGrowsWhileItIsRead) {
+  constexpr int kAdded = 500;
+  const std::string error = ImportChanging(chGrow, [&](TChangingFile&) {
+    std::ofstream out(log_->Path(), std::ios::binary | std::ios::app);
+    for (int n = 0; n < kAdded; ++n) out << NumberedLine("new", n);
+  });
+  EXPECT_EQ(error, "");
+  // The lines as they stood at the start, then none, some or all of those added meanwhile.
+  const TRows rows = Rows(visits_);
+  ASSERT_GE(rows.size(), std::size_t{kLines});
+  const TRows old(rows.begin(), rows.begin() + kLines);
+  EXPECT_EQ(old, NumberedRows("old", kLines));
+  const TRows added(rows.begin() + kLines, rows.end());
+  EXPECT_EQ(added, NumberedRows("new", static_cast<int>(added.size())));
+}
+
+TEST_F(ReadFaultTest, AFileDeletedWhileItIsRead) {
+  const int descriptors = OpenDescriptors();
+  const std::string error =
+      ImportChanging(chDelete, [&](TChangingFile&) { ASSERT_EQ(unlink(log_->Path().c_str()), 0); });
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Rows(visits_), NumberedRows("old", kLines));  // the open file keeps its bytes
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(ReadFaultTest, AnImportClosesItsFile) {
+  const int descriptors = OpenDescriptors();
+  analysis_.LoadLogFile(log_->Path(), visits_);
+  EXPECT_EQ(visits_.RowCount(), kLines);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_THROW(analysis_.LoadLogFile(log_->Path() + ".missing", visits_), EInOutError);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+}  // namespace
+}  // namespace vemblow::robust
