@@ -19,14 +19,18 @@ namespace {
 
 constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
 
-/// Draws fixed cells in the palette's button colours, as headers look.
-class TFixedCellDelegate final : public QStyledItemDelegate {
+/// Draws fixed cells in the palette's button colours, as headers look, and lays out no more of
+/// a cell's text than its width can show: no drawn character is narrower than a pixel, so a
+/// cell of a few thousand characters costs what a line of its width costs.
+class TGridCellDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
+    const qsizetype room = std::max(option->rect.width(), 0) + 1;
+    if (option->text.size() > room) option->text.truncate(room);
     if (index.flags() & Qt::ItemIsSelectable) return;
     option->backgroundBrush = option->palette.button();
     option->palette.setBrush(QPalette::Text, option->palette.buttonText());
@@ -36,9 +40,9 @@ class TFixedCellDelegate final : public QStyledItemDelegate {
 }  // namespace
 
 TStringGridView::TStringGridView(QWidget* parent)
-    : QTableView(parent), model_(new TGridModel(*this, this)), current_{1, 1}, anchor_{1, 1} {
+    : QTableView(parent), model_(new TGridModel(*this, this)) {
   setModel(model_);
-  setItemDelegate(new TFixedCellDelegate(this));
+  setItemDelegate(new TGridCellDelegate(this));
   setEditTriggers(NoEditTriggers);
   setSelectionMode(ContiguousSelection);
   setWordWrap(false);
@@ -50,7 +54,8 @@ TStringGridView::TStringGridView(QWidget* parent)
   }
   SetObserver(this);
   ApplySizes(true);
-  current_ = anchor_ = Clamped({FixedCols(), FixedRows()});
+  fixed_ = {FixedCols(), FixedRows()};
+  current_ = anchor_ = Clamped(fixed_);
   ShowCurrent();
 }
 
@@ -83,6 +88,12 @@ void TStringGridView::Refresh() {
   const bool reset = (changes & (gcShape | gcCells)) != 0 && model_->Follow();
   if (reset || (changes & gcSizes) != 0) ApplySizes(reset);
   if (reset || (changes & gcShape) != 0) {
+    // As in the component library, new fixed counts start the grid over at its first non-fixed
+    // cell; other reshapes keep the current cell where it still fits.
+    if (const TCell fixed{FixedCols(), FixedRows()}; !(fixed == fixed_)) {
+      fixed_ = fixed;
+      current_ = anchor_ = fixed;
+    }
     current_ = Clamped(current_);
     anchor_ = Clamped(anchor_);
     ShowCurrent();

@@ -30,8 +30,8 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   /// not on the second press of a double click), on every keyboard move of the current cell,
   /// and on every notch of the mouse wheel, which moves the current row by one. Leaving
   /// canSelect true lets the move happen. Runs inside Qt's event handling, so no exception may
-  /// leave it. Cells the grid loses meanwhile (or that turn fixed) move the current cell
-  /// without raising it.
+  /// leave it. Changes of the grid move the current cell without raising it: new fixed counts
+  /// put it on the first non-fixed cell, fewer rows or columns into the grid.
   std::function<void(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect)> OnSelectCell;
 
   /// The single-line border of the component library's grids (on by default).
@@ -50,8 +50,8 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
 
  private:
   struct TCell {
-    int col;
-    int row;
+    int col = 0;
+    int row = 0;
     friend bool operator==(const TCell&, const TCell&) = default;
   };
 
@@ -69,6 +69,7 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   void CopySelection() const;
 
   TGridModel* model_;
+  TCell fixed_;  // FixedCols and FixedRows as the view last took them
   TCell current_;
   TCell anchor_;
   bool refreshQueued_ = false;

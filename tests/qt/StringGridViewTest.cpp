@@ -221,10 +221,12 @@ class TStringGridViewTest : public QObject {
     view_->SetRowCount(2);
     view_->SetFixedCols(0);
     QCoreApplication::processEvents();
-    QCOMPARE(view_->FixedRows(), 1);
+    QCOMPARE(Current(), QPoint(0, 1));
+    Click(2, 1);
     view_->SetRowCount(1);
     QCOMPARE(view_->FixedRows(), 0);
     QCoreApplication::processEvents();
+    QCOMPARE(Current(), QPoint(0, 0));
     selected_.clear();
     Click(2, 0);
     QCOMPARE(selected_, QList{QPoint(2, 0)});
