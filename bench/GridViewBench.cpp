@@ -108,5 +108,10 @@ int main(int argc, char** argv) {
   double worst = 0;
   for (int i = 0; i < 20; ++i) worst = std::max(worst, RepaintMs(view));
   std::printf("worst repaint with the 100 MB and control-byte cells: %.2f ms\n", worst);
+
+  start = TClock::now();
+  view.SetRowCount(1);
+  QCoreApplication::processEvents();
+  std::printf("view follows the cut to one row: %.1f ms\n", MsSince(start));
   return 0;
 }

@@ -84,6 +84,13 @@ void TStringGridView::GridChanged(TStringGrid&) {
 
 void TStringGridView::Refresh() {
   refreshQueued_ = false;
+  // A hidden view keeps nothing per row (the visit table has millions): it follows when shown.
+  // Its grid tells no further changes until these are acknowledged.
+  if (!isVisible()) {
+    followOnShow_ = true;
+    return;
+  }
+  followOnShow_ = false;
   const unsigned changes = AcknowledgeChanges();
   const bool reset = (changes & (gcShape | gcCells)) != 0 && model_->Follow();
   if (reset || (changes & gcSizes) != 0) ApplySizes(reset);
@@ -98,6 +105,11 @@ void TStringGridView::Refresh() {
     anchor_ = Clamped(anchor_);
     ShowCurrent();
   }
+}
+
+void TStringGridView::showEvent(QShowEvent* event) {
+  QTableView::showEvent(event);
+  if (followOnShow_) Refresh();
 }
 
 void TStringGridView::ApplySizes(bool afterReset) {

@@ -47,6 +47,7 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct TCell {
@@ -73,6 +74,7 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   TCell current_;
   TCell anchor_;
   bool refreshQueued_ = false;
+  bool followOnShow_ = false;
   bool selecting_ = false;
   int wheelRest_ = 0;
   std::map<int, int> shownHeights_;  // rows the view has given a height of their own

@@ -206,6 +206,18 @@ class TStringGridViewTest : public QObject {
     QCOMPARE(view_->rowHeight(29), 30);
   }
 
+  void hiddenViewFollowsWhenShown() {
+    view_->hide();
+    view_->SetRowCount(30);
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->model()->rowCount(), kRows);
+    view_->show();
+    QCOMPARE(view_->model()->rowCount(), 30);
+    view_->SetRowCount(40);  // and it is told again
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->model()->rowCount(), 40);
+  }
+
   void shrinkingTheGridMovesTheCurrentCellIntoIt() {
     Click(3, 8);
     view_->SetRowCount(5);
