@@ -1,0 +1,16 @@
+// Project1, the main block: start the application, create the main window, run the loop.
+
+#include <clocale>
+
+#include "platform/base/CodePage.h"
+#include "platform/qt/Application.h"
+#include "window/Unit1.h"
+
+int main(int argc, char** argv) {
+  using namespace vemblow;
+  std::setlocale(LC_ALL, "");
+  SetAnsiCodePage(TCodePage::User());
+  Application.Initialize(argc, argv);
+  Application.CreateForm(Form1);
+  return Application.Run();
+}

@@ -1,0 +1,464 @@
+// The main window on the offscreen platform: its layout, its grids at start, and its commands
+// driven through real mouse, key, wheel and drop events and the real open dialog.
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "platform/base/InOutError.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/OpenDialog.h"
+#include "window/Unit1.h"
+
+using namespace vemblow;
+
+namespace {
+
+constexpr const char* kFirstLog =
+    "1.2.3.4 - - [01/Mar/2023:00:00:01 +0800] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "5.6.7.8 - - [01/Mar/2023:00:00:02 +0800] \"GET /b HTTP/1.1\" 200 5 \"-\" \"Mozilla/5.0\"\n"
+    "9.9.9.9 - - [01/Mar/2023:00:00:03 +0800] \"GET /c HTTP/1.1\" 200 5 \"-\" \"Sogou web\"\n"
+    "1.2.3.5 - - [01/Mar/2023:00:00:04 +0800] \"GET /d HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "4.4.4.4 - - [01/Mar/2023:00:00:05 +0800] \"GET /e HTTP/1.1\" 200 5 \"-\" \"msnbot/2.0b\"\n";
+constexpr const char* kSecondLog =
+    "7.7.7.7 - - [02/Mar/2023:09:00:00 +0800] \"GET /z HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+
+QString Text(const TStringGrid& grid, int col, std::int64_t row) {
+  return QString::fromUtf8(grid.CellView(col, row));
+}
+
+/// Every cell of a grid with its shape, to compare a grid before and after a command.
+QStringList Snapshot(const TStringGrid& grid) {
+  QStringList cells{QString::number(grid.ColCount()), QString::number(grid.RowCount()),
+                    QString::number(grid.FixedCols()), QString::number(grid.FixedRows())};
+  for (std::int64_t row = 0; row < grid.RowCount(); ++row)
+    for (int col = 0; col < grid.ColCount(); ++col) cells << Text(grid, col, row);
+  return cells;
+}
+
+/// The listing's crawler and page columns from row 1 on.
+QStringList Listed(const TStringGrid& listing) {
+  QStringList rows;
+  for (std::int64_t row = 1; row < listing.RowCount(); ++row)
+    rows << Text(listing, 0, row) + u' ' + Text(listing, 3, row);
+  return rows;
+}
+
+/// A double click as the window system delivers it: press, release, press, double click, release.
+void DoubleClick(QWidget* widget, QPoint at) {
+  QWidget* window = widget->window();
+  QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
+}
+
+QPoint CellCenter(TStringGridView& grid, int col, int row) {
+  QCoreApplication::processEvents();  // the view follows its grid from the event loop
+  return grid.visualRect(grid.model()->index(row, col)).center();
+}
+
+}  // namespace
+
+class TWindowTest : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void OpenUrl(const QUrl& url) { opened_ << url.toString(); }
+
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+  void cleanup();
+
+  void layout_data();
+  void layout();
+  void formSettings();
+  void gridsAtStart_data();
+  void gridsAtStart();
+  void importThroughDialog();
+  void cancelledDialogChangesNothing();
+  void missingFileIsReported_data();
+  void missingFileIsReported();
+  void droppedFileIsImported();
+  void selectionByClick();
+  void selectionBeforeImport();
+  void selectionByKeyboardAndWheel();
+  void secondImportKeepsListing();
+  void helpPage_data();
+  void helpPage();
+  void errorReport_data();
+  void errorReport();
+  void title_data();
+  void title();
+
+ private:
+  /// Answers the next open dialog: confirms `path`, or cancels when it is empty.
+  void AnswerDialog(const QString& path);
+  void ImportWithDialog(const QString& path);
+  QString WriteLog(const char* name, const char* text);
+  int CountSelectEvents();
+
+  std::unique_ptr<TForm1> form_;
+  QTemporaryDir dir_;
+  QStringList reports_;
+  QStringList opened_;
+  QStringList dialogFilters_;
+  int selectEvents_ = 0;
+};
+
+void TWindowTest::initTestCase() {
+  QVERIFY(dir_.isValid());
+  QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "OpenUrl");
+}
+
+void TWindowTest::cleanupTestCase() {
+  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void TWindowTest::init() {
+  reports_.clear();
+  opened_.clear();
+  Application.SetErrorReporter(
+      [this](const QString& caption, const QString& text) { reports_ << caption + u'|' + text; });
+  form_ = std::make_unique<TForm1>();
+  form_->show();
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void TWindowTest::cleanup() {
+  form_.reset();
+  Application.SetErrorReporter({});
+}
+
+QString TWindowTest::WriteLog(const char* name, const char* text) {
+  const QString path = dir_.filePath(QString::fromLatin1(name));
+  std::ofstream(path.toStdString(), std::ios::binary) << text;
+  return path;
+}
+
+void TWindowTest::AnswerDialog(const QString& path) {
+  QTimer::singleShot(0, this, [this, path] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return AnswerDialog(path);  // not shown yet
+    dialogFilters_ = dialog->nameFilters();
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(dialog->defaultSuffix().isEmpty());
+    if (path.isEmpty()) return dialog->reject();
+    // Typed into the name box and confirmed with Enter, as a user would.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+}
+
+void TWindowTest::ImportWithDialog(const QString& path) {
+  AnswerDialog(path);
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  // The offscreen platform does not hand activation back once a dialog closes.
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+int TWindowTest::CountSelectEvents() {
+  selectEvents_ = 0;
+  auto handler = form_->StringGrid2->OnSelectCell;
+  form_->StringGrid2->OnSelectCell = [this, handler](QObject* sender, int aCol, std::int64_t aRow,
+                                                     bool& canSelect) {
+    ++selectEvents_;
+    handler(sender, aCol, aRow, canSelect);
+  };
+  return 0;
+}
+
+void TWindowTest::layout_data() {
+  QTest::addColumn<QSize>("client");
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<QRect>("place");
+  const QSize start(792, 466);
+  const QSize large(1000, 600);
+  const QSize small(300, 200);
+  struct TRow {
+    const char* control;
+    QRect atStart, atLarge, atSmall;
+  };
+  const TRow rows[] = {
+      {"Panel1", {0, 0, 792, 97}, {0, 0, 1000, 97}, {0, 0, 300, 97}},
+      {"Panel3", {1, 1, 136, 95}, {1, 1, 136, 95}, {1, 1, 136, 95}},
+      {"Button1", {32, 24, 75, 25}, {32, 24, 75, 25}, {32, 24, 75, 25}},
+      {"Label1", {40, 64, 48, 13}, {40, 64, 48, 13}, {40, 64, 48, 13}},
+      {"Panel4", {137, 1, 654, 95}, {137, 1, 862, 95}, {137, 1, 162, 95}},
+      {"Memo1", {1, 1, 652, 93}, {1, 1, 860, 93}, {1, 1, 160, 93}},
+      {"Panel2", {0, 97, 792, 369}, {0, 97, 1000, 503}, {0, 97, 300, 103}},
+      {"Panel5", {1, 1, 208, 367}, {1, 1, 208, 501}, {1, 1, 208, 101}},
+      {"StringGrid2", {1, 1, 206, 365}, {1, 1, 206, 499}, {1, 1, 206, 99}},
+      {"StringGrid1", {48, 144, 144, 215}, {48, 144, 144, 215}, {48, 144, 144, 215}},
+      {"Panel6", {209, 1, 582, 367}, {209, 1, 790, 501}, {209, 1, 90, 101}},
+      {"StringGrid3", {1, 1, 580, 365}, {1, 1, 788, 499}, {1, 1, 88, 99}},
+  };
+  for (const TRow& row : rows) {
+    QTest::addRow("start %s", row.control) << start << row.control << row.atStart;
+    QTest::addRow("large %s", row.control) << large << row.control << row.atLarge;
+    QTest::addRow("small %s", row.control) << small << row.control << row.atSmall;
+  }
+}
+
+void TWindowTest::layout() {
+  QFETCH(QSize, client);
+  QFETCH(QString, control);
+  QFETCH(QRect, place);
+  if (client != form_->size()) form_->resize(client);
+  QCOMPARE(form_->size(), client);
+  auto* widget = form_->findChild<QWidget*>(control);
+  QVERIFY(widget);
+  QCOMPARE(widget->geometry(), place);
+}
+
+void TWindowTest::formSettings() {
+  QCOMPARE(form_->windowTitle(), QStringLiteral("Vemblow.1"));
+  QCOMPARE(form_->pos(), QPoint(201, 233));
+  QVERIFY(form_->StringGrid1->isHidden());
+  const QStringList lines = form_->Memo1->toPlainText().split(u'\n');
+  QCOMPARE(lines.size(), 4);
+  QCOMPARE(lines[3], QString::fromUtf8("如有建议，请email至") + QString::fromLatin1(kContactEmail) +
+                         QString::fromUtf8("。谢谢！"));
+  QVERIFY(!form_->Memo1->isReadOnly());
+  QCOMPARE(form_->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+  // The tab order: the button first, then the memo, the summary and the listing.
+  QList<QWidget*> order;
+  for (QWidget* w = form_->nextInFocusChain(); w != form_.get(); w = w->nextInFocusChain())
+    if (w->isVisibleTo(form_.get()) && (w->focusPolicy() & Qt::TabFocus)) order << w;
+  const QList<QWidget*> expected{form_->Button1, form_->Memo1, form_->StringGrid2,
+                                 form_->StringGrid3};
+  QCOMPARE(order, expected);
+}
+
+void TWindowTest::gridsAtStart_data() {
+  QTest::addColumn<QString>("grid");
+  QTest::addColumn<QStringList>("shape");  // ColCount, RowCount, FixedCols, FixedRows
+  QTest::addRow("visit table") << "StringGrid1" << QStringList{"4", "1", "0", "0"};
+  QTest::addRow("summary") << "StringGrid2" << QStringList{"2", "5", "1", "1"};
+  QTest::addRow("listing") << "StringGrid3" << QStringList{"4", "2", "0", "1"};
+}
+
+void TWindowTest::gridsAtStart() {
+  QFETCH(QString, grid);
+  QFETCH(QStringList, shape);
+  const QStringList cells = Snapshot(*form_->findChild<TStringGridView*>(grid));
+  QCOMPARE(cells.mid(0, 4), shape);
+  for (const QString& cell : cells.mid(4)) QVERIFY(cell.isEmpty());
+}
+
+void TWindowTest::importThroughDialog() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  QCOMPARE(dialogFilters_, QStringList{"log files (*.log)"});
+  const QStringList counts{Text(*form_->StringGrid2, 1, 1), Text(*form_->StringGrid2, 1, 2),
+                           Text(*form_->StringGrid2, 1, 3), Text(*form_->StringGrid2, 1, 6)};
+  QCOMPARE(counts, (QStringList{"0", "2", "1", "1"}));
+  QCOMPARE(Text(*form_->StringGrid2, 0, 2), QStringLiteral("Googlebot"));
+  QCOMPARE(form_->StringGrid1->RowCount(), 4);
+  QCOMPARE(Text(*form_->StringGrid1, 2, 0), QStringLiteral("1.2.3.4 "));
+  QCOMPARE(form_->StringGrid3->RowCount(), 2);  // the listing waits for a selection
+  QVERIFY(reports_.isEmpty());
+}
+
+void TWindowTest::cancelledDialogChangesNothing() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  QTest::mouseClick(form_->StringGrid2->viewport(), Qt::LeftButton, {},
+                    CellCenter(*form_->StringGrid2, 1, 2));
+  const QList<QStringList> before{Snapshot(*form_->StringGrid1), Snapshot(*form_->StringGrid2),
+                                  Snapshot(*form_->StringGrid3)};
+  ImportWithDialog(QString());
+  const QList<QStringList> after{Snapshot(*form_->StringGrid1), Snapshot(*form_->StringGrid2),
+                                 Snapshot(*form_->StringGrid3)};
+  QCOMPARE(after, before);
+  QVERIFY(reports_.isEmpty());
+}
+
+void TWindowTest::missingFileIsReported_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("report");
+  QTest::addRow("missing file") << "typed.log"
+                                << "File not found.";
+  QTest::addRow("missing folder") << "no such folder/typed.log"
+                                  << "Invalid filename.";
+}
+
+void TWindowTest::missingFileIsReported() {
+  QFETCH(QString, typed);
+  QFETCH(QString, report);
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  const QStringList summary = Snapshot(*form_->StringGrid2);
+  ImportWithDialog(dir_.filePath(typed));
+  QCOMPARE(reports_, QStringList{Application.Title() + u'|' + report});
+  QCOMPARE(Snapshot(*form_->StringGrid2), summary);
+  QCOMPARE(Snapshot(*form_->StringGrid1), (QStringList{"4", "1", "0", "0", "", "", "", ""}));
+}
+
+void TWindowTest::droppedFileIsImported() {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(WriteLog("dropped.log", kFirstLog))});
+  const QPoint at(400, 300);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(form_.get(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(form_.get(), &drop);
+  QCOMPARE(Text(*form_->StringGrid2, 1, 2), QStringLiteral("2"));
+}
+
+void TWindowTest::selectionByClick() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  CountSelectEvents();
+  TStringGridView& summary = *form_->StringGrid2;
+  const QStringList googlebot{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"};
+
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  QCOMPARE(Listed(*form_->StringGrid3), googlebot);
+  QCOMPARE(Text(*form_->StringGrid3, 3, 0), QString::fromUtf8("访问页面"));
+  QCOMPARE(form_->StringGrid3->FixedRows(), 0);
+
+  // A second click on the current cell rebuilds the listing.
+  form_->StringGrid3->Cells(3, 1) = TText::Static("stale");
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  QCOMPARE(Listed(*form_->StringGrid3), googlebot);
+  QCOMPARE(selectEvents_, 2);
+
+  DoubleClick(summary.viewport(), CellCenter(summary, 1, 6));
+  QCOMPARE(Listed(*form_->StringGrid3), QStringList{"Sogou /c HTTP/1.1"});
+  QCOMPARE(selectEvents_, 3);
+
+  // Fixed cells: the crawler column and the title row.
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 0, 2));
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 0));
+  QCOMPARE(selectEvents_, 3);
+  QCOMPARE(Listed(*form_->StringGrid3), QStringList{"Sogou /c HTTP/1.1"});
+}
+
+void TWindowTest::selectionBeforeImport() {
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 1));
+  QCOMPARE(
+      Snapshot(*form_->StringGrid3),
+      (QStringList{"4", "2", "0", "0", QString::fromUtf8("搜索引擎"), QString::fromUtf8("访问时间"),
+                   QString::fromUtf8("来自"), QString::fromUtf8("访问页面"), "", "", "", ""}));
+}
+
+void TWindowTest::selectionByKeyboardAndWheel() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  QVERIFY(summary.hasFocus());
+
+  QTest::keyClick(&summary, Qt::Key_Down);
+  QCOMPARE(Listed(*form_->StringGrid3), QStringList{"msnbot /e HTTP/1.1"});
+  QTest::keyClick(&summary, Qt::Key_Up);
+  QCOMPARE(Listed(*form_->StringGrid3),
+           (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
+
+  const QPoint at = CellCenter(summary, 1, 2);
+  const QPoint global = summary.viewport()->mapToGlobal(at);
+  QWheelEvent down(at, global, {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(summary.viewport(), &down);
+  QCOMPARE(Listed(*form_->StringGrid3), QStringList{"msnbot /e HTTP/1.1"});
+  QWheelEvent up(at, global, {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(summary.viewport(), &up);
+  QCOMPARE(Listed(*form_->StringGrid3),
+           (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
+}
+
+void TWindowTest::secondImportKeepsListing() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  ImportWithDialog(WriteLog("second.log", kSecondLog));
+  QCOMPARE(Text(summary, 1, 2), QStringLiteral("1"));
+  QCOMPARE(Listed(*form_->StringGrid3),
+           (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  QCOMPARE(Listed(*form_->StringGrid3), QStringList{"Googlebot /z HTTP/1.1"});
+}
+
+void TWindowTest::helpPage_data() {
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QPoint>("at");
+  QTest::addColumn<bool>("doubleClick");
+  QTest::addColumn<int>("opened");
+  QTest::addRow("label") << "Label1" << QPoint(10, 6) << false << 1;
+  QTest::addRow("memo, first line") << "Memo1" << QPoint(5, 5) << false << 1;
+  QTest::addRow("memo, below the text") << "Memo1" << QPoint(400, 85) << false << 1;
+  QTest::addRow("memo, double click") << "Memo1" << QPoint(30, 20) << true << 1;
+}
+
+void TWindowTest::helpPage() {
+  QFETCH(QString, target);
+  QFETCH(QPoint, at);
+  QFETCH(bool, doubleClick);
+  QFETCH(int, opened);
+  QWidget* widget = target == u"Memo1" ? form_->Memo1->viewport() : form_->Label1;
+  if (doubleClick) {
+    DoubleClick(widget, at);
+  } else {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  }
+  QCOMPARE(opened_,
+           QStringList(opened,
+                       QStringLiteral("http://www.vemblow.net/showKnowledge?id=282&source=log")));
+  QCOMPARE(QString::fromStdString(HelpPageAddress()), opened_.value(0));
+}
+
+void TWindowTest::errorReport_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("text");
+  QTest::addRow("file not found") << 0 << "File not found.";
+  QTest::addRow("out of memory") << 1 << "Out of memory.";
+  QTest::addRow("ends in a period") << 2 << "Disk on fire.";
+  QTest::addRow("ends below the period") << 3 << "Disk on fire!";
+}
+
+void TWindowTest::errorReport() {
+  QFETCH(int, kind);
+  QFETCH(QString, text);
+  Application.Guard([kind] {
+    if (kind == 0) throw EInOutError(ioFileNotFound);
+    if (kind == 1) throw std::bad_alloc();
+    throw std::runtime_error(kind == 2 ? "Disk on fire." : "Disk on fire!");
+  });
+  QCOMPARE(reports_, QStringList{Application.Title() + u'|' + text});
+}
+
+void TWindowTest::title_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("title");
+  QTest::addRow("plain") << "/usr/bin/vemblow"
+                         << "vemblow";
+  QTest::addRow("extension") << "C:/Tools/PROJECT1.exe"
+                             << "Project1";
+  QTest::addRow("first period") << "/opt/VEMBLOW.app.bin"
+                                << "Vemblow";
+  QTest::addRow("period in folder") << "/opt/v1.2/Tool"
+                                    << "Tool";
+  QTest::addRow("leading period") << "/home/x/.hidden"
+                                  << "";
+}
+
+void TWindowTest::title() {
+  QFETCH(QString, path);
+  QFETCH(QString, title);
+  QCOMPARE(TitleFromProgramPath(path), title);
+}
+
+QTEST_MAIN(TWindowTest)
+#include "WindowTest.moc"

@@ -1,0 +1,93 @@
+#include "Unit1.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include "platform/qt/Application.h"
+#include "platform/qt/Shell.h"
+
+namespace vemblow {
+
+TForm1* Form1 = nullptr;
+
+std::string HelpPageAddress() {
+  return std::string("http://") + kHelpHost + "/showKnowledge?id=282&source=log";
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  CreateControls();
+  ConnectEvents();
+  Application.Guard([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ConnectEvents() {
+  connect(Button1, &QPushButton::clicked, this,
+          Application.Guarded([this] { Button1Click(Button1); }));
+  Label1->OnClick = [this] { Application.Guard([this] { Label1Click(Label1); }); };
+  Memo1->OnClick = [this] { Application.Guard([this] { Memo1Click(Memo1); }); };
+  StringGrid2->OnSelectCell = [this](QObject* sender, int aCol, std::int64_t aRow,
+                                     bool& canSelect) {
+    Application.Guard([&] { StringGrid2SelectCell(sender, aCol, aRow, canSelect); });
+  };
+}
+
+void TForm1::FormCreate(QObject*) {
+  FillCrawlerNames();
+}
+
+void TForm1::Button1Click(QObject*) {
+  if (!OpenDialog1->Execute()) return;
+  ImportLogFile(OpenDialog1->FileName());
+}
+
+void TForm1::ImportLogFile(const std::string& fileName) {
+  LoadLogFile(fileName, *StringGrid1);
+  CountVisits(*StringGrid1, *StringGrid2);
+}
+
+void TForm1::StringGrid2SelectCell(QObject* sender, int, std::int64_t aRow, bool&) {
+  const TText name = dynamic_cast<TStringGrid&>(*sender).Cells(0, aRow);
+  SetGridRows(0, *StringGrid3);
+  ShowCrawlerVisits(name, *StringGrid1, *StringGrid3);
+}
+
+void TForm1::Label1Click(QObject*) {
+  OpenHelpPage();
+}
+
+void TForm1::Memo1Click(QObject*) {
+  OpenHelpPage();
+}
+
+void TForm1::OpenHelpPage() {
+  ShellExecuteA(Application.Handle(), nullptr, HelpPageAddress().c_str(), nullptr, nullptr,
+                SW_SHOWNORMAL);
+}
+
+namespace {
+
+/// The one local file that a drag carries, or an empty path.
+QString DraggedFile(const QMimeData* data) {
+  if (!data || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile()) return {};
+  return data->urls().constFirst().toLocalFile();
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString path = DraggedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  Application.Guard([&] { ImportLogFile(QFile::encodeName(path).toStdString()); });
+}
+
+}  // namespace vemblow

@@ -1,0 +1,74 @@
+#pragma once
+// Unit1: the main window TForm1, its controls and its command handlers.
+
+#include <QObject>
+#include <QPushButton>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "analysis/LogAnalysis.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/OpenDialog.h"
+#include "platform/qt/StringGridView.h"
+
+namespace vemblow {
+
+/// The maker's contact address, shown in the notice's last line.
+inline constexpr const char* kContactEmail = "help@vemblow.net";
+/// The host of the help page that the help link and the notice open.
+inline constexpr const char* kHelpHost = "www.vemblow.net";
+/// The help page: http on kHelpHost, path and query fixed.
+std::string HelpPageAddress();
+
+/// The main window: the import button, the help link and the notice above; the summary grid
+/// and the listing grid below, with the hidden visit table. The analysis methods come from
+/// TLogAnalysis and take these grids as arguments.
+class TForm1 final : public QWidget, public TLogAnalysis {
+ public:
+  /// Builds the controls as the window's description gives them, then runs FormCreate.
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  TPanel* Panel1;
+  TPanel* Panel3;
+  QPushButton* Button1;
+  TLabel* Label1;
+  TPanel* Panel4;
+  TMemo* Memo1;
+  TPanel* Panel2;
+  TPanel* Panel5;
+  TStringGridView* StringGrid2;
+  TStringGridView* StringGrid1;
+  TPanel* Panel6;
+  TStringGridView* StringGrid3;
+  std::unique_ptr<TOpenDialog> OpenDialog1;
+
+  void FormCreate(QObject* sender);
+  /// The import command: asks for a log file, reads it into the visit table and counts.
+  void Button1Click(QObject* sender);
+  /// Lists the visits of the crawler named in column 0 of row aRow of the summary grid.
+  void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
+  void Label1Click(QObject* sender);
+  void Memo1Click(QObject* sender);
+  /// Opens the help page in the default web browser; a failure is not reported.
+  void OpenHelpPage();
+
+  /// The import of Button1Click once a file is chosen: read the file, then count its visits.
+  void ImportLogFile(const std::string& fileName);
+
+ protected:
+  /// A dropped file is imported as if chosen in the open dialog.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ConnectEvents();
+};
+
+/// The main window, set by the application object's CreateForm.
+extern TForm1* Form1;
+
+}  // namespace vemblow
