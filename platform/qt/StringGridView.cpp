@@ -60,7 +60,9 @@ TStringGridView::TStringGridView(QWidget* parent)
 }
 
 TStringGridView::~TStringGridView() {
+  // The grid part goes before the view part: nothing may read it from then on.
   SetObserver(nullptr);
+  setModel(nullptr);
 }
 
 void TStringGridView::SetBorder(bool on) {
@@ -97,7 +99,7 @@ void TStringGridView::Refresh() {
   if (reset || (changes & gcShape) != 0) {
     // As in the component library, new fixed counts start the grid over at its first non-fixed
     // cell; other reshapes keep the current cell where it still fits.
-    if (const TCell fixed{FixedCols(), FixedRows()}; !(fixed == fixed_)) {
+    if (const TCell fixed{FixedCols(), FixedRows()}; fixed != fixed_) {
       fixed_ = fixed;
       current_ = anchor_ = fixed;
     }
@@ -257,7 +259,7 @@ void TStringGridView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home:
     case Qt::Key_End: {
       const TCell target = KeyTarget(event->key(), event->modifiers());
-      if (!(target == current_)) MoveCurrent(target, (event->modifiers() & Qt::ShiftModifier) != 0);
+      if (target != current_) MoveCurrent(target, (event->modifiers() & Qt::ShiftModifier) != 0);
       return;
     }
     default:

@@ -18,7 +18,9 @@ class TGridModel;
 ///
 /// The view's rows and columns are the grid's: fixed rows and columns scroll with the others.
 /// Grid changes reach the screen once the event loop runs: one deferred refresh per batch of
-/// changes, whatever their number.
+/// changes, whatever their number; a hidden view takes them when it is shown. The selection is
+/// the rectangle from the current cell to its anchor (Shift stretches it); Ctrl+C puts it on
+/// the clipboard as displayed, cells separated by tabs and rows by newlines.
 class TStringGridView final : public QTableView, public TStringGrid, private TGridObserver {
  public:
   /// The component library's defaults: 5 columns, 5 rows, one fixed column and one fixed row.

@@ -163,6 +163,14 @@ class TStringGridViewTest : public QObject {
     QCOMPARE(view_->currentIndex(), view_->model()->index(Current().y(), Current().x()));
   }
 
+  void drawsFixedCellsAsHeaders() {
+    const QImage shot = view_->grab().toImage();
+    const QPalette& palette = view_->palette();
+    QCOMPARE(shot.pixelColor(CellCenter(0, 4)), palette.color(QPalette::Button));
+    QCOMPARE(shot.pixelColor(CellCenter(2, 0)), palette.color(QPalette::Button));
+    QCOMPARE(shot.pixelColor(CellCenter(2, 4)), palette.color(QPalette::Base));
+  }
+
   void refusedSelectionKeepsTheCell() {
     refuse_ = true;
     Click(2, 3);
