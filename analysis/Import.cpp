@@ -1,3 +1,5 @@
+#include "BlockScan.h"
+#include "FastImport.h"
 #include "LogAnalysis.h"
 #include "platform/base/LineReader.h"
 
@@ -32,12 +34,29 @@ void TLogAnalysis::CutFields(std::string_view line, std::array<std::string_view,
 void TLogAnalysis::LoadLogFile(const std::string& fileName, TStringGrid& grid) const {
   ClearVisits(grid);
   std::unique_ptr<TByteSource> file = OpenLogFile(fileName);
-  ReadVisits(*file, grid);
+  ImportFast(*file, grid);
 }
 
 void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
   ClearVisits(grid);
-  ReadVisits(source, grid);
+  ImportFast(source, grid);
+}
+
+void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
+  // The fast search knows the six tokens and fills four columns; anything else reads line by
+  // line.
+  if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount) {
+    ReadVisits(source, grid);
+    return;
+  }
+  try {
+    ImportVisits(*this, source, grid, tuning_, progress_);
+  } catch (const std::bad_alloc&) {
+    // Give the memory back: shrinking the table lets go of the stores behind its cells.
+    SetGridRows(1, grid);
+    ClearVisits(grid);
+    throw;
+  }
 }
 
 void TLogAnalysis::LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,16 @@ std::string_view CopyClamped(std::string_view s, std::int64_t start, std::int64_
 /// The visit table's columns.
 enum TVisitColumn : int { vcCrawler = 0, vcTime = 1, vcAddress = 2, vcPage = 3, vcCount = 4 };
 
+/// How the import divides its work. Zero picks the default; tests and benchmarks set them.
+struct TImportTuning {
+  std::size_t blockSize = 0;  ///< bytes per read, 2 MiB by default; grows for a longer line
+  std::size_t rangeSize = 0;  ///< bytes of the file one thread scans at a time, 8 MiB by default
+  int threads = 0;            ///< scanning threads: by default one per CPU the process may use
+};
+
+/// Told how far an import has got: bytes read so far and the source's SizeHint().
+using TImportProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
 class TLogAnalysis {
  public:
   /// Assigns the first crawler token (in table order) that occurs in `line` to `found`; leaves
@@ -54,11 +65,23 @@ class TLogAnalysis {
   /// with its token, time, address and page. Throws EInOutError when the file cannot be opened
   /// (the table is then one blank row) or a read fails (the rows read so far stay).
   void LoadLogFile(const std::string& fileName, TStringGrid& grid) const;
-  /// The same, from any byte source.
+  /// The same, from any byte source. Both search whole blocks instead of single lines and
+  /// read a file on several threads; the rows are those LoadLogLineByLine gives. When a read
+  /// fails part way, the rows of the lines that end in front of the first byte that could not
+  /// be read stay (unless a 0x1A in front of it ended the input, which is no failure). On
+  /// std::bad_alloc every thread has stopped and the table is one blank row again.
   void LoadLog(TByteSource& source, TStringGrid& grid) const;
   /// The straightforward import, line by line, written from the rules: the oracle that every
   /// faster path must equal byte for byte.
   void LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const;
+
+  /// Sets how the import divides its work.
+  void SetImportTuning(const TImportTuning& tuning) { tuning_ = tuning; }
+  /// Sets a hook that LoadLogFile and LoadLog call on the calling thread about every 50 ms
+  /// while they run, with the bytes read so far and the source's SizeHint(), so that a window
+  /// can show progress and repaint. An exception from the hook ends the import (every thread
+  /// stopped) and propagates. An empty hook is never called.
+  void SetImportProgress(TImportProgress hook) { progress_ = std::move(hook); }
 
   /// Rewrites the summary grid with the six crawlers and their visit counts.
   void CountVisits(const TStringGrid& visits, TStringGrid& summary) const;
@@ -73,8 +96,13 @@ class TLogAnalysis {
                         const TCodePage& page);
 
  private:
+  TImportTuning tuning_;
+  TImportProgress progress_;
+
   /// Cuts the visit table to one blank row.
   void ClearVisits(TStringGrid& grid) const;
+  /// Fills the cut visit table with the fast import where it applies.
+  void ImportFast(TByteSource& source, TStringGrid& grid) const;
   /// Appends a row for every crawler line of the source, from row 0 on.
   void ReadVisits(TByteSource& source, TStringGrid& grid) const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "InOutError.h"
 
@@ -118,6 +119,17 @@ class TFileSource final : public TByteSource {
   std::int64_t SizeHint() const override {
     return size_;
   }
+  bool CanReadAt() const override {
+    return true;
+  }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got =
+          pread(fd_, buffer, std::min<std::size_t>(size, 1u << 30), static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw EInOutError(ioReadFailedBase + errno);
+    }
+  }
 
  private:
   int fd_ = -1;
@@ -127,6 +139,10 @@ class TFileSource final : public TByteSource {
 #endif
 
 }  // namespace
+
+std::size_t TByteSource::ReadAt(std::int64_t, char*, std::size_t) {
+  throw std::logic_error("this byte source has no positional reads");
+}
 
 std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName) {
   return std::make_unique<TFileSource>(fileName);

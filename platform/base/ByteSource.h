@@ -17,6 +17,13 @@ class TByteSource {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
   /// The input's size in bytes where known (a regular file), for progress; -1 otherwise.
   virtual std::int64_t SizeHint() const { return -1; }
+  /// Whether ReadAt works, so that several threads may read the input at once.
+  virtual bool CanReadAt() const { return false; }
+  /// Reads up to `size` bytes (size > 0) from byte `offset` on, without moving the position
+  /// Read uses; returns 0 only at the end of the input. Safe to call from several threads at
+  /// once. Read failures throw EInOutError; a source without positional reads throws
+  /// std::logic_error.
+  virtual std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size);
 };
 
 /// Opens a log file for reading; other processes may go on reading it meanwhile. Throws

@@ -153,15 +153,35 @@ void TStringGrid::SetCell(int col, std::int64_t row, const TText& text) {
   Changed(gcCells);
 }
 
-void TStringGrid::AppendRows(const std::vector<std::string_view>& cells, const TStoreRef& store) {
+void TStringGrid::AppendRows(std::span<const std::string_view> cells, const TStoreRef& store) {
   const std::size_t cols = static_cast<std::size_t>(colCount_);
   if (cells.empty() || cells.size() % cols != 0) return;
   KeepStore(store.Get());
   std::size_t at = cellCount_;
   rowCount_ += static_cast<std::int64_t>(cells.size() / cols);
   Resize(at + cells.size());
-  const TText owner(std::string_view(), store);
-  for (std::string_view bytes : cells) Slot(at++) = Pack(bytes, &owner);
+  for (std::string_view bytes : cells) Slot(at++) = PackKept(bytes, store.Get());
+  Changed(gcShape | gcCells);
+}
+
+void TStringGrid::AppendRowsFrom(const TStringGrid& source, const std::vector<std::int64_t>& rows) {
+  if (rows.empty()) return;
+  KeepStore(source.stores_);
+  const std::size_t cols = static_cast<std::size_t>(colCount_);
+  std::size_t at = cellCount_;
+  rowCount_ += static_cast<std::int64_t>(rows.size());
+  Resize(at + rows.size() * cols);
+  for (std::int64_t row : rows)
+    for (int col = 0; col < colCount_; ++col, ++at) {
+      if (col >= source.colCount_ || row < 0 || row >= source.rowCount_) continue;
+      const TPacked packed = source.SlotAt(static_cast<std::size_t>(row) * source.colCount_ + col);
+      if ((packed & kLongMark) == kLongMark) {
+        const TText& text = source.longCells_[packed >> kSizeBits];
+        Slot(at) = Pack(text.View(), &text);
+      } else {
+        Slot(at) = packed;  // the bytes live in a store of source's set, now kept here too
+      }
+    }
   Changed(gcShape | gcCells);
 }
 
@@ -187,6 +207,16 @@ TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owne
     return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
   }
   KeepStore(owner->Store());
+  return (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
+}
+
+TStringGrid::TPacked TStringGrid::PackKept(std::string_view bytes, const TTextStore* store) {
+  if (bytes.empty()) return 0;
+  const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
+  if (bytes.size() >= kLongMark || address >= kMaxPointer) {
+    longCells_.emplace_back(bytes, TStoreRef(store));
+    return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+  }
   return (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
 }
 

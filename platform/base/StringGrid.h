@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -95,7 +96,13 @@ class TStringGrid {
 
   /// Appends rows whose cells point into `store`, which the grid keeps alive; `cells` holds
   /// ColCount views per row. For bulk producers; the same as growing RowCount and setting cells.
-  void AppendRows(const std::vector<std::string_view>& cells, const TStoreRef& store);
+  void AppendRows(std::span<const std::string_view> cells, const TStoreRef& store);
+  void AppendRows(const std::vector<std::string_view>& cells, const TStoreRef& store) {
+    AppendRows(std::span<const std::string_view>(cells), store);
+  }
+  /// Appends copies of `rows` of `source`, sharing their bytes: the same as growing RowCount by
+  /// rows.size() and copying each row's first ColCount cells (empty beyond source's columns).
+  void AppendRowsFrom(const TStringGrid& source, const std::vector<std::int64_t>& rows);
 
   void SetObserver(TGridObserver* observer) noexcept { observer_ = observer; }
   /// The changes since the last acknowledgement; the next change tells the observer again.
@@ -110,6 +117,8 @@ class TStringGrid {
   TPacked& Slot(std::size_t index);
   TPacked SlotAt(std::size_t index) const;
   TPacked Pack(std::string_view bytes, const TText* owner);
+  /// Pack for bytes that `store` keeps alive, once KeepStore(store) has run.
+  TPacked PackKept(std::string_view bytes, const TTextStore* store);
   std::string_view Unpack(TPacked packed) const;
   void KeepStore(const TTextStore* store);
   void Resize(std::size_t cells);

@@ -1,0 +1,240 @@
+#include "BlockScan.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vemblow {
+
+namespace {
+
+/// A byte pair that stands inside a token and is rare in logs: the filter looks for these.
+struct TPair {
+  char first;
+  char second;
+  std::size_t offset;  // of the pair in the token
+};
+constexpr std::array<TPair, 6> kPairs = {{
+    {'B', 'a', 0},  // Baiduspider
+    {'G', 'o', 0},  // Googlebot
+    {'n', 'b', 2},  // msnbot
+    {'o', '!', 4},  // Yahoo! Slurp
+    {'o', 'B', 5},  // YoudaoBot
+    {'S', 'o', 0},  // Sogou
+}};
+
+constexpr bool PairsFitTheTokens() {
+  for (std::size_t t = 0; t < kPairs.size(); ++t)
+    if (kCrawlerTokens[t][kPairs[t].offset] != kPairs[t].first ||
+        kCrawlerTokens[t][kPairs[t].offset + 1] != kPairs[t].second)
+      return false;
+  return true;
+}
+static_assert(PairsFitTheTokens());
+
+bool IsPairStart(char a, char b) {
+  for (const TPair& pair : kPairs)
+    if (a == pair.first && b == pair.second) return true;
+  return false;
+}
+
+/// The first byte in [p, end) that is a carriage return, a 0x1A or the start of a pair; `end`
+/// when there is none.
+const char* NextHitScalar(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    if (*p == '\r' || *p == '\x1A') return p;
+    if (p + 1 < end && IsPairStart(p[0], p[1])) return p;
+  }
+  return end;
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) const char* NextHitAvx2(const char* p, const char* end) {
+  const __m256i cr = _mm256_set1_epi8('\r'), sub = _mm256_set1_epi8('\x1A');
+  const __m256i bigB = _mm256_set1_epi8('B'), bigG = _mm256_set1_epi8('G');
+  const __m256i bigS = _mm256_set1_epi8('S'), n = _mm256_set1_epi8('n');
+  const __m256i o = _mm256_set1_epi8('o'), a = _mm256_set1_epi8('a');
+  const __m256i b = _mm256_set1_epi8('b'), bang = _mm256_set1_epi8('!');
+  while (end - p >= 33) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i secondO = _mm256_cmpeq_epi8(v1, o);
+    __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v0, sub));
+    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v0, bigB), _mm256_cmpeq_epi8(v1, a)));
+    m = _mm256_or_si256(
+        m, _mm256_and_si256(
+               _mm256_or_si256(_mm256_cmpeq_epi8(v0, bigG), _mm256_cmpeq_epi8(v0, bigS)), secondO));
+    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v0, n), _mm256_cmpeq_epi8(v1, b)));
+    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v0, o),
+                                            _mm256_or_si256(_mm256_cmpeq_epi8(v1, bang),
+                                                            _mm256_cmpeq_epi8(v1, bigB))));
+    const auto bits = static_cast<unsigned>(_mm256_movemask_epi8(m));
+    if (bits != 0) return p + __builtin_ctz(bits);
+    p += 32;
+  }
+  return NextHitScalar(p, end);
+}
+
+const char* NextHitSse2(const char* p, const char* end) {
+  const auto at = [](char c) { return _mm_set1_epi8(c); };
+  const __m128i cr = at('\r'), sub = at('\x1A'), bigB = at('B'), bigG = at('G'), bigS = at('S');
+  const __m128i n = at('n'), o = at('o'), a = at('a'), b = at('b'), bang = at('!');
+  while (end - p >= 17) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i secondO = _mm_cmpeq_epi8(v1, o);
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v0, sub));
+    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v0, bigB), _mm_cmpeq_epi8(v1, a)));
+    m = _mm_or_si128(
+        m,
+        _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(v0, bigG), _mm_cmpeq_epi8(v0, bigS)), secondO));
+    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v0, n), _mm_cmpeq_epi8(v1, b)));
+    m = _mm_or_si128(
+        m, _mm_and_si128(_mm_cmpeq_epi8(v0, o),
+                         _mm_or_si128(_mm_cmpeq_epi8(v1, bang), _mm_cmpeq_epi8(v1, bigB))));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(m));
+    if (bits != 0) return p + __builtin_ctz(bits);
+    p += 16;
+  }
+  return NextHitScalar(p, end);
+}
+
+using TNextHit = const char* (*)(const char*, const char*);
+const TNextHit NextHit = __builtin_cpu_supports("avx2") ? NextHitAvx2 : NextHitSse2;
+
+#else
+
+const char* NextHit(const char* p, const char* end) {
+  return NextHitScalar(p, end);
+}
+
+#endif
+
+/// The tokens that stand, whole and inside [first, last), at the pair that starts at `hit`.
+unsigned TokensAt(const char* hit, const char* first, const char* last) {
+  unsigned tokens = 0;
+  for (std::size_t t = 0; t < kPairs.size(); ++t) {
+    if (hit[0] != kPairs[t].first || hit + 1 >= last || hit[1] != kPairs[t].second) continue;
+    const std::string_view token = kCrawlerTokens[t];
+    if (hit - first < static_cast<std::ptrdiff_t>(kPairs[t].offset)) continue;
+    const char* start = hit - kPairs[t].offset;
+    if (last - start < static_cast<std::ptrdiff_t>(token.size())) continue;
+    if (std::memcmp(start, token.data(), token.size()) == 0) tokens |= 1u << t;
+  }
+  return tokens;
+}
+
+/// Whether text search in `line` is plain substring search: no zero byte cuts it short and no
+/// lead byte can make a place not count.
+bool IsPlain(std::string_view line, const TCodePage& page) {
+  if (std::memchr(line.data(), '\0', line.size()) != nullptr) return false;
+  if (!page.IsDoubleByte()) return true;
+  for (char ch : line)
+    if (page.IsLeadByte(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
+
+/// CutFields for a line where IsPlain holds.
+void CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fields) {
+  const auto at = [line](std::string_view marker) -> std::int64_t {
+    const std::size_t found = line.find(marker);
+    return found == std::string_view::npos ? 0 : static_cast<std::int64_t>(found) + 1;
+  };
+  const std::int64_t g = at("\"GET");
+  const std::int64_t q = at("\" ");
+  const std::int64_t a = at(" - - ");
+  const std::int64_t o = at("[");
+  const std::int64_t c = at("]");
+  fields[0] = CopyClamped(line, o + 1, c - o - 1);
+  fields[1] = CopyClamped(line, 1, a);
+  fields[2] = CopyClamped(line, g + 5, q - g - 5);
+}
+
+}  // namespace
+
+const char* LastLineFeed(const char* begin, const char* end) {
+#if defined(__GLIBC__)
+  return static_cast<const char*>(memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+#else
+  while (end != begin)
+    if (*--end == '\n') return end;
+  return nullptr;
+#endif
+}
+
+bool CrawlerNamesAreTheTokens() {
+  for (std::size_t i = 0; i < kCrawlerTokens.size(); ++i)
+    if (CrawlerNames[i].View() != kCrawlerTokens[i]) return false;
+  return true;
+}
+
+TBlockScanner::TBlockScanner(const TLogAnalysis& analysis, TVisitRows& out)
+    : analysis_(analysis), page_(AnsiCodePage()), out_(out) {}
+
+std::size_t TBlockScanner::Scan(const char* begin, const char* end) {
+  const char* floor = begin;  // lines in front of it are done
+  for (const char* hit = NextHit(begin, end); hit < end; hit = NextHit(floor, end)) {
+    const char* lf = LastLineFeed(floor, hit);
+    const char* first = lf ? lf + 1 : floor;
+    lf = static_cast<const char*>(std::memchr(hit, '\n', end - hit));
+    const char* last = lf ? lf : end;
+    unsigned tokens = 0;
+    bool exact = false;
+    for (const char* at = hit; at < last; at = NextHit(at + 1, last)) {
+      if (*at == '\r') {
+        // The line goes through carriage return removal; only a 0x1A in it still matters.
+        exact = true;
+        at = static_cast<const char*>(std::memchr(at, '\x1A', last - at));
+        if (at == nullptr) break;
+      }
+      if (*at == '\x1A') {
+        TakeLine(first, at, 0, true);
+        return static_cast<std::size_t>(at - begin);
+      }
+      tokens |= TokensAt(at, first, last);
+    }
+    TakeLine(first, last, tokens, exact);
+    if (last == end) break;
+    floor = last + 1;
+  }
+  return std::string_view::npos;
+}
+
+void TBlockScanner::TakeLine(const char* first, const char* last, unsigned tokens, bool exact) {
+  std::string_view line(first, static_cast<std::size_t>(last - first));
+  if (exact) {
+    scratch_.clear();
+    for (char ch : line)
+      if (ch != '\r') scratch_ += ch;
+    TakeExact(scratch_);
+    return;
+  }
+  if (tokens == 0) return;
+  if (!IsPlain(line, page_)) {
+    TakeExact(line);
+    return;
+  }
+  std::array<std::string_view, 3> fields;
+  CutPlainFields(line, fields);
+  AddRow(CrawlerNames[static_cast<std::size_t>(__builtin_ctz(tokens))].View(), fields);
+}
+
+void TBlockScanner::TakeExact(std::string_view line) {
+  TText found;
+  analysis_.MatchCrawler(line, found);
+  if (found.Empty()) return;
+  std::array<std::string_view, 3> fields;
+  TLogAnalysis::CutFields(line, fields, page_);
+  AddRow(found.View(), fields);
+}
+
+void TBlockScanner::AddRow(std::string_view crawler,
+                           const std::array<std::string_view, 3>& fields) {
+  out_.cells.push_back(crawler);
+  for (std::string_view field : fields) out_.cells.push_back(out_.arena->Put(field));
+}
+
+}  // namespace vemblow

@@ -1,0 +1,59 @@
+#pragma once
+// The import's inner loop: finds the crawler lines of a block of whole lines by searching the
+// block, not line by line, and cuts their fields.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LogAnalysis.h"
+
+namespace vemblow {
+
+/// The visit rows one scanner found, in file order: vcCount cell views per row. The crawler
+/// cell points at CrawlerNames' bytes, the other cells into `arena`, which `store` keeps alive.
+struct TVisitRows {
+  std::vector<std::string_view> cells;
+  TTextArena* arena = nullptr;
+  TStoreRef store;
+
+  TVisitRows() : store(NewArena(arena)) {}
+  std::size_t RowCount() const noexcept { return cells.size() / vcCount; }
+};
+
+/// The last line feed in [begin, end), or nullptr.
+const char* LastLineFeed(const char* begin, const char* end);
+
+/// Whether the fast search may stand in for MatchCrawler: CrawlerNames holds kCrawlerTokens.
+bool CrawlerNamesAreTheTokens();
+
+/// Scans blocks of whole lines with the same results as reading them one by one with
+/// TLineReader and calling MatchCrawler and CutFields on each. One block-wide filter finds the
+/// bytes that matter: a rare byte pair of each token, carriage returns and 0x1A. Only the lines
+/// around those bytes are looked at; a line that holds a token and no carriage return, zero byte
+/// or (in a double-byte code page) lead byte is cut with plain searches, every other line
+/// around a hit goes through MatchCrawler and CutFields.
+class TBlockScanner {
+ public:
+  /// Appends to `out`; `analysis` supplies MatchCrawler. Expects CrawlerNamesAreTheTokens().
+  TBlockScanner(const TLogAnalysis& analysis, TVisitRows& out);
+
+  /// Scans the lines of [begin, end), where `end` follows a line feed or is the end of the
+  /// input (its last line then lacks one). Returns the offset from `begin` of the first 0x1A:
+  /// the input ends there, after the text in front of it on its line was taken as a line; npos
+  /// when there is none.
+  std::size_t Scan(const char* begin, const char* end);
+
+ private:
+  void TakeLine(const char* first, const char* last, unsigned tokens, bool exact);
+  void TakeExact(std::string_view line);
+  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields);
+
+  const TLogAnalysis& analysis_;
+  const TCodePage& page_;
+  TVisitRows& out_;
+  std::string scratch_;  // a line without its carriage returns
+};
+
+}  // namespace vemblow

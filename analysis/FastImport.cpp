@@ -1,0 +1,437 @@
+#include "FastImport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
+
+#include "BlockScan.h"
+#include "platform/base/InOutError.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace vemblow {
+
+namespace {
+
+constexpr std::size_t kDefaultBlock = std::size_t{2} << 20;
+constexpr std::size_t kDefaultRange = std::size_t{8} << 20;
+constexpr auto kProgressPeriod = std::chrono::milliseconds(50);
+
+/// A read buffer that grows without touching the bytes it has not been given yet.
+class TBlockBuffer {
+ public:
+  explicit TBlockBuffer(std::size_t size)
+      : size_(std::max<std::size_t>(size, 1)),
+        bytes_(std::make_unique_for_overwrite<char[]>(size_)) {}
+  char* Data() noexcept { return bytes_.get(); }
+  std::size_t Size() const noexcept { return size_; }
+  void Grow(std::size_t kept) {
+    auto bigger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+    std::memcpy(bigger.get(), bytes_.get(), kept);
+    bytes_ = std::move(bigger);
+    size_ *= 2;
+  }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
+
+/// How feeding a scanner ended.
+struct TScanEnd {
+  bool ended = false;          // a 0x1A ended the input
+  std::exception_ptr failure;  // a read failed; the lines in front of it were scanned
+};
+
+/// Feeds `scanner` the lines that `read` delivers, block by block: those that start in front
+/// of byte `limit` (counted from the first byte read), each whole. `read(to, size)` returns 0
+/// only at the end of the input and throws EInOutError when a read fails. `afterBlock(bytes)`
+/// runs after each scanned block of `bytes` bytes and returns false to stop early. Reads stay
+/// close to the limit, so that little is read twice by the scan of the next range.
+template <class TRead, class TAfterBlock>
+TScanEnd ScanLines(TRead&& read, std::int64_t limit, TBlockBuffer& buffer, TBlockScanner& scanner,
+                   TAfterBlock&& afterBlock) {
+  constexpr std::size_t npos = std::string_view::npos;
+  std::size_t filled = 0;     // bytes in the buffer; those in front of the last block hold no LF
+  std::int64_t before = 0;    // bytes read in front of the buffer
+  std::int64_t slack = 4096;  // read beyond the limit for the line across it, growing
+  for (;;) {
+    if (filled == buffer.Size()) buffer.Grow(filled);  // a line longer than the buffer
+    std::size_t want = buffer.Size() - filled;
+    const std::int64_t ahead = limit - before - static_cast<std::int64_t>(filled);
+    if (ahead < static_cast<std::int64_t>(want) - slack) {
+      want = std::min(want, static_cast<std::size_t>(std::max<std::int64_t>(ahead, 0) + slack));
+    }
+    TScanEnd end;
+    std::size_t got = 0;
+    try {
+      got = read(buffer.Data() + filled, want);
+      if (ahead <= 0 && got == want) slack = std::min<std::int64_t>(slack * 2, 1 << 30);
+    } catch (const EInOutError&) {
+      end.failure = std::current_exception();
+    }
+    char* data = buffer.Data();
+    const char* lf = LastLineFeed(data + filled, data + filled + got);
+    const bool atEnd = got == 0 && !end.failure;
+    filled += got;
+    std::size_t whole = atEnd ? filled : lf ? static_cast<std::size_t>(lf - data) + 1 : 0;
+    bool last = atEnd;
+    // Only lines that start in front of the limit are ours; the one across it is taken whole.
+    const std::int64_t limitAt = limit - before;
+    if (limitAt <= static_cast<std::int64_t>(whole)) {
+      const auto from = static_cast<std::size_t>(limitAt - 1);
+      lf = static_cast<const char*>(std::memchr(data + from, '\n', whole - from));
+      if (lf) whole = static_cast<std::size_t>(lf - data) + 1;
+      last = true;
+    }
+    if (end.failure) {
+      // The text in front of a 0x1A still forms a line, and then no read is missed.
+      if (std::memchr(data + whole, '\x1A', filled - whole)) whole = filled;
+    }
+    if (whole > 0) {
+      end.ended = scanner.Scan(data, data + whole) != npos;
+      if (!afterBlock(whole) || end.ended) return TScanEnd{end.ended, nullptr};
+    }
+    if (end.failure || last) return end;
+    std::memmove(data, data + whole, filled - whole);
+    filled -= whole;
+    before += static_cast<std::int64_t>(whole);
+  }
+}
+
+/// Fills the visit table from the scanners' rows, in the order given.
+class TGridFiller {
+ public:
+  explicit TGridFiller(TStringGrid& grid) : grid_(grid) {}
+
+  void Append(std::span<const std::string_view> cells, const TStoreRef& store) {
+    if (cells.empty()) return;
+    if (first_) {
+      // The first row takes the place of the blank row.
+      for (int col = 0; col < vcCount; ++col)
+        grid_.SetCell(col, 0, TText(cells[static_cast<std::size_t>(col)], store));
+      cells = cells.subspan(vcCount);
+      first_ = false;
+    }
+    grid_.AppendRows(cells, store);
+  }
+
+ private:
+  TStringGrid& grid_;
+  bool first_ = true;
+};
+
+/// Calls the progress hook when a period has passed since the last call.
+class TProgressClock {
+ public:
+  TProgressClock(const TImportProgress& hook, std::int64_t total) : hook_(hook), total_(total) {}
+  void Tick(std::int64_t done) {
+    if (!hook_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < kProgressPeriod) return;
+    last_ = now;
+    hook_(done, total_);
+  }
+
+ private:
+  const TImportProgress& hook_;
+  std::int64_t total_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+/// The import over Read(), on the calling thread.
+void ImportSequential(const TLogAnalysis& analysis, TByteSource& source, TGridFiller& filler,
+                      std::size_t blockSize, TProgressClock& clock) {
+  TVisitRows rows;
+  TBlockScanner scanner(analysis, rows);
+  TBlockBuffer buffer(blockSize);
+  std::int64_t done = 0;
+  const auto read = [&](char* to, std::size_t size) {
+    const std::size_t got = source.Read(to, size);
+    done += static_cast<std::int64_t>(got);
+    return got;
+  };
+  const auto afterBlock = [&](std::size_t) {
+    filler.Append(rows.cells, rows.store);
+    rows.cells.clear();
+    clock.Tick(done);
+    return true;
+  };
+  const TScanEnd end =
+      ScanLines(read, std::numeric_limits<std::int64_t>::max(), buffer, scanner, afterBlock);
+  if (end.failure) std::rethrow_exception(end.failure);
+}
+
+}  // namespace
+
+int RunnableCpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+namespace {
+
+/// The import over ReadAt(): the file is cut into ranges that threads scan in any order, while
+/// the calling thread appends their rows in file order and reports progress. A range holds the
+/// lines that start in it.
+class TParallelImport {
+ public:
+  TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TGridFiller& filler,
+                  const TImportTuning& tuning, TProgressClock& clock);
+  ~TParallelImport() { StopWorkers(); }
+
+  void Run();
+
+ private:
+  struct TRangeRows {
+    std::vector<std::string_view> cells;
+    TStoreRef store;
+    bool ended = false;
+    std::exception_ptr failure;  // the rows in front of it are in cells
+    bool ready = false;
+  };
+
+  /// One scanning thread's own scanner, buffer and arena.
+  struct TWorkerState {
+    TVisitRows rows;
+    TBlockScanner scanner;
+    TBlockBuffer buffer;
+    TWorkerState(const TLogAnalysis& analysis, std::size_t blockSize)
+        : scanner(analysis, rows), buffer(blockSize) {}
+  };
+
+  /// Scan and merge range after range on the calling thread, or merge what the threads scan;
+  /// false when a 0x1A ended the input.
+  bool ScanInline();
+  bool MergeWhileScanning();
+  void Work();
+  void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRangeRows& out);
+  std::int64_t FirstLineStart(std::int64_t range, TBlockBuffer& buffer);
+  std::size_t ReadAt(std::int64_t offset, char* to, std::size_t size);
+  /// Appends the next range's rows; false when the input ends with them.
+  bool Merge(TRangeRows& rows);
+  bool Wanted(std::int64_t range) const noexcept {
+    return range <= lastWanted_.load(std::memory_order_relaxed);
+  }
+  void StopWorkers();
+
+  const TLogAnalysis& analysis_;
+  TByteSource& source_;
+  TGridFiller& filler_;
+  TProgressClock& clock_;
+  std::size_t blockSize_;
+  std::int64_t rangeSize_;
+  std::int64_t size_;
+  std::int64_t ranges_;
+  int threadCount_;
+  std::int64_t ahead_;  // ranges handed out beyond the merged ones, bounding the rows held
+
+  std::mutex mutex_;
+  std::condition_variable readyCv_;  // a range's rows are ready
+  std::condition_variable freeCv_;   // a range may be handed out, or the import stops
+  std::vector<TRangeRows> slots_;    // range r in slot r % ahead_
+  std::int64_t nextRange_ = 0;
+  std::int64_t merged_ = 0;
+  bool stopping_ = false;
+  // Ranges behind the first that ended the input or failed are not needed.
+  std::atomic<std::int64_t> lastWanted_;
+  std::atomic<std::int64_t> bytesDone_{0};  // of the lines scanned, so each byte counts once
+  std::vector<std::thread> threads_;
+};
+
+TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& source,
+                                 TGridFiller& filler, const TImportTuning& tuning,
+                                 TProgressClock& clock)
+    : analysis_(analysis),
+      source_(source),
+      filler_(filler),
+      clock_(clock),
+      blockSize_(tuning.blockSize ? tuning.blockSize : kDefaultBlock),
+      rangeSize_(static_cast<std::int64_t>(tuning.rangeSize ? tuning.rangeSize : kDefaultRange)),
+      size_(source.SizeHint()),
+      ranges_((size_ + rangeSize_ - 1) / rangeSize_),
+      threadCount_(tuning.threads > 0 ? tuning.threads : RunnableCpus()),
+      ahead_(std::max<std::int64_t>(1, std::min<std::int64_t>(ranges_, 2 * threadCount_ + 2))),
+      slots_(static_cast<std::size_t>(ahead_)),
+      lastWanted_(ranges_) {}
+
+void TParallelImport::Run() {
+  if (threadCount_ > 1)
+    for (int i = 0; i < threadCount_; ++i) try {
+        threads_.emplace_back(&TParallelImport::Work, this);
+      } catch (const std::system_error&) {
+        break;  // fewer threads then
+      }
+  if (!(threads_.empty() ? ScanInline() : MergeWhileScanning())) return;  // a 0x1A ended it
+  // A reader going front to back asks for more after the last line, and fails when that read
+  // fails; so does this import.
+  char byte = 0;
+  source_.ReadAt(size_, &byte, 1);
+}
+
+bool TParallelImport::ScanInline() {
+  std::optional<TWorkerState> state;
+  for (std::int64_t range = 0; range < ranges_; ++range) {
+    TRangeRows rows;
+    ScanRange(range, state, rows);
+    if (!Merge(rows)) return false;
+    clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
+  }
+  return true;
+}
+
+bool TParallelImport::MergeWhileScanning() {
+  while (merged_ < ranges_) {
+    std::unique_lock lock(mutex_);
+    TRangeRows& slot = slots_[static_cast<std::size_t>(merged_ % ahead_)];
+    if (!readyCv_.wait_for(lock, kProgressPeriod, [&] { return slot.ready; })) {
+      lock.unlock();
+      clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
+      continue;
+    }
+    TRangeRows rows = std::move(slot);
+    slot = TRangeRows();
+    ++merged_;
+    lock.unlock();
+    freeCv_.notify_all();
+    if (!Merge(rows)) return false;
+    clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
+  }
+  return true;
+}
+
+bool TParallelImport::Merge(TRangeRows& rows) {
+  filler_.Append(rows.cells, rows.store);
+  if (rows.failure) std::rethrow_exception(rows.failure);
+  return !rows.ended;
+}
+
+void TParallelImport::Work() {
+  std::optional<TWorkerState> state;
+  for (;;) {
+    std::int64_t range = 0;
+    {
+      std::unique_lock lock(mutex_);
+      freeCv_.wait(lock, [&] {
+        return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_) ||
+               nextRange_ < merged_ + ahead_;
+      });
+      if (stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_)) return;
+      range = nextRange_++;
+    }
+    TRangeRows rows;
+    ScanRange(range, state, rows);
+    {
+      std::lock_guard lock(mutex_);
+      rows.ready = true;
+      slots_[static_cast<std::size_t>(range % ahead_)] = std::move(rows);
+    }
+    readyCv_.notify_one();
+  }
+}
+
+void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>& state,
+                                TRangeRows& out) {
+  try {
+    if (!state) state.emplace(analysis_, blockSize_);
+    state->rows.cells.clear();
+    const std::int64_t first = FirstLineStart(range, state->buffer);
+    const std::int64_t end = std::min(size_, (range + 1) * rangeSize_);
+    // The last range reads on to the end of the input, as a sequential reader would, also when
+    // the file has grown since its size was taken.
+    const std::int64_t limit =
+        range + 1 == ranges_ ? std::numeric_limits<std::int64_t>::max() : end - first;
+    TScanEnd scanEnd;
+    if (first < end) {
+      std::int64_t at = first;
+      const auto read = [&](char* to, std::size_t size) {
+        const std::size_t got = ReadAt(at, to, size);
+        at += static_cast<std::int64_t>(got);
+        return got;
+      };
+      scanEnd = ScanLines(read, limit, state->buffer, state->scanner, [&](std::size_t bytes) {
+        bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+        return Wanted(range);
+      });
+    }
+    out.cells = std::move(state->rows.cells);
+    out.store = state->rows.store;
+    out.ended = scanEnd.ended;
+    out.failure = scanEnd.failure;
+  } catch (...) {
+    out.failure = std::current_exception();  // std::bad_alloc: the rows do not matter then
+  }
+  if (out.ended || out.failure) {
+    // Ranges behind this one are not needed.
+    std::int64_t wanted = lastWanted_.load();
+    while (range < wanted && !lastWanted_.compare_exchange_weak(wanted, range)) {
+    }
+  }
+}
+
+std::int64_t TParallelImport::FirstLineStart(std::int64_t range, TBlockBuffer& buffer) {
+  // A line starts in this range where the byte in front of it, from the range's first byte on
+  // back by one, is a line feed.
+  const std::int64_t start = range * rangeSize_;
+  if (start == 0) return 0;
+  const std::int64_t end = std::min(size_, start + rangeSize_);
+  // Lines are short as a rule: look in small reads first.
+  std::int64_t piece = 4096;
+  for (std::int64_t at = start - 1; at < end - 1;
+       piece = std::min<std::int64_t>(piece * 2, 1 << 30)) {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>({end - 1 - at, piece, static_cast<std::int64_t>(buffer.Size())}));
+    const std::size_t got = ReadAt(at, buffer.Data(), want);
+    if (got == 0) break;
+    if (const void* lf = std::memchr(buffer.Data(), '\n', got))
+      return at + (static_cast<const char*>(lf) - buffer.Data()) + 1;
+    at += static_cast<std::int64_t>(got);
+  }
+  return end;
+}
+
+std::size_t TParallelImport::ReadAt(std::int64_t offset, char* to, std::size_t size) {
+  return source_.ReadAt(offset, to, size);
+}
+
+void TParallelImport::StopWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  lastWanted_.store(-1);
+  freeCv_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+}  // namespace
+
+void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
+                  const TImportTuning& tuning, const TImportProgress& progress) {
+  TGridFiller filler(grid);
+  TProgressClock clock(progress, source.SizeHint());
+  if (source.CanReadAt() && source.SizeHint() >= 0) {
+    TParallelImport(analysis, source, filler, tuning, clock).Run();
+    return;
+  }
+  ImportSequential(analysis, source, filler, tuning.blockSize ? tuning.blockSize : kDefaultBlock,
+                   clock);
+}
+
+}  // namespace vemblow

@@ -1,0 +1,18 @@
+#pragma once
+// The fast import: reads the source in large blocks, on several threads where it allows
+// positional reads, and fills the visit table in file order.
+
+#include "LogAnalysis.h"
+
+namespace vemblow {
+
+/// Appends the visit rows of `source` to `grid`, which holds one blank row with vcCount
+/// columns; the first row found replaces that blank row. The rows equal those the line-by-line
+/// import gives. Expects CrawlerNamesAreTheTokens(). Failures as TLogAnalysis::LoadLog states.
+void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
+                  const TImportTuning& tuning, const TImportProgress& progress);
+
+/// The CPUs this process may run on (its affinity), at least 1.
+int RunnableCpus();
+
+}  // namespace vemblow

@@ -1,0 +1,265 @@
+// The fast import against the line-by-line import, which is written from the reading rules:
+// same rows, same cells, same failures, through every block size, range size, thread count
+// and code page.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FastSources.h"
+#include "OddLogs.h"
+#include "analysis/LogAnalysis.h"
+#include "platform/base/InOutError.h"
+
+namespace vemblow {
+namespace {
+
+using TRows = std::vector<std::array<std::string, 4>>;
+constexpr std::size_t kNever = TPositionalSource::kNever;
+
+TRows Rows(const TStringGrid& grid) {
+  TRows rows;
+  for (std::int64_t r = 0; r < grid.RowCount(); ++r) {
+    std::array<std::string, 4> row;
+    for (int c = 0; c < 4; ++c) row[static_cast<std::size_t>(c)] = std::string(grid.CellView(c, r));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+/// The rows an import left and the code of the input/output error it raised (0 for none).
+struct TOutcome {
+  TRows rows;
+  int error = 0;
+  friend bool operator==(const TOutcome&, const TOutcome&) = default;
+};
+
+TOutcome Oracle(const std::string& log, std::size_t failAfter = kNever) {
+  TMemorySource source(log, kNever, failAfter);
+  TStringGrid visits(4, 1, 0, 0);
+  TOutcome out;
+  try {
+    TLogAnalysis().LoadLogLineByLine(source, visits);
+  } catch (const EInOutError& error) {
+    out.error = error.ErrorCode();
+  }
+  out.rows = Rows(visits);
+  return out;
+}
+
+struct TConfig {
+  const char* name;
+  bool positional;  // a source with positional reads, scanned by ranges
+  TImportTuning tuning;
+  std::size_t chunk;  // the most bytes one read hands out
+};
+
+const TConfig kConfigs[] = {
+    {"sequential, 1-byte reads", false, {1, 0, 1}, 1},
+    {"sequential, 7-byte blocks", false, {7, 0, 1}, kNever},
+    {"sequential, defaults", false, {}, kNever},
+    {"1 thread, 64-byte blocks", true, {64, 100, 1}, kNever},
+    {"2 threads, 1-byte reads", true, {1, 509, 2}, 1},
+    {"3 threads, 61-byte ranges", true, {7, 61, 3}, kNever},
+    {"3 threads, 4096-byte blocks", true, {4096, 3000, 3}, 777},
+    {"8 threads, 64-byte blocks", true, {64, 20000, 8}, kNever},
+    {"8 threads, defaults", true, {0, 0, 8}, kNever},
+};
+
+TOutcome Fast(const std::string& log, const TConfig& config, std::size_t failAfter = kNever) {
+  TLogAnalysis analysis;
+  analysis.SetImportTuning(config.tuning);
+  TStringGrid visits(4, 1, 0, 0);
+  TOutcome out;
+  try {
+    if (config.positional) {
+      TPositionalSource source(log, config.chunk, failAfter);
+      analysis.LoadLog(source, visits);
+    } else {
+      TMemorySource source(log, config.chunk, failAfter);
+      analysis.LoadLog(source, visits);
+    }
+  } catch (const EInOutError& error) {
+    out.error = error.ErrorCode();
+  }
+  out.rows = Rows(visits);
+  return out;
+}
+
+struct TPage {
+  const char* name;
+  TCodePage page;
+};
+const TPage kPages[] = {
+    {"single-byte", TCodePage()},
+    {"GBK", TCodePage::Gbk()},
+    {"Shift-JIS", TCodePage::ShiftJis()},
+};
+
+class FastImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FillCrawlerNames(); }
+  void TearDown() override { SetAnsiCodePage(TCodePage()); }
+};
+
+TEST_F(FastImportTest, EqualsTheLineByLineImportOnOddLogs) {
+  for (const TPage& page : kPages) {
+    SCOPED_TRACE(page.name);
+    SetAnsiCodePage(page.page);
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(seed);
+      const std::string log = OddLog({.seed = seed, .lines = 700});
+      const TOutcome want = Oracle(log);
+      ASSERT_GT(want.rows.size(), 1u) << "the log should hold crawler lines";
+      for (const TConfig& config : kConfigs) {
+        SCOPED_TRACE(config.name);
+        EXPECT_EQ(Fast(log, config), want);
+      }
+    }
+  }
+}
+
+TEST_F(FastImportTest, EndsAtTheFirst0x1AWhereverItStands) {
+  const std::string lines = OddLog({.seed = 11, .lines = 300, .withEnd = false});
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1}, lines.find('\n'),
+                               lines.find('\n') + 1, lines.find("Googlebot") + 3, lines.size() / 3,
+                               lines.size() / 2 + 5, lines.size() - 1, lines.size()}) {
+    SCOPED_TRACE(at);
+    std::string log = lines;
+    log.insert(at,
+               "\x1A"
+               "Baiduspider [x]\n\x1A");
+    const TOutcome want = Oracle(log);
+    for (const TConfig& config : kConfigs) {
+      SCOPED_TRACE(config.name);
+      EXPECT_EQ(Fast(log, config), want);
+    }
+  }
+}
+
+// Both imports keep the rows of the lines that end in front of the first byte that cannot be
+// read, unless a 0x1A in front of that byte ended the input.
+TEST_F(FastImportTest, KeepsTheRowsInFrontOfAFailedRead) {
+  for (const std::uint32_t seed : {21u, 22u, 23u}) {
+    const std::string log = OddLog({.seed = seed, .lines = 300});
+    const std::size_t lf = log.find('\n', log.size() / 2);
+    for (const std::size_t failAfter :
+         {std::size_t{0}, std::size_t{1}, lf, lf + 1, lf + 2, log.size() / 4 + 3, log.size() - 1,
+          log.size(), log.find('\x1A'), log.find('\x1A') + 1}) {
+      if (failAfter > log.size()) continue;
+      SCOPED_TRACE(failAfter);
+      const TOutcome want = Oracle(log, failAfter);
+      for (const TConfig& config : kConfigs) {
+        SCOPED_TRACE(config.name);
+        EXPECT_EQ(Fast(log, config, failAfter), want);
+      }
+    }
+  }
+}
+
+TEST_F(FastImportTest, OutOfMemoryStopsEveryThreadAndLeavesABlankTable) {
+  const std::string log = OddLog({.seed = 31, .lines = 2000, .withEnd = false});
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    TLogAnalysis analysis;
+    analysis.SetImportTuning({.blockSize = 512, .rangeSize = 4096, .threads = threads});
+    TStringGrid visits(4, 1, 0, 0);
+    TPositionalSource source(log, kNever, log.size() / 2, 0, true);
+    EXPECT_THROW(analysis.LoadLog(source, visits), std::bad_alloc);
+    EXPECT_EQ(Rows(visits), TRows(1));
+  }
+}
+
+/// Reads slowly, so that an import lasts long enough to report progress.
+class TSlowSource final : public TByteSource {
+ public:
+  explicit TSlowSource(std::string bytes) : inner_(std::move(bytes)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return inner_.Read(buffer, size);
+  }
+  std::int64_t SizeHint() const override { return inner_.SizeHint(); }
+  bool CanReadAt() const override { return true; }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return inner_.ReadAt(offset, buffer, size);
+  }
+
+ private:
+  TPositionalSource inner_;
+};
+
+TEST_F(FastImportTest, ReportsProgressOnTheCallingThread) {
+  const std::string log = OddLog({.seed = 41, .lines = 400, .withEnd = false});
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    TLogAnalysis analysis;
+    // At least 150 reads of 2 ms each on every thread.
+    const std::size_t block = log.size() / 150 / static_cast<std::size_t>(threads);
+    analysis.SetImportTuning({.blockSize = block, .rangeSize = block, .threads = threads});
+    std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+    bool onCaller = true;
+    const std::thread::id caller = std::this_thread::get_id();
+    analysis.SetImportProgress([&](std::int64_t done, std::int64_t total) {
+      onCaller = onCaller && std::this_thread::get_id() == caller;
+      calls.emplace_back(done, total);
+    });
+    TStringGrid visits(4, 1, 0, 0);
+    TSlowSource source(log);
+    analysis.LoadLog(source, visits);
+    EXPECT_EQ(Rows(visits), Oracle(log).rows);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(onCaller);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].second, static_cast<std::int64_t>(log.size()));
+      EXPECT_LE(calls[i].first, calls[i].second);
+      if (i > 0) {
+        EXPECT_LE(calls[i - 1].first, calls[i].first);
+      }
+    }
+  }
+}
+
+std::string ReadWhole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST_F(FastImportTest, EqualsTheLineByLineImportOnRealLogs) {
+  const std::filesystem::path folder = std::filesystem::path(VEMBLOW_FIXTURES) / "real";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no shared fixtures beside the repo";
+  for (const TPage& page : kPages) {
+    SCOPED_TRACE(page.name);
+    SetAnsiCodePage(page.page);
+    for (const char* name :
+         {"elastic_examples_apache_logs.log", "fensme_access.log.10", "twiki2004_access_log"}) {
+      SCOPED_TRACE(name);
+      const std::filesystem::path file = folder / name;
+      const std::string log = ReadWhole(file);
+      const TOutcome want = Oracle(log);
+      for (const TConfig& config : kConfigs) {
+        SCOPED_TRACE(config.name);
+        EXPECT_EQ(Fast(log, config), want);
+      }
+      // The file itself, read by offset on several threads.
+      TLogAnalysis analysis;
+      analysis.SetImportTuning({.blockSize = 4096, .rangeSize = 65536, .threads = 3});
+      TStringGrid visits(4, 1, 0, 0);
+      analysis.LoadLogFile(file.string(), visits);
+      EXPECT_EQ(Rows(visits), want.rows);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vemblow
