@@ -1,5 +1,6 @@
 // Project1, the main block: start the application, create the main window, run the loop.
 
+#include <QGuiApplication>
 #include <clocale>
 
 #include "platform/base/CodePage.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   SetAnsiCodePage(TCodePage::User());
   Application.Initialize(argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("vemblow"));  // its entry and icon
   Application.CreateForm(Form1);
   return Application.Run();
 }

@@ -5,7 +5,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +100,7 @@ class TWindowTest : public QObject {
   void helpPage();
   void errorReport_data();
   void errorReport();
+  void defaultErrorReport();
   void title_data();
   void title();
 
@@ -437,6 +440,21 @@ void TWindowTest::errorReport() {
     throw std::runtime_error(kind == 2 ? "Disk on fire." : "Disk on fire!");
   });
   QCOMPARE(reports_, QStringList{Application.Title() + u'|' + text});
+}
+
+void TWindowTest::defaultErrorReport() {
+  Application.SetErrorReporter({});
+  QStringList shown;
+  QTimer::singleShot(0, this, [&shown] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    shown << box->windowTitle() << box->text();
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->click();
+  });
+  Application.ShowException("File not found");
+  QCOMPARE(shown, (QStringList{Application.Title(), "File not found."}));
 }
 
 void TWindowTest::title_data() {
