@@ -36,8 +36,9 @@ void SetEarlierState(TOutcome& outcome) {
 }
 
 template <typename TLoad>
-void RunImport(TOutcome& outcome, TLoad load) {
-  const TLogAnalysis analysis;
+void RunImport(TOutcome& outcome, TLoad load, const TImportTuning& tuning = {}) {
+  TLogAnalysis analysis;
+  analysis.SetImportTuning(tuning);
   SetEarlierState(outcome);
   try {
     load(analysis, outcome.visits);
@@ -101,12 +102,14 @@ int MemoryFile(std::string_view log) {
   return fd;
 }
 
-void CheckFile(std::string_view log, const TOutcome& want) {
+void CheckFile(std::string_view log, const TOutcome& want, const TImportTuning& tuning) {
   const int fd = MemoryFile(log);
   if (fd < 0) return;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   TOutcome got;
-  RunImport(got, [&](const TLogAnalysis& a, TStringGrid& visits) { a.LoadLogFile(path, visits); });
+  RunImport(
+      got, [&](const TLogAnalysis& a, TStringGrid& visits) { a.LoadLogFile(path, visits); },
+      tuning);
   close(fd);
   Expect(got, want, "LoadLogFile", log);
 }
@@ -123,15 +126,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 /// Input: a settings byte (bit 0: double-byte code page; bits 1-2: chunk size 1 MiB+, 1, 2 or 7;
-/// bit 3: the read fails part way), two bytes for where it fails, then the log.
+/// bit 3: the read fails part way; bits 4-5: 1 to 4 threads), two bytes for where it fails, a
+/// byte each for the import's block size and range size, then the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t kHead = 3;
+  constexpr std::size_t kHead = 5;
   if (size < kHead) return 0;
   static const TCodePage kGbk = TCodePage::Gbk();
   SetAnsiCodePage((data[0] & 1) ? kGbk : TCodePage());
   static constexpr std::size_t kChunks[] = {SIZE_MAX, 1, 2, 7};
   const std::size_t chunk = kChunks[(data[0] >> 1) & 3];
   const bool fails = (data[0] & 8) != 0;
+  // Small blocks and ranges, so that a short input already crosses many of their boundaries.
+  const TImportTuning tuning = {.blockSize = std::size_t{data[3]} % 64 + 1,
+                                .rangeSize = std::size_t{data[4]} + 1,
+                                .threads = (data[0] >> 4 & 3) + 1};
   const std::string log(reinterpret_cast<const char*>(data) + kHead, size - kHead);
   const std::size_t failAfter =
       fails ? (std::size_t{data[1]} << 8 | data[2]) % (log.size() + 1) : SIZE_MAX;
@@ -142,11 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.LoadLogLineByLine(source, visits);
   });
   TOutcome got;
-  RunImport(got, [&](const TLogAnalysis& a, TStringGrid& visits) {
-    TMemorySource source(log, chunk, failAfter);
-    a.LoadLog(source, visits);
-  });
+  RunImport(
+      got,
+      [&](const TLogAnalysis& a, TStringGrid& visits) {
+        TMemorySource source(log, chunk, failAfter);
+        a.LoadLog(source, visits);
+      },
+      tuning);
   Expect(got, want, "LoadLog", log);
-  if (!fails) CheckFile(log, want);
+  if (!fails) CheckFile(log, want, tuning);
   return 0;
 }

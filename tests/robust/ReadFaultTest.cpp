@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "RobustSupport.h"
@@ -22,33 +23,57 @@ enum TChange { chTruncate, chGrow, chDelete, chFail };
 
 /// The log file opened for reading, handed out at most 64 KiB a time so that a file of a few
 /// MiB takes many reads; right after the first read it changes the file (or fails every read
-/// from then on).
+/// from then on). Reads one at a time, also those of several threads, so that what each read
+/// saw is certain. Offers positional reads when asked to, which the import reads on threads.
 class TChangingFile final : public TByteSource {
  public:
   static constexpr std::size_t kMaxRead = std::size_t{64} << 10;
 
-  TChangingFile(const std::string& path, TChange change, std::function<void()> act)
-      : file_(OpenLogFile(path)), change_(change), act_(std::move(act)) {}
+  TChangingFile(const std::string& path, TChange change, bool positional, std::function<void()> act)
+      : file_(OpenLogFile(path)), change_(change), positional_(positional), act_(std::move(act)) {}
 
   std::size_t Read(char* buffer, std::size_t size) override {
-    if (reads_++ > 0 && change_ == chFail) throw EInOutError(ioReadFailedBase + 5);
-    const std::size_t got = file_->Read(buffer, std::min(size, kMaxRead));
+    const std::size_t got =
+        Take(at_, [&] { return file_->Read(buffer, std::min(size, kMaxRead)); });
+    at_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+  bool CanReadAt() const override { return positional_; }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    return Take(offset, [&] { return file_->ReadAt(offset, buffer, std::min(size, kMaxRead)); });
+  }
+  std::int64_t SizeHint() const override { return file_->SizeHint(); }
+
+  /// Where the bytes of the first read end.
+  std::int64_t FirstReadEnd() const noexcept { return firstReadEnd_; }
+  /// The first byte of the earliest read that failed; INT64_MAX when none did.
+  std::int64_t FailedAt() const noexcept { return failedAt_; }
+
+ private:
+  template <class TRead>
+  std::size_t Take(std::int64_t offset, TRead read) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (reads_++ > 0 && change_ == chFail) {
+      failedAt_ = std::min(failedAt_, offset);
+      throw EInOutError(ioReadFailedBase + 5);
+    }
+    const std::size_t got = read();
     if (reads_ == 1) {
-      firstReadEnd_ = got;
+      firstReadEnd_ = offset + static_cast<std::int64_t>(got);
       act_();
     }
     return got;
   }
-  std::int64_t SizeHint() const override { return file_->SizeHint(); }
-  /// Bytes the first read handed out.
-  std::size_t FirstReadEnd() const noexcept { return firstReadEnd_; }
 
- private:
   std::unique_ptr<TByteSource> file_;
   TChange change_;
+  bool positional_;
   std::function<void()> act_;
+  std::mutex mutex_;
   int reads_ = 0;
-  std::size_t firstReadEnd_ = 0;
+  std::int64_t at_ = 0;
+  std::int64_t firstReadEnd_ = 0;
+  std::int64_t failedAt_ = INT64_MAX;
 };
 
 /// A crawler line of fixed length whose page names its number, and the row it gives.
@@ -79,33 +104,44 @@ class ReadFaultTest : public ::testing::Test {
   void SetUp() override {
     FillCrawlerNames();
     lineSize_ = NumberedLine("old", 0).size();
-    std::string bytes;
-    for (int n = 0; n < kLines; ++n) bytes += NumberedLine("old", n);
-    log_ = std::make_unique<TTempLog>(bytes);
+    for (int n = 0; n < kLines; ++n) bytes_ += NumberedLine("old", n);
+    log_ = std::make_unique<TTempLog>(bytes_);
     FillEarlierSummary(summary_);
   }
 
-  /// Runs the import command on the log through TChangingFile; returns the error message.
-  std::string ImportChanging(TChange change, const std::function<void(TChangingFile&)>& act) {
+  /// Runs the import command on the log through TChangingFile, read in order or on four
+  /// threads in ranges of 256 KiB; returns the error message.
+  std::string ImportChanging(TChange change, bool positional,
+                             const std::function<void(TChangingFile&)>& act) {
+    log_ = std::make_unique<TTempLog>(bytes_);  // as it was before an earlier change
+    analysis_.SetImportTuning({.rangeSize = 256 << 10, .threads = positional ? 4 : 1});
     TChangingFile* self = nullptr;
-    TChangingFile source(log_->Path(), change, [&] { act(*self); });
+    TChangingFile source(log_->Path(), change, positional, [&] { act(*self); });
     self = &source;
     const std::string error = ImportCommand(
         [&](TStringGrid& grid) { analysis_.LoadLog(source, grid); }, visits_, summary_, analysis_);
     firstReadEnd_ = source.FirstReadEnd();
+    failedAt_ = source.FailedAt();
     return error;
   }
 
   /// The number of whole lines in front of byte `offset`.
-  int LinesBefore(std::size_t offset) const { return static_cast<int>(offset / lineSize_); }
+  int LinesBefore(std::int64_t offset) const {
+    return static_cast<int>(offset / static_cast<std::int64_t>(lineSize_));
+  }
 
   TLogAnalysis analysis_;
   TStringGrid visits_{4, 1, 0, 0};
   TStringGrid summary_;
+  std::string bytes_;
   std::unique_ptr<TTempLog> log_;
   std::size_t lineSize_ = 0;
-  std::size_t firstReadEnd_ = 0;
+  std::int64_t firstReadEnd_ = 0;
+  std::int64_t failedAt_ = 0;
 };
+
+/// Each file test runs with reads in order and with positional reads on threads.
+constexpr bool kReadWays[] = {false, true};
 
 TEST_F(ReadFaultTest, AFailedReadKeepsTheRowsInFrontAndTheSummary) {
   // Two crawler lines around a line without one; the read fails at every byte in turn.
@@ -151,46 +187,58 @@ TEST_F(ReadFaultTest, AnEndMarkInFrontOfTheFailureEndsTheInputWithoutError) {
 
 TEST_F(ReadFaultTest, AFileWhoseReadsFailPartWay) {
   const std::vector<std::string> earlier = AllCells(summary_);
-  const std::string error = ImportChanging(chFail, [](TChangingFile&) {});
-  EXPECT_EQ(ErrorReportText(error), "I/O error 1005.");
-  EXPECT_EQ(Rows(visits_), Table(NumberedRows("old", LinesBefore(firstReadEnd_))));
-  EXPECT_EQ(AllCells(summary_), earlier);
+  for (const bool positional : kReadWays) {
+    SCOPED_TRACE(positional ? "positional reads" : "reads in order");
+    const std::string error = ImportChanging(chFail, positional, [](TChangingFile&) {});
+    EXPECT_EQ(ErrorReportText(error), "I/O error 1005.");
+    // The lines that end in front of the first byte that could not be read.
+    EXPECT_EQ(Rows(visits_), Table(NumberedRows("old", LinesBefore(failedAt_))));
+    EXPECT_EQ(AllCells(summary_), earlier);
+  }
 }
 
 TEST_F(ReadFaultTest, AFileTruncatedWhileItIsRead) {
-  std::size_t cut = 0;
-  const std::string error = ImportChanging(chTruncate, [&](TChangingFile& file) {
-    // Cut at a line boundary some lines behind what the first read handed out.
-    cut = (file.FirstReadEnd() / lineSize_ + 10) * lineSize_;
-    ASSERT_EQ(truncate(log_->Path().c_str(), static_cast<off_t>(cut)), 0);
-  });
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(Rows(visits_), Table(NumberedRows("old", LinesBefore(cut))));
+  for (const bool positional : kReadWays) {
+    SCOPED_TRACE(positional ? "positional reads" : "reads in order");
+    std::int64_t cut = 0;
+    const std::string error = ImportChanging(chTruncate, positional, [&](TChangingFile& file) {
+      // Cut at a line boundary some lines behind what the first read handed out.
+      cut = (LinesBefore(file.FirstReadEnd()) + 10) * static_cast<std::int64_t>(lineSize_);
+      ASSERT_EQ(truncate(log_->Path().c_str(), static_cast<off_t>(cut)), 0);
+    });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Rows(visits_), Table(NumberedRows("old", LinesBefore(cut))));
+  }
 }
 
 TEST_F(ReadFaultTest, AFileThatGrowsWhileItIsRead) {
   constexpr int kAdded = 500;
-  const std::string error = ImportChanging(chGrow, [&](TChangingFile&) {
-    std::ofstream out(log_->Path(), std::ios::binary | std::ios::app);
-    for (int n = 0; n < kAdded; ++n) out << NumberedLine("new", n);
-  });
-  EXPECT_EQ(error, "");
-  // The lines as they stood at the start, then none, some or all of those added meanwhile.
-  const TRows rows = Rows(visits_);
-  ASSERT_GE(rows.size(), std::size_t{kLines});
-  const TRows old(rows.begin(), rows.begin() + kLines);
-  EXPECT_EQ(old, NumberedRows("old", kLines));
-  const TRows added(rows.begin() + kLines, rows.end());
-  EXPECT_EQ(added, NumberedRows("new", static_cast<int>(added.size())));
+  for (const bool positional : kReadWays) {
+    SCOPED_TRACE(positional ? "positional reads" : "reads in order");
+    const std::string error = ImportChanging(chGrow, positional, [&](TChangingFile&) {
+      std::ofstream out(log_->Path(), std::ios::binary | std::ios::app);
+      for (int n = 0; n < kAdded; ++n) out << NumberedLine("new", n);
+    });
+    EXPECT_EQ(error, "");
+    // The lines as they stood at the start, then none, some or all of those added meanwhile.
+    const TRows rows = Rows(visits_);
+    ASSERT_GE(rows.size(), std::size_t{kLines});
+    EXPECT_EQ(TRows(rows.begin(), rows.begin() + kLines), NumberedRows("old", kLines));
+    const TRows added(rows.begin() + kLines, rows.end());
+    EXPECT_EQ(added, NumberedRows("new", static_cast<int>(added.size())));
+  }
 }
 
 TEST_F(ReadFaultTest, AFileDeletedWhileItIsRead) {
-  const int descriptors = OpenDescriptors();
-  const std::string error =
-      ImportChanging(chDelete, [&](TChangingFile&) { ASSERT_EQ(unlink(log_->Path().c_str()), 0); });
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(Rows(visits_), NumberedRows("old", kLines));  // the open file keeps its bytes
-  EXPECT_EQ(OpenDescriptors(), descriptors);
+  for (const bool positional : kReadWays) {
+    SCOPED_TRACE(positional ? "positional reads" : "reads in order");
+    const int descriptors = OpenDescriptors();
+    const std::string error = ImportChanging(
+        chDelete, positional, [&](TChangingFile&) { ASSERT_EQ(unlink(log_->Path().c_str()), 0); });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Rows(visits_), NumberedRows("old", kLines));  // the open file keeps its bytes
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
 }
 
 TEST_F(ReadFaultTest, AnImportClosesItsFile) {
