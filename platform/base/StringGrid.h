@@ -67,6 +67,9 @@ class TStringGrid {
   int DefaultRowHeight() const noexcept { return defaultRowHeight_; }
   /// Sets every row's height, as the component library's DefaultRowHeight does.
   void SetDefaultRowHeight(int height);
+  /// The rows whose height differs from DefaultRowHeight, and their heights: what a view sizes
+  /// one by one.
+  const std::map<std::int64_t, int>& OwnRowHeights() const noexcept { return rowHeights_; }
 
   TText Cell(int col, std::int64_t row) const;
   /// Throws std::out_of_range outside ColCount x RowCount.
