@@ -119,8 +119,7 @@ void TStringGridView::ApplySizes(bool afterReset) {
   for (int col = 0; col < std::min(ColCount(), model_->columnCount()); ++col)
     if (columns->sectionSize(col) != ColWidth(col)) columns->resizeSection(col, ColWidth(col));
   // Setting the default size touches every section, so only when it changed. Rows of their own
-  // height are few: finding them is one look per row (after a reset or a size change only), and
-  // only they are resized one by one.
+  // height are few, and only they are resized one by one.
   QHeaderView* rows = verticalHeader();
   if (afterReset) shownHeights_.clear();
   const int defaultHeight = DefaultRowHeight();
@@ -128,17 +127,16 @@ void TStringGridView::ApplySizes(bool afterReset) {
     rows->setDefaultSectionSize(defaultHeight);
     shownHeights_.clear();
   }
-  std::map<int, int> heights;
+  const std::map<std::int64_t, int>& heights = OwnRowHeights();
   const int rowCount = model_->rowCount();
-  for (int row = 0; row < rowCount; ++row)
-    if (const int height = RowHeight(row); height != defaultHeight) heights.emplace(row, height);
   for (const auto& [row, height] : shownHeights_)
-    if (!heights.contains(row)) rows->resizeSection(row, defaultHeight);
-  for (const auto& [row, height] : heights)
-    if (auto shown = shownHeights_.find(row);
-        shown == shownHeights_.end() || shown->second != height)
-      rows->resizeSection(row, height);
-  shownHeights_ = std::move(heights);
+    if (row < rowCount && !heights.contains(row)) rows->resizeSection(row, defaultHeight);
+  shownHeights_.clear();
+  for (auto it = heights.begin(); it != heights.end() && it->first < rowCount; ++it) {
+    const int row = static_cast<int>(it->first);
+    if (rows->sectionSize(row) != it->second) rows->resizeSection(row, it->second);
+    shownHeights_.emplace(row, it->second);
+  }
 }
 
 bool TStringGridView::IsFixed(const QModelIndex& index) const {

@@ -207,10 +207,15 @@ class TStringGridViewTest : public QObject {
 
     view_->Cells(1, 1) = TText::Static("changed");
     view_->SetRowHeight(4, vemblow::TStringGrid::kDefaultRowHeight);
-    view_->SetDefaultRowHeight(30);
+    view_->SetRowHeight(6, 50);
     QCoreApplication::processEvents();
     QCOMPARE(view_->model()->index(1, 1).data().toString(), QString("changed"));
-    QCOMPARE(view_->rowHeight(4), 30);
+    QCOMPARE(view_->rowHeight(4), vemblow::TStringGrid::kDefaultRowHeight);
+    QCOMPARE(view_->rowHeight(6), 50);
+
+    view_->SetDefaultRowHeight(30);
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->rowHeight(6), 30);
     QCOMPARE(view_->rowHeight(29), 30);
   }
 
