@@ -40,11 +40,11 @@ bool IsPairStart(char a, char b) {
   return false;
 }
 
-/// The first byte in [p, end) that is a carriage return, a 0x1A or the start of a pair; `end`
-/// when there is none.
+/// The first byte in [p, end) that is a carriage return, a 0x1A, a zero byte or the start of a
+/// pair; `end` when there is none.
 const char* NextHitScalar(const char* p, const char* end) {
   for (; p < end; ++p) {
-    if (*p == '\r' || *p == '\x1A') return p;
+    if (*p == '\r' || *p == '\x1A' || *p == '\0') return p;
     if (p + 1 < end && IsPairStart(p[0], p[1])) return p;
   }
   return end;
@@ -52,26 +52,31 @@ const char* NextHitScalar(const char* p, const char* end) {
 
 #if defined(__x86_64__)
 
+__attribute__((target("avx2"), always_inline)) inline __m256i Is(__m256i v, char c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+/// The hit mask of the 32 bytes from p on; p[32] must be readable.
+__attribute__((target("avx2"), always_inline)) inline unsigned HitsAvx2(const char* p) {
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i secondO = Is(v1, 'o');
+  __m256i m = _mm256_or_si256(_mm256_or_si256(Is(v0, '\r'), Is(v0, '\x1A')), Is(v0, '\0'));
+  m = _mm256_or_si256(m, _mm256_and_si256(Is(v0, 'B'), Is(v1, 'a')));
+  m = _mm256_or_si256(m, _mm256_and_si256(_mm256_or_si256(Is(v0, 'G'), Is(v0, 'S')), secondO));
+  m = _mm256_or_si256(m, _mm256_and_si256(Is(v0, 'n'), Is(v1, 'b')));
+  m = _mm256_or_si256(m, _mm256_and_si256(Is(v0, 'o'), _mm256_or_si256(Is(v1, '!'), Is(v1, 'B'))));
+  return static_cast<unsigned>(_mm256_movemask_epi8(m));
+}
+
 __attribute__((target("avx2"))) const char* NextHitAvx2(const char* p, const char* end) {
-  const __m256i cr = _mm256_set1_epi8('\r'), sub = _mm256_set1_epi8('\x1A');
-  const __m256i bigB = _mm256_set1_epi8('B'), bigG = _mm256_set1_epi8('G');
-  const __m256i bigS = _mm256_set1_epi8('S'), n = _mm256_set1_epi8('n');
-  const __m256i o = _mm256_set1_epi8('o'), a = _mm256_set1_epi8('a');
-  const __m256i b = _mm256_set1_epi8('b'), bang = _mm256_set1_epi8('!');
+  while (end - p >= 65) {
+    const std::uint64_t bits = HitsAvx2(p) | std::uint64_t{HitsAvx2(p + 32)} << 32;
+    if (bits != 0) return p + __builtin_ctzll(bits);
+    p += 64;
+  }
   while (end - p >= 33) {
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i secondO = _mm256_cmpeq_epi8(v1, o);
-    __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v0, cr), _mm256_cmpeq_epi8(v0, sub));
-    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v0, bigB), _mm256_cmpeq_epi8(v1, a)));
-    m = _mm256_or_si256(
-        m, _mm256_and_si256(
-               _mm256_or_si256(_mm256_cmpeq_epi8(v0, bigG), _mm256_cmpeq_epi8(v0, bigS)), secondO));
-    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v0, n), _mm256_cmpeq_epi8(v1, b)));
-    m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v0, o),
-                                            _mm256_or_si256(_mm256_cmpeq_epi8(v1, bang),
-                                                            _mm256_cmpeq_epi8(v1, bigB))));
-    const auto bits = static_cast<unsigned>(_mm256_movemask_epi8(m));
+    const unsigned bits = HitsAvx2(p);
     if (bits != 0) return p + __builtin_ctz(bits);
     p += 32;
   }
@@ -87,6 +92,7 @@ const char* NextHitSse2(const char* p, const char* end) {
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i secondO = _mm_cmpeq_epi8(v1, o);
     __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v0, sub));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v0, _mm_setzero_si128()));
     m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v0, bigB), _mm_cmpeq_epi8(v1, a)));
     m = _mm_or_si128(
         m,
@@ -127,10 +133,9 @@ unsigned TokensAt(const char* hit, const char* first, const char* last) {
   return tokens;
 }
 
-/// Whether text search in `line` is plain substring search: no zero byte cuts it short and no
-/// lead byte can make a place not count.
+/// Whether text search in a line without zero bytes is plain substring search: no lead byte
+/// can make a place not count.
 bool IsPlain(std::string_view line, const TCodePage& page) {
-  if (std::memchr(line.data(), '\0', line.size()) != nullptr) return false;
   if (!page.IsDoubleByte()) return true;
   for (char ch : line)
     if (page.IsLeadByte(static_cast<unsigned char>(ch))) return false;
@@ -182,7 +187,8 @@ std::size_t TBlockScanner::Scan(const char* begin, const char* end) {
     lf = static_cast<const char*>(std::memchr(hit, '\n', end - hit));
     const char* last = lf ? lf : end;
     unsigned tokens = 0;
-    bool exact = false;
+    bool exact = false;  // a carriage return: only the line-by-line rules can tell
+    bool zero = false;
     for (const char* at = hit; at < last; at = NextHit(at + 1, last)) {
       if (*at == '\r') {
         // The line goes through carriage return removal; only a 0x1A in it still matters.
@@ -194,9 +200,12 @@ std::size_t TBlockScanner::Scan(const char* begin, const char* end) {
         TakeLine(first, at, 0, true);
         return static_cast<std::size_t>(at - begin);
       }
-      tokens |= TokensAt(at, first, last);
+      if (*at == '\0')
+        zero = true;
+      else
+        tokens |= TokensAt(at, first, last);
     }
-    TakeLine(first, last, tokens, exact);
+    TakeLine(first, last, tokens, exact || (tokens != 0 && zero));
     if (last == end) break;
     floor = last + 1;
   }

@@ -30,10 +30,10 @@ bool CrawlerNamesAreTheTokens();
 
 /// Scans blocks of whole lines with the same results as reading them one by one with
 /// TLineReader and calling MatchCrawler and CutFields on each. One block-wide filter finds the
-/// bytes that matter: a rare byte pair of each token, carriage returns and 0x1A. Only the lines
-/// around those bytes are looked at; a line that holds a token and no carriage return, zero byte
-/// or (in a double-byte code page) lead byte is cut with plain searches, every other line
-/// around a hit goes through MatchCrawler and CutFields.
+/// bytes that matter: a rare byte pair of each token, carriage returns, zero bytes and 0x1A.
+/// Only the lines around those bytes are looked at; a line that holds a token and no carriage
+/// return, zero byte or (in a double-byte code page) lead byte is cut with plain searches, every
+/// other line around a hit goes through MatchCrawler and CutFields.
 class TBlockScanner {
  public:
   /// Appends to `out`; `analysis` supplies MatchCrawler. Expects CrawlerNamesAreTheTokens().

@@ -24,7 +24,7 @@ namespace vemblow {
 
 namespace {
 
-constexpr std::size_t kDefaultBlock = std::size_t{2} << 20;
+constexpr std::size_t kDefaultBlock = std::size_t{512} << 10;
 constexpr std::size_t kDefaultRange = std::size_t{8} << 20;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(50);
 
@@ -266,7 +266,7 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
       size_(source.SizeHint()),
       ranges_((size_ + rangeSize_ - 1) / rangeSize_),
       threadCount_(tuning.threads > 0 ? tuning.threads : RunnableCpus()),
-      ahead_(std::max<std::int64_t>(1, std::min<std::int64_t>(ranges_, 2 * threadCount_ + 2))),
+      ahead_(std::max<std::int64_t>(1, std::min<std::int64_t>(ranges_, threadCount_ + 2))),
       slots_(static_cast<std::size_t>(ahead_)),
       lastWanted_(ranges_) {}
 

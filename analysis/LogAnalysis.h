@@ -44,7 +44,7 @@ enum TVisitColumn : int { vcCrawler = 0, vcTime = 1, vcAddress = 2, vcPage = 3, 
 
 /// How the import divides its work. Zero picks the default; tests and benchmarks set them.
 struct TImportTuning {
-  std::size_t blockSize = 0;  ///< bytes per read, 2 MiB by default; grows for a longer line
+  std::size_t blockSize = 0;  ///< bytes per read, 512 KiB by default; grows for longer lines
   std::size_t rangeSize = 0;  ///< bytes of the file one thread scans at a time, 8 MiB by default
   int threads = 0;            ///< scanning threads: by default one per CPU the process may use
 };

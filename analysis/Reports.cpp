@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "LogAnalysis.h"
 
@@ -9,6 +10,17 @@ namespace {
 /// An interface text, in the user's code page.
 TText UiText(std::string_view utf8) {
   return TText::Copy(AnsiCodePage().FromUtf8(utf8));
+}
+
+/// The first index whose name equals `crawler`, or CrawlerNames.size(). The import's cells
+/// point at the names' own bytes, so comparing the address first settles most rows.
+std::size_t CrawlerIndex(std::string_view crawler) {
+  for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
+    if (crawler.data() == CrawlerNames[i].Data() && crawler.size() == CrawlerNames[i].Size())
+      return i;
+  for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
+    if (crawler == CrawlerNames[i].View()) return i;
+  return CrawlerNames.size();
 }
 
 }  // namespace
@@ -23,11 +35,8 @@ void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) 
   std::array<std::int64_t, 6> counts{};
   for (std::int64_t v = 0; v < visits.RowCount(); ++v) {
     const std::string_view crawler = visits.CellView(vcCrawler, v);
-    for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
-      if (crawler == CrawlerNames[i].View()) {
-        ++counts[i];
-        break;
-      }
+    const std::size_t i = CrawlerIndex(crawler);
+    if (i < counts.size()) ++counts[i];
   }
   for (std::size_t i = 0; i < CrawlerNames.size(); ++i) {
     const auto row = static_cast<std::int64_t>(i) + 1;
@@ -43,6 +52,14 @@ void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visit
                                                               "访问页面"};
   for (int c = 0; c < 4; ++c) listing.SetColWidth(c, kWidths[static_cast<std::size_t>(c)]);
   for (int c = 0; c < 4; ++c) listing.Cells(c, 0) = UiText(kTitles[static_cast<std::size_t>(c)]);
+  if (listing.RowCount() == 1 && listing.ColCount() == visits.ColCount()) {
+    // The usual case, in bulk: the same rows as copying cell by cell, sharing the bytes.
+    std::vector<std::int64_t> rows;
+    for (std::int64_t v = 0; v < visits.RowCount(); ++v)
+      if (visits.CellView(vcCrawler, v) == name.View()) rows.push_back(v);
+    listing.AppendRowsFrom(visits, rows);
+    return;
+  }
   std::int64_t out = 1;
   for (std::int64_t v = 0; v < visits.RowCount(); ++v) {
     if (visits.CellView(vcCrawler, v) != name.View()) continue;
