@@ -109,13 +109,14 @@ class TWindowTest : public QObject {
   void AnswerDialog(const QString& path);
   void ImportWithDialog(const QString& path);
   QString WriteLog(const char* name, const char* text);
-  int CountSelectEvents();
+  /// Counts the summary's OnSelectCell events in selectEvents_ from now on.
+  void WatchSelectEvents();
 
   std::unique_ptr<TForm1> form_;
   QTemporaryDir dir_;
   QStringList reports_;
   QStringList opened_;
-  QStringList dialogFilters_;
+  QStringList dialogSettings_;  // the name filters, DontUseNativeDialog, the default suffix
   int selectEvents_ = 0;
 };
 
@@ -151,18 +152,19 @@ QString TWindowTest::WriteLog(const char* name, const char* text) {
 }
 
 void TWindowTest::AnswerDialog(const QString& path) {
+  // Whatever happens, the dialog is closed, so that a failure cannot leave the test waiting.
   QTimer::singleShot(0, this, [this, path] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog) return AnswerDialog(path);  // not shown yet
-    dialogFilters_ = dialog->nameFilters();
-    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-    QVERIFY(dialog->defaultSuffix().isEmpty());
-    if (path.isEmpty()) return dialog->reject();
-    // Typed into the name box and confirmed with Enter, as a user would.
+    dialogSettings_ = QStringList{dialog->nameFilters()}
+                      << QString::number(dialog->testOption(QFileDialog::DontUseNativeDialog))
+                      << dialog->defaultSuffix();
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(name);
+    if (path.isEmpty() || !name) return dialog->reject();
+    // Typed into the name box and confirmed with Enter, as a user would.
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
+    if (dialog->isVisible()) dialog->reject();  // the dialog refused the name
   });
 }
 
@@ -174,7 +176,7 @@ void TWindowTest::ImportWithDialog(const QString& path) {
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
 
-int TWindowTest::CountSelectEvents() {
+void TWindowTest::WatchSelectEvents() {
   selectEvents_ = 0;
   auto handler = form_->StringGrid2->OnSelectCell;
   form_->StringGrid2->OnSelectCell = [this, handler](QObject* sender, int aCol, std::int64_t aRow,
@@ -182,7 +184,6 @@ int TWindowTest::CountSelectEvents() {
     ++selectEvents_;
     handler(sender, aCol, aRow, canSelect);
   };
-  return 0;
 }
 
 void TWindowTest::layout_data() {
@@ -240,6 +241,7 @@ void TWindowTest::formSettings() {
   QCOMPARE(form_->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
   // The tab order: the button first, then the memo, the summary and the listing.
+  QCOMPARE(QApplication::focusWidget(), form_->Button1);
   QList<QWidget*> order;
   for (QWidget* w = form_->nextInFocusChain(); w != form_.get(); w = w->nextInFocusChain())
     if (w->isVisibleTo(form_.get()) && (w->focusPolicy() & Qt::TabFocus)) order << w;
@@ -266,7 +268,7 @@ void TWindowTest::gridsAtStart() {
 
 void TWindowTest::importThroughDialog() {
   ImportWithDialog(WriteLog("first.log", kFirstLog));
-  QCOMPARE(dialogFilters_, QStringList{"log files (*.log)"});
+  QCOMPARE(dialogSettings_, (QStringList{"log files (*.log)", "1", ""}));
   const QStringList counts{Text(*form_->StringGrid2, 1, 1), Text(*form_->StringGrid2, 1, 2),
                            Text(*form_->StringGrid2, 1, 3), Text(*form_->StringGrid2, 1, 6)};
   QCOMPARE(counts, (QStringList{"0", "2", "1", "1"}));
@@ -324,7 +326,7 @@ void TWindowTest::droppedFileIsImported() {
 
 void TWindowTest::selectionByClick() {
   ImportWithDialog(WriteLog("first.log", kFirstLog));
-  CountSelectEvents();
+  WatchSelectEvents();
   TStringGridView& summary = *form_->StringGrid2;
   const QStringList googlebot{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"};
 
@@ -447,14 +449,15 @@ void TWindowTest::defaultErrorReport() {
   QStringList shown;
   QTimer::singleShot(0, this, [&shown] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    QVERIFY(box);
-    shown << box->windowTitle() << box->text();
-    QCOMPARE(box->icon(), QMessageBox::Critical);
-    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+    if (!box) return;
+    shown << box->windowTitle() << box->text() << QString::number(box->icon())
+          << QString::number(box->standardButtons());
     box->button(QMessageBox::Ok)->click();
   });
   Application.ShowException("File not found");
-  QCOMPARE(shown, (QStringList{Application.Title(), "File not found."}));
+  QCOMPARE(shown,
+           (QStringList{Application.Title(), "File not found.",
+                        QString::number(QMessageBox::Critical), QString::number(QMessageBox::Ok)}));
 }
 
 void TWindowTest::title_data() {
