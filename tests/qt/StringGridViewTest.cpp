@@ -21,7 +21,9 @@ using vemblow::TText;
 
 namespace {
 
-enum class TAction { Click, DoubleClick, Key, Wheel };
+// DoubleClick sends a widget's events as Qt delivers them; WindowDoubleClick goes through the
+// window system's path, where Qt turns the second press into the double click event.
+enum class TAction { Click, DoubleClick, WindowDoubleClick, Key, Wheel };
 
 constexpr int kCols = 4;
 constexpr int kRows = 10;
@@ -107,6 +109,7 @@ class TStringGridViewTest : public QObject {
     QTest::newRow("alt click") << home << TAction::Click << 0 << cell << int(Qt::AltModifier) << true << QList{cell};
     QTest::newRow("shift click only stretches") << home << TAction::Click << 0 << cell << int(Qt::ShiftModifier) << true << none;
     QTest::newRow("double click raises once") << home << TAction::DoubleClick << 0 << cell << plain << true << QList{cell};
+    QTest::newRow("double click from the window system") << home << TAction::WindowDoubleClick << 0 << cell << plain << true << QList{cell};
     QTest::newRow("click on the current cell") << home << TAction::Click << 0 << home << plain << true << QList{home};
     QTest::newRow("click on a fixed column") << home << TAction::Click << 0 << QPoint(0, 3) << plain << true << none;
     QTest::newRow("click on a fixed row") << home << TAction::Click << 0 << QPoint(2, 0) << plain << true << none;
@@ -151,6 +154,11 @@ class TStringGridViewTest : public QObject {
         QTest::mouseDClick(view_->viewport(), Qt::LeftButton, mods, CellCenter(at.x(), at.y()));
         QTest::mouseRelease(view_->viewport(), Qt::LeftButton, mods, CellCenter(at.x(), at.y()));
         break;
+      case TAction::WindowDoubleClick: {
+        const QPoint inWindow = view_->viewport()->mapTo(view_.get(), CellCenter(at.x(), at.y()));
+        QTest::mouseDClick(view_->windowHandle(), Qt::LeftButton, mods, inWindow);
+        break;
+      }
       case TAction::Key:
         QTest::keyClick(view_.get(), Qt::Key(what), mods);
         break;
