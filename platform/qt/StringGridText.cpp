@@ -1,5 +1,7 @@
 #include "StringGridText.h"
 
+#include <cctype>
+
 #include "platform/base/CodePage.h"
 
 namespace vemblow {
@@ -46,10 +48,20 @@ std::size_t CutPoint(std::string_view bytes, std::size_t limit) {
   return at;
 }
 
+/// GB2312 locales stand for the Chinese ANSI code page, 936, which is GBK: the same lead bytes
+/// as the code page's text search uses, and every GB2312 character at the same bytes.
+std::string DecoderName(const std::string& charset) {
+  std::string key;
+  for (char c : charset)
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key == "GB2312" || key == "EUCCN" ? "GBK" : charset;
+}
+
 QStringDecoder MakeDecoder(const std::string& charset) {
   constexpr auto kFlags = QStringConverter::Flag::Stateless;
   if (!charset.empty()) {
-    QStringDecoder named(charset.c_str(), kFlags);
+    QStringDecoder named(DecoderName(charset).c_str(), kFlags);
     if (named.isValid()) return named;
   }
   QStringDecoder system(QStringConverter::System, kFlags);

@@ -27,7 +27,8 @@ class TStringGridTextTest : public QObject {
     QTest::newRow("gbk bad trail byte") << QByteArray("GBK") << QByteArray("\x81 x") << QString::fromUtf8("\uFFFD x");
     QTest::newRow("gbk lead byte at the end") << QByteArray("GBK") << QByteArray("a\x81") << QString::fromUtf8("a\uFFFD");
     QTest::newRow("gbk lead byte before a control") << QByteArray("GBK") << QByteArray("\xc4\n") << QString::fromUtf8("\uFFFD\u240A");
-    QTest::newRow("gb2312 outside its table") << QByteArray("GB2312") << QByteArray("\x81\x40") << QString::fromUtf8("\uFFFD@");
+    QTest::newRow("gb2312 locale reads code page 936") << QByteArray("GB2312") << QByteArray("\x81\x40\xc4\xe3") << QString::fromUtf8("丂你");
+    QTest::newRow("gb2312 undefined byte") << QByteArray("gb2312") << QByteArray("\xff") << QString::fromUtf8("\uFFFD");
     QTest::newRow("shift_jis undefined byte") << QByteArray("SHIFT_JIS") << QByteArray("\x80") << QString::fromUtf8("\uFFFD");
     QTest::newRow("utf-8 text") << QByteArray("UTF-8") << QByteArray("caf\xc3\xa9") << QString::fromUtf8("café");
     QTest::newRow("utf-8 invalid") << QByteArray("UTF-8") << QByteArray("\xff\xc3") << QString::fromUtf8("\uFFFD\uFFFD");
