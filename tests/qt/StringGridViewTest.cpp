@@ -4,7 +4,6 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QList>
 #include <QPoint>
 #include <QWheelEvent>
