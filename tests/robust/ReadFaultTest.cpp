@@ -29,7 +29,8 @@ class TChangingFile final : public TByteSource {
  public:
   static constexpr std::size_t kMaxRead = std::size_t{64} << 10;
 
-  TChangingFile(const std::string& path, TChange change, bool positional, std::function<void()> act)
+  TChangingFile(const std::string& path, TChange change, bool positional,
+                std::function<void(TChangingFile&)> act)
       : file_(OpenLogFile(path)), change_(change), positional_(positional), act_(std::move(act)) {}
 
   std::size_t Read(char* buffer, std::size_t size) override {
@@ -60,7 +61,7 @@ class TChangingFile final : public TByteSource {
     const std::size_t got = read();
     if (reads_ == 1) {
       firstReadEnd_ = offset + static_cast<std::int64_t>(got);
-      act_();
+      act_(*this);
     }
     return got;
   }
@@ -68,7 +69,7 @@ class TChangingFile final : public TByteSource {
   std::unique_ptr<TByteSource> file_;
   TChange change_;
   bool positional_;
-  std::function<void()> act_;
+  std::function<void(TChangingFile&)> act_;
   std::mutex mutex_;
   int reads_ = 0;
   std::int64_t at_ = 0;
@@ -115,9 +116,7 @@ class ReadFaultTest : public ::testing::Test {
                              const std::function<void(TChangingFile&)>& act) {
     log_ = std::make_unique<TTempLog>(bytes_);  // as it was before an earlier change
     analysis_.SetImportTuning({.rangeSize = 256 << 10, .threads = positional ? 4 : 1});
-    TChangingFile* self = nullptr;
-    TChangingFile source(log_->Path(), change, positional, [&] { act(*self); });
-    self = &source;
+    TChangingFile source(log_->Path(), change, positional, act);
     const std::string error = ImportCommand(
         [&](TStringGrid& grid) { analysis_.LoadLog(source, grid); }, visits_, summary_, analysis_);
     firstReadEnd_ = source.FirstReadEnd();
@@ -150,23 +149,27 @@ TEST_F(ReadFaultTest, AFailedReadKeepsTheRowsInFrontAndTheSummary) {
   const std::string c = "3.3.3.3 - - [c] \"GET /c HTTP/1.0\" 200 1 \"-\" \"Sogou\"\n";
   const std::string bytes = a + other + c;
   const TRow rowA = {"Googlebot", "a", "1.1.1.1 ", "/a HTTP/1.0"};
+  const TRow rowC = {"Sogou", "c", "3.3.3.3 ", "/c HTTP/1.0"};
   const std::vector<std::string> earlier = AllCells(summary_);
-  for (std::size_t failAt = 0; failAt < bytes.size(); ++failAt)
+  for (std::size_t failAt = 0; failAt <= bytes.size(); ++failAt)
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
       SCOPED_TRACE("fails at byte " + std::to_string(failAt) + ", chunk " + std::to_string(chunk));
       // The rows of the lines whose line feed was read; the last line needs its line feed too,
       // since the reader cannot know that no byte follows it.
-      const TRows want = failAt >= a.size() ? TRows{rowA} : kNoVisit;
+      const TRows want = failAt == bytes.size() ? TRows{rowA, rowC}
+                         : failAt >= a.size()   ? TRows{rowA}
+                                                : kNoVisit;
       for (const bool oracle : {false, true}) {
+        SCOPED_TRACE(oracle ? "LoadLogLineByLine" : "LoadLog");
         TMemorySource source(bytes, chunk, failAt);
         const std::string error = ImportCommand(
             [&](TStringGrid& grid) {
               oracle ? analysis_.LoadLogLineByLine(source, grid) : analysis_.LoadLog(source, grid);
             },
             visits_, summary_, analysis_);
-        EXPECT_EQ(ErrorReportText(error), "I/O error 1005.") << oracle;
-        EXPECT_EQ(Rows(visits_), want) << oracle;
-        EXPECT_EQ(AllCells(summary_), earlier) << oracle;
+        EXPECT_EQ(ErrorReportText(error), "I/O error 1005.");
+        EXPECT_EQ(Rows(visits_), want);
+        EXPECT_EQ(AllCells(summary_), earlier);
       }
     }
 }
