@@ -1,6 +1,7 @@
 // The bad-input corpus: whatever bytes a log holds, the import keeps to the line and marker
 // rules. Every case runs through the block import and the line-by-line import, from memory in
-// several chunk sizes and from a file, in the code pages it names.
+// several chunk and block sizes and from a file read in ranges on threads, in the code pages
+// it names.
 
 #include <gtest/gtest.h>
 
@@ -134,21 +135,28 @@ class BadInputTest : public ::testing::Test {
   void SetUp() override { FillCrawlerNames(); }
   void TearDown() override { SetAnsiCodePage(TCodePage()); }
 
-  /// Imports `bytes` every way there is and checks each result against `want`.
+  /// Imports `bytes` every way there is and checks each result against `want`: `sizes` serve
+  /// as the memory source's chunk size, the import's block size, and the range size of a file
+  /// read on four threads.
   void ExpectEveryWay(const std::string& bytes, const TRows& want,
-                      const std::vector<std::size_t>& chunks) {
-    for (std::size_t chunk : chunks) {
-      SCOPED_TRACE("chunk " + std::to_string(chunk));
-      TMemorySource fast(bytes, chunk);
-      analysis_.LoadLog(fast, visits_);
-      EXPECT_EQ(Rows(visits_), want) << "LoadLog";
-      TMemorySource oracle(bytes, chunk);
-      analysis_.LoadLogLineByLine(oracle, visits_);
-      EXPECT_EQ(Rows(visits_), want) << "LoadLogLineByLine";
-    }
+                      const std::vector<std::size_t>& sizes) {
     const TTempLog file(bytes);
-    analysis_.LoadLogFile(file.Path(), visits_);
-    EXPECT_EQ(Rows(visits_), want) << "LoadLogFile";
+    for (std::size_t size : sizes) {
+      SCOPED_TRACE("size " + std::to_string(size));
+      analysis_.SetImportTuning({});
+      TMemorySource chunked(bytes, size);
+      analysis_.LoadLog(chunked, visits_);
+      EXPECT_EQ(Rows(visits_), want) << "LoadLog in chunks";
+      TMemorySource oracle(bytes, size);
+      analysis_.LoadLogLineByLine(oracle, visits_);
+      EXPECT_EQ(Rows(visits_), want) << "LoadLogLineByLine in chunks";
+      analysis_.SetImportTuning({.blockSize = size, .rangeSize = size, .threads = 4});
+      TMemorySource whole(bytes);
+      analysis_.LoadLog(whole, visits_);
+      EXPECT_EQ(Rows(visits_), want) << "LoadLog in blocks";
+      analysis_.LoadLogFile(file.Path(), visits_);
+      EXPECT_EQ(Rows(visits_), want) << "LoadLogFile in ranges on threads";
+    }
   }
 
   TLogAnalysis analysis_;
@@ -163,7 +171,7 @@ TEST_F(BadInputTest, EveryCaseGivesTheRowsTheRulesSay) {
       if (!(c.pages & page)) continue;
       SCOPED_TRACE(page == kGbk ? "GBK" : "single-byte");
       SetAnsiCodePage(page == kGbk ? gbk : TCodePage());
-      ExpectEveryWay(c.bytes, c.want, {1, 2, 7, SIZE_MAX});
+      ExpectEveryWay(c.bytes, c.want, {1, 2, 7, 1 << 20});
     }
   }
 }
@@ -171,9 +179,9 @@ TEST_F(BadInputTest, EveryCaseGivesTheRowsTheRulesSay) {
 TEST_F(BadInputTest, ACrawlerLineAcrossEveryReadBoundary) {
   const std::string bytes = "1.1.1.1 - - [u] \"GET /n HTTP/1.0\" 200 1 \"-\" \"curl\"\r\n" + kLine +
                             "\r\n" + "tail without a line feed";
-  std::vector<std::size_t> chunks;
-  for (std::size_t chunk = 1; chunk <= bytes.size() + 1; ++chunk) chunks.push_back(chunk);
-  ExpectEveryWay(bytes, {kLineRow}, chunks);
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 1; size <= bytes.size() + 1; ++size) sizes.push_back(size);
+  ExpectEveryWay(bytes, {kLineRow}, sizes);
 }
 
 }  // namespace
