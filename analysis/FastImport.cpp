@@ -18,6 +18,7 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/mman.h>
 #endif
 
 namespace vemblow {
@@ -28,25 +29,64 @@ constexpr std::size_t kDefaultBlock = std::size_t{512} << 10;
 constexpr std::size_t kDefaultRange = std::size_t{8} << 20;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(50);
 
-/// A read buffer that grows without touching the bytes it has not been given yet.
+/// A read buffer that grows without touching the bytes it has not been given yet. On Linux it
+/// is mapped memory that grows by remapping, so a line of a gigabyte costs no copies, and large
+/// buffers ask for huge pages, so filling them costs few page faults.
 class TBlockBuffer {
  public:
-  explicit TBlockBuffer(std::size_t size)
-      : size_(std::max<std::size_t>(size, 1)),
-        bytes_(std::make_unique_for_overwrite<char[]>(size_)) {}
-  char* Data() noexcept { return bytes_.get(); }
+  explicit TBlockBuffer(std::size_t size);
+  ~TBlockBuffer();
+  TBlockBuffer(const TBlockBuffer&) = delete;
+  TBlockBuffer& operator=(const TBlockBuffer&) = delete;
+
+  char* Data() noexcept { return bytes_; }
   std::size_t Size() const noexcept { return size_; }
-  void Grow(std::size_t kept) {
-    auto bigger = std::make_unique_for_overwrite<char[]>(size_ * 2);
-    std::memcpy(bigger.get(), bytes_.get(), kept);
-    bytes_ = std::move(bigger);
-    size_ *= 2;
-  }
+  /// Doubles the size, keeping the first `kept` bytes. Throws std::bad_alloc.
+  void Grow(std::size_t kept);
 
  private:
   std::size_t size_;
-  std::unique_ptr<char[]> bytes_;
+  char* bytes_;
 };
+
+#if defined(__linux__)
+
+TBlockBuffer::TBlockBuffer(std::size_t size) : size_(std::max<std::size_t>(size, 1)) {
+  void* at = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<char*>(at);
+}
+
+TBlockBuffer::~TBlockBuffer() {
+  munmap(bytes_, size_);
+}
+
+void TBlockBuffer::Grow(std::size_t) {
+  void* at = mremap(bytes_, size_, size_ * 2, MREMAP_MAYMOVE);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<char*>(at);
+  size_ *= 2;
+  if (size_ >= (std::size_t{4} << 20)) madvise(bytes_, size_, MADV_HUGEPAGE);
+}
+
+#else
+
+TBlockBuffer::TBlockBuffer(std::size_t size)
+    : size_(std::max<std::size_t>(size, 1)), bytes_(new char[size_]) {}
+
+TBlockBuffer::~TBlockBuffer() {
+  delete[] bytes_;
+}
+
+void TBlockBuffer::Grow(std::size_t kept) {
+  char* bigger = new char[size_ * 2];
+  std::memcpy(bigger, bytes_, kept);
+  delete[] bytes_;
+  bytes_ = bigger;
+  size_ *= 2;
+}
+
+#endif
 
 /// How feeding a scanner ended.
 struct TScanEnd {
