@@ -1,14 +1,17 @@
-// The import command on arbitrary bytes: LoadLog (from memory, handed out in chunks, optionally
-// failing part way) and LoadLogFile (from an in-memory file), each followed by CountVisits when
-// it returned, must leave the visit table and the summary exactly as the line-by-line oracle
-// does. Any difference prints both sides and traps.
+// The import command on arbitrary bytes: LoadLog (from memory, read in order or in ranges on
+// threads, handed out in chunks, optionally failing part way) and LoadLogFile (from an
+// in-memory file), each followed by CountVisits when it returned, must leave the visit table
+// and the summary exactly as the line-by-line oracle does. Any difference prints both sides
+// and traps.
 
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -87,6 +90,36 @@ void Expect(const TOutcome& got, const TOutcome& want, const char* path, std::st
   __builtin_trap();
 }
 
+/// Bytes from memory with positional reads, so that the import reads them in ranges on threads:
+/// at most `chunk` bytes a read, and every read from byte `failAfter` on fails, as
+/// TMemorySource does for reads in order.
+class TRangeSource final : public TByteSource {
+ public:
+  TRangeSource(std::string_view bytes, std::size_t chunk, std::size_t failAfter)
+      : bytes_(bytes), chunk_(chunk), failAfter_(failAfter) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = ReadAt(static_cast<std::int64_t>(at_), buffer, size);
+    at_ += got;
+    return got;
+  }
+  bool CanReadAt() const override { return true; }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    const auto from = static_cast<std::size_t>(offset);
+    if (from >= failAfter_) throw EInOutError(ioReadFailedBase + 5);
+    const std::size_t n =
+        std::min({size, chunk_, bytes_.size() - std::min(from, bytes_.size()), failAfter_ - from});
+    if (n > 0) std::memcpy(buffer, bytes_.data() + from, n);
+    return n;
+  }
+  std::int64_t SizeHint() const override { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::string_view bytes_;
+  std::size_t chunk_;
+  std::size_t failAfter_;
+  std::size_t at_ = 0;
+};
+
 /// The log as a file that lives in memory only; -1 when the system has none.
 int MemoryFile(std::string_view log) {
   const int fd = memfd_create("vemblow-fuzz", MFD_CLOEXEC);
@@ -158,6 +191,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       tuning);
   Expect(got, want, "LoadLog", log);
+  TOutcome ranged;
+  RunImport(
+      ranged,
+      [&](const TLogAnalysis& a, TStringGrid& visits) {
+        TRangeSource source(log, chunk, failAfter);
+        a.LoadLog(source, visits);
+      },
+      tuning);
+  Expect(ranged, want, "LoadLog in ranges", log);
   if (!fails) CheckFile(log, want, tuning);
   return 0;
 }
