@@ -65,6 +65,10 @@ class TForm1 final : public QWidget, public TLogAnalysis {
 
  private:
   void CreateControls();
+  /// The import button, the help link and the notice.
+  void CreateUpperBand();
+  /// The summary grid with the hidden visit table, and the listing grid.
+  void CreateLowerBand();
   void ConnectEvents();
 };
 

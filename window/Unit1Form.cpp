@@ -5,7 +5,6 @@
 
 #include "Unit1.h"
 #include "platform/qt/Align.h"
-#include "platform/qt/OpenDialog.h"
 
 namespace vemblow {
 
@@ -62,11 +61,19 @@ void TForm1::CreateControls() {
   setAutoFillBackground(true);
   setAcceptDrops(true);
   move(201, 233);
-  resize(792, 466);
+  resize(792, 466);  // the client area of an 800 x 500 window
   auto* layout = new TAlignLayout(this);
-
   Panel1 = NewPanel(this, "Panel1", {0, 0, 792, 97});
   layout->AddControl(Panel1, alTop);
+  CreateUpperBand();
+  Panel2 = NewPanel(this, "Panel2", {0, 97, 792, 369});
+  layout->AddControl(Panel2, alClient);
+  CreateLowerBand();
+  OpenDialog1 = std::make_unique<TOpenDialog>(this);
+  OpenDialog1->Filter = QStringLiteral("log files|*.log");
+}
+
+void TForm1::CreateUpperBand() {
   Panel3 = NewPanel(Panel1, "Panel3", {1, 1, 136, 95}, clMenuHighlight);
   Panel1->Align(Panel3, alLeft);
   Button1 = Named(new QPushButton(Utf8("导入log文件"), Panel3), "Button1");
@@ -84,9 +91,9 @@ void TForm1::CreateControls() {
   Memo1->setPlainText(MemoText());
   Memo1->viewport()->setCursor(Qt::PointingHandCursor);
   Panel4->Align(Memo1, alClient);
+}
 
-  Panel2 = NewPanel(this, "Panel2", {0, 97, 792, 369});
-  layout->AddControl(Panel2, alClient);
+void TForm1::CreateLowerBand() {
   Panel5 = NewPanel(Panel2, "Panel5", {1, 1, 208, 367});
   Panel2->Align(Panel5, alLeft);
   StringGrid2 = NewGrid(Panel5, "StringGrid2", {1, 1, 206, 365});
@@ -108,9 +115,6 @@ void TForm1::CreateControls() {
   StringGrid3->SetRowHeight(0, 24);
   StringGrid3->SetRowHeight(1, 24);
   Panel6->Align(StringGrid3, alClient);
-
-  OpenDialog1 = std::make_unique<TOpenDialog>(this);
-  OpenDialog1->Filter = QStringLiteral("log files|*.log");
 }
 
 }  // namespace vemblow
