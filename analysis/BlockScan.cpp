@@ -1,5 +1,6 @@
 #include "BlockScan.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -52,31 +53,66 @@ const char* NextHitScalar(const char* p, const char* end) {
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2"), always_inline)) inline __m256i Is(__m256i v, char c) {
-  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+/// The filter's byte classes as bit sets, looked up by nibble: a byte b is in class k of the
+/// first (second) byte table when bit k is set in both lo[b & 15] and hi[b >> 4]. Bits 0 to 5
+/// are the pairs, each one first and one second byte, so each bit is exact; bit 6 is the zero
+/// byte and the carriage return (both with high nibble 0), bit 7 is 0x1A, both followed by any
+/// byte. A place is a hit when its byte's first classes meet the next byte's second classes.
+struct TNibbleTables {
+  std::array<std::uint8_t, 16> lo1{}, hi1{}, lo2{}, hi2{};
+};
+
+constexpr TNibbleTables NibbleTables() {
+  TNibbleTables t;
+  const auto add = [](std::array<std::uint8_t, 16>& lo, std::array<std::uint8_t, 16>& hi, char c,
+                      unsigned bit) {
+    lo[static_cast<unsigned char>(c) & 15] |= static_cast<std::uint8_t>(1u << bit);
+    hi[static_cast<unsigned char>(c) >> 4] |= static_cast<std::uint8_t>(1u << bit);
+  };
+  for (unsigned bit = 0; bit < kPairs.size(); ++bit) {
+    add(t.lo1, t.hi1, kPairs[bit].first, bit);
+    add(t.lo2, t.hi2, kPairs[bit].second, bit);
+  }
+  add(t.lo1, t.hi1, '\0', 6);
+  add(t.lo1, t.hi1, '\r', 6);
+  add(t.lo1, t.hi1, '\x1A', 7);
+  for (std::size_t n = 0; n < 16; ++n) {
+    t.lo2[n] |= 0xC0;
+    t.hi2[n] |= 0xC0;
+  }
+  return t;
+}
+constexpr TNibbleTables kTables = NibbleTables();
+
+__attribute__((target("avx2"))) inline __m256i Table(const std::array<std::uint8_t, 16>& t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
 }
 
-/// The hit mask of the 32 bytes from p on; p[32] must be readable.
-__attribute__((target("avx2"), always_inline)) inline unsigned HitsAvx2(const char* p) {
-  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-  const __m256i secondO = Is(v1, 'o');
-  __m256i m = _mm256_or_si256(_mm256_or_si256(Is(v0, '\r'), Is(v0, '\x1A')), Is(v0, '\0'));
-  m = _mm256_or_si256(m, _mm256_and_si256(Is(v0, 'B'), Is(v1, 'a')));
-  m = _mm256_or_si256(m, _mm256_and_si256(_mm256_or_si256(Is(v0, 'G'), Is(v0, 'S')), secondO));
-  m = _mm256_or_si256(m, _mm256_and_si256(Is(v0, 'n'), Is(v1, 'b')));
-  m = _mm256_or_si256(m, _mm256_and_si256(Is(v0, 'o'), _mm256_or_si256(Is(v1, '!'), Is(v1, 'B'))));
-  return static_cast<unsigned>(_mm256_movemask_epi8(m));
+__attribute__((target("avx2"), always_inline)) inline __m256i Classes(__m256i v, __m256i lo,
+                                                                      __m256i hi) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  return _mm256_and_si256(
+      _mm256_shuffle_epi8(lo, _mm256_and_si256(v, nibble)),
+      _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
 }
 
 __attribute__((target("avx2"))) const char* NextHitAvx2(const char* p, const char* end) {
+  const __m256i lo1 = Table(kTables.lo1), hi1 = Table(kTables.hi1);
+  const __m256i lo2 = Table(kTables.lo2), hi2 = Table(kTables.hi2);
+  const auto hits = [&](const char* at) __attribute__((target("avx2"))) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i both = _mm256_and_si256(Classes(v0, lo1, hi1), Classes(v1, lo2, hi2));
+    return ~static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
+  };
   while (end - p >= 65) {
-    const std::uint64_t bits = HitsAvx2(p) | std::uint64_t{HitsAvx2(p + 32)} << 32;
+    const std::uint64_t bits = hits(p) | std::uint64_t{hits(p + 32)} << 32;
     if (bits != 0) return p + __builtin_ctzll(bits);
     p += 64;
   }
   while (end - p >= 33) {
-    const unsigned bits = HitsAvx2(p);
+    const unsigned bits = hits(p);
     if (bits != 0) return p + __builtin_ctz(bits);
     p += 32;
   }
