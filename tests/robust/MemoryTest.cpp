@@ -119,21 +119,23 @@ class TCrawlerFlood final : public TByteSource {
   std::_Exit(0);
 }
 
-/// The child's part: an import on several threads while no further thread can start.
-[[noreturn]] void ImportWithoutThreads(const std::string& path, const TRows& want) {
+/// The child's part: an import on four threads with room for `stacks` thread stacks or fewer.
+[[noreturn]] void ImportWithFewThreads(const std::string& path, const TRows& want, int stacks) {
   FillCrawlerNames();
   TLogAnalysis analysis;
   analysis.SetImportTuning({.blockSize = 64 << 10, .rangeSize = 256 << 10, .threads = 4});
   TStringGrid visits(4, 1, 0, 0);
-  // Less room than one thread's stack takes, and enough for the import on the calling thread.
-  LimitAddressSpace(6 * kMiB);
-  bool started = true;
-  try {
-    std::thread([] {}).join();
-  } catch (const std::system_error&) {
-    started = false;
+  // A thread's stack takes 8 MiB and a guard page; 6 MiB more serve the import's own buffers.
+  LimitAddressSpace(static_cast<std::size_t>(stacks) * 8 * kMiB + 6 * kMiB);
+  if (stacks == 0) {
+    bool started = true;
+    try {
+      std::thread([] {}).join();
+    } catch (const std::system_error&) {
+      started = false;
+    }
+    Require(!started, "a thread could still start under the limit");
   }
-  Require(!started, "a thread could still start under the limit");
   analysis.LoadLogFile(path, visits);
   Require(Rows(visits) == want, "the rows differ from the line-by-line import's");
   std::_Exit(0);
@@ -164,7 +166,11 @@ TEST_F(MemoryDeathTest, ThreadsThatCannotStartLeaveTheWorkToFewer) {
   TMemorySource source(bytes);
   TStringGrid oracle(4, 1, 0, 0);
   TLogAnalysis().LoadLogLineByLine(source, oracle);
-  EXPECT_EXIT(ImportWithoutThreads(log.Path(), Rows(oracle)), ::testing::ExitedWithCode(0), "");
+  for (const int stacks : {0, 1, 2}) {
+    SCOPED_TRACE("room for " + std::to_string(stacks) + " thread stacks");
+    EXPECT_EXIT(ImportWithFewThreads(log.Path(), Rows(oracle), stacks),
+                ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
