@@ -33,11 +33,10 @@ void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) 
   summary.SetColWidth(1, 100);
   // Counted in 64 bits and written once; the same as adding 1 to the cell's text per visit.
   std::array<std::int64_t, 6> counts{};
-  for (std::int64_t v = 0; v < visits.RowCount(); ++v) {
-    const std::string_view crawler = visits.CellView(vcCrawler, v);
+  visits.VisitColumn(vcCrawler, [&](std::int64_t, std::string_view crawler) {
     const std::size_t i = CrawlerIndex(crawler);
     if (i < counts.size()) ++counts[i];
-  }
+  });
   for (std::size_t i = 0; i < CrawlerNames.size(); ++i) {
     const auto row = static_cast<std::int64_t>(i) + 1;
     summary.Cells(0, row) = CrawlerNames[i];
@@ -55,8 +54,9 @@ void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visit
   if (listing.RowCount() == 1 && listing.ColCount() == visits.ColCount()) {
     // The usual case, in bulk: the same rows as copying cell by cell, sharing the bytes.
     std::vector<std::int64_t> rows;
-    for (std::int64_t v = 0; v < visits.RowCount(); ++v)
-      if (visits.CellView(vcCrawler, v) == name.View()) rows.push_back(v);
+    visits.VisitColumn(vcCrawler, [&](std::int64_t v, std::string_view crawler) {
+      if (crawler == name.View()) rows.push_back(v);
+    });
     listing.AppendRowsFrom(visits, rows);
     return;
   }

@@ -26,14 +26,6 @@ class TStringGrid::TStoreSet final : public TTextStore {
   std::unordered_set<const TTextStore*> known_;
 };
 
-namespace {
-
-constexpr std::uint64_t kSizeBits = 16;
-constexpr std::uint64_t kLongMark = (std::uint64_t{1} << kSizeBits) - 1;
-constexpr std::uint64_t kMaxPointer = std::uint64_t{1} << (64 - kSizeBits);
-
-}  // namespace
-
 TStringGrid::TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int fixedRows)
     : colCount_(std::max(colCount, 1)),
       rowCount_(std::max<std::int64_t>(rowCount, 1)),
@@ -218,13 +210,6 @@ TStringGrid::TPacked TStringGrid::PackKept(std::string_view bytes, const TTextSt
     return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
   }
   return (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
-}
-
-std::string_view TStringGrid::Unpack(TPacked packed) const {
-  if (packed == 0) return {};
-  const std::size_t size = packed & kLongMark;
-  if (size == kLongMark) return longCells_[packed >> kSizeBits].View();
-  return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(packed >> kSizeBits)), size};
 }
 
 void TStringGrid::KeepStore(const TTextStore* store) {

@@ -97,6 +97,16 @@ class TStringGrid {
   /// The bytes of a cell without taking a reference; valid until the grid next changes.
   std::string_view CellView(int col, std::int64_t row) const;
 
+  /// Calls visit(row, bytes) with column `col` of every row, in order; the bytes stay valid
+  /// until the grid next changes. CellView over a whole column, for millions of rows.
+  template <class TVisit>
+  void VisitColumn(int col, TVisit&& visit) const {
+    if (col < 0 || col >= colCount_) return;
+    std::size_t index = static_cast<std::size_t>(col);
+    for (std::int64_t row = 0; row < rowCount_; ++row, index += static_cast<std::size_t>(colCount_))
+      visit(row, Unpack(pages_[index / kPageCells][index % kPageCells]));
+  }
+
   /// Appends rows whose cells point into `store`, which the grid keeps alive; `cells` holds
   /// ColCount views per row. For bulk producers; the same as growing RowCount and setting cells.
   void AppendRows(std::span<const std::string_view> cells, const TStoreRef& store);
@@ -122,7 +132,17 @@ class TStringGrid {
   TPacked Pack(std::string_view bytes, const TText* owner);
   /// Pack for bytes that `store` keeps alive, once KeepStore(store) has run.
   TPacked PackKept(std::string_view bytes, const TTextStore* store);
-  std::string_view Unpack(TPacked packed) const;
+  // A packed cell: the address above kSizeBits, the size below; a size of kLongMark marks an
+  // index into longCells_.
+  static constexpr std::uint64_t kSizeBits = 16;
+  static constexpr std::uint64_t kLongMark = (std::uint64_t{1} << kSizeBits) - 1;
+  static constexpr std::uint64_t kMaxPointer = std::uint64_t{1} << (64 - kSizeBits);
+  std::string_view Unpack(TPacked packed) const {
+    if (packed == 0) return {};
+    const std::size_t size = packed & kLongMark;
+    if (size == kLongMark) return longCells_[packed >> kSizeBits].View();
+    return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(packed >> kSizeBits)), size};
+  }
   void KeepStore(const TTextStore* store);
   void Resize(std::size_t cells);
   void RebuildStores();
