@@ -45,10 +45,13 @@ class TBlockScanner {
   /// when there is none.
   std::size_t Scan(const char* begin, const char* end);
 
+  /// Appends a row: the crawler cell (CrawlerNames' bytes) and copies of the time, address and
+  /// page fields.
+  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields);
+
  private:
   void TakeLine(const char* first, const char* last, unsigned tokens, bool exact);
   void TakeExact(std::string_view line);
-  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields);
 
   const TLogAnalysis& analysis_;
   const TCodePage& page_;

@@ -6,14 +6,17 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "BlockScan.h"
+#include "LongLine.h"
 #include "platform/base/InOutError.h"
 
 #if defined(__linux__)
@@ -27,6 +30,7 @@ namespace {
 
 constexpr std::size_t kDefaultBlock = std::size_t{512} << 10;
 constexpr std::size_t kDefaultRange = std::size_t{8} << 20;
+constexpr std::size_t kDefaultLongLine = std::size_t{4} << 20;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(50);
 
 /// A read buffer that grows without touching the bytes it has not been given yet. On Linux it
@@ -94,6 +98,82 @@ struct TScanEnd {
   std::exception_ptr failure;  // a read failed; the lines in front of it were scanned
 };
 
+/// Reads again, by offset from where the scan started, bytes a long line's row needs.
+using TReadAt = std::function<std::size_t(std::int64_t, char*, std::size_t)>;
+
+std::string ReadField(const TLongLine::TFieldPlace& place, const TReadAt& readAt) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(place.size));
+  std::vector<char> piece(std::size_t{64} << 10);
+  std::int64_t at = place.offset;
+  std::int64_t skip = place.skip;
+  while (static_cast<std::int64_t>(bytes.size()) < place.size) {
+    const std::size_t got = readAt(at, piece.data(), piece.size());
+    if (got == 0) break;  // the file has shrunk meanwhile
+    for (std::size_t i = 0; i < got && static_cast<std::int64_t>(bytes.size()) < place.size; ++i)
+      if (piece[i] == '\r')
+        continue;
+      else if (skip > 0)
+        --skip;
+      else
+        bytes += piece[i];
+    at += static_cast<std::int64_t>(got);
+  }
+  return bytes;
+}
+
+/// How following a long line ended.
+struct TLongLineEnd {
+  std::size_t consumed = 0;  // bytes of the line and its line feed
+  bool ended = false;        // at a 0x1A
+  bool atEnd = false;        // at the end of the input
+  std::exception_ptr failure;
+};
+
+/// Follows the line that fills the buffer's first `filled` bytes (no line feed, no 0x1A; it
+/// starts at `start`) piece by piece to its end, reading on with `read`, and adds its row. What
+/// follows the line is left at the buffer's front, `filled` bytes.
+template <class TRead>
+TLongLineEnd FollowLongLine(TRead& read, const TReadAt& readAt, TBlockBuffer& buffer,
+                            std::size_t& filled, std::int64_t start, TBlockScanner& scanner) {
+  TLongLine line(AnsiCodePage());
+  line.Feed(buffer.Data(), filled, start);
+  std::int64_t at = start + static_cast<std::int64_t>(filled);
+  TLongLineEnd end;
+  try {
+    for (;;) {
+      char* data = buffer.Data();
+      const std::size_t got = read(data, buffer.Size());
+      const auto* lf = static_cast<const char*>(std::memchr(data, '\n', got));
+      const auto* stop = static_cast<const char*>(std::memchr(data, '\x1A', lf ? lf - data : got));
+      const std::size_t piece = stop ? stop - data : lf ? lf - data : got;
+      line.Feed(data, piece, at);
+      if (got > 0 && !stop && !lf) {
+        at += static_cast<std::int64_t>(got);
+        continue;
+      }
+      end.ended = stop != nullptr;
+      end.atEnd = got == 0;
+      const std::size_t lineEnd = piece + (lf && !stop ? 1 : 0);
+      end.consumed = static_cast<std::size_t>(at - start) + lineEnd;
+      filled = got - lineEnd;
+      std::memmove(data, data + lineEnd, filled);
+      break;
+    }
+    if (const int crawler = line.Crawler(); crawler >= 0) {
+      std::array<std::string, 3> bytes;
+      std::array<std::string_view, 3> fields;
+      const auto places = line.Fields();
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        fields[i] = bytes[i] = ReadField(places[i], readAt);
+      scanner.AddRow(CrawlerNames[static_cast<std::size_t>(crawler)].View(), fields);
+    }
+  } catch (const EInOutError&) {
+    end.failure = std::current_exception();
+  }
+  return end;
+}
+
 /// Feeds `scanner` the lines that `read` delivers, block by block: those that start in front
 /// of byte `limit` (counted from the first byte read), each whole. `read(to, size)` returns 0
 /// only at the end of the input and throws EInOutError when a read fails. `afterBlock(bytes)`
@@ -101,13 +181,33 @@ struct TScanEnd {
 /// close to the limit, so that little is read twice by the scan of the next range.
 template <class TRead, class TAfterBlock>
 TScanEnd ScanLines(TRead&& read, std::int64_t limit, TBlockBuffer& buffer, TBlockScanner& scanner,
-                   TAfterBlock&& afterBlock) {
+                   TAfterBlock&& afterBlock, const TReadAt& readAt = {}, std::size_t longLine = 0) {
   constexpr std::size_t npos = std::string_view::npos;
-  std::size_t filled = 0;     // bytes in the buffer; those in front of the last block hold no LF
-  std::int64_t before = 0;    // bytes read in front of the buffer
-  std::int64_t slack = 4096;  // read beyond the limit for the line across it, growing
+  std::size_t filled = 0;      // bytes in the buffer
+  std::size_t unsearched = 0;  // bytes in front of it hold no LF
+  std::int64_t before = 0;     // bytes read in front of the buffer
+  std::int64_t slack = 4096;   // read beyond the limit for the line across it, growing
   for (;;) {
-    if (filled == buffer.Size()) buffer.Grow(filled);  // a line longer than the buffer
+    if (filled == buffer.Size()) {
+      // A line longer than the buffer. Where it holds a 0x1A, the input ends there.
+      char* data = buffer.Data();
+      if (std::memchr(data, '\x1A', filled)) {
+        scanner.Scan(data, data + filled);
+        afterBlock(filled);
+        return TScanEnd{true, nullptr};
+      }
+      if (!readAt || filled < longLine) {
+        buffer.Grow(filled);
+      } else {
+        const TLongLineEnd line = FollowLongLine(read, readAt, buffer, filled, before, scanner);
+        if (line.failure) return TScanEnd{false, line.failure};
+        if (!afterBlock(line.consumed) || line.ended) return TScanEnd{line.ended, nullptr};
+        before += static_cast<std::int64_t>(line.consumed);
+        if (line.atEnd || before >= limit) return TScanEnd{};
+        unsearched = 0;
+        continue;
+      }
+    }
     std::size_t want = buffer.Size() - filled;
     const std::int64_t ahead = limit - before - static_cast<std::int64_t>(filled);
     if (ahead < static_cast<std::int64_t>(want) - slack) {
@@ -122,9 +222,10 @@ TScanEnd ScanLines(TRead&& read, std::int64_t limit, TBlockBuffer& buffer, TBloc
       end.failure = std::current_exception();
     }
     char* data = buffer.Data();
-    const char* lf = LastLineFeed(data + filled, data + filled + got);
+    const char* lf = LastLineFeed(data + unsearched, data + filled + got);
     const bool atEnd = got == 0 && !end.failure;
     filled += got;
+    unsearched = filled;
     std::size_t whole = atEnd ? filled : lf ? static_cast<std::size_t>(lf - data) + 1 : 0;
     bool last = atEnd;
     // Only lines that start in front of the limit are ours; the one across it is taken whole.
@@ -146,6 +247,7 @@ TScanEnd ScanLines(TRead&& read, std::int64_t limit, TBlockBuffer& buffer, TBloc
     if (end.failure || last) return end;
     std::memmove(data, data + whole, filled - whole);
     filled -= whole;
+    unsearched = filled;
     before += static_cast<std::int64_t>(whole);
   }
 }
@@ -275,6 +377,7 @@ class TParallelImport {
   TGridFiller& filler_;
   TProgressClock& clock_;
   std::size_t blockSize_;
+  std::size_t longLine_;
   std::int64_t rangeSize_;
   std::int64_t size_;
   std::int64_t ranges_;
@@ -302,6 +405,7 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
       filler_(filler),
       clock_(clock),
       blockSize_(tuning.blockSize ? tuning.blockSize : kDefaultBlock),
+      longLine_(tuning.longLine ? tuning.longLine : kDefaultLongLine),
       rangeSize_(static_cast<std::int64_t>(tuning.rangeSize ? tuning.rangeSize : kDefaultRange)),
       size_(source.SizeHint()),
       ranges_((size_ + rangeSize_ - 1) / rangeSize_),
@@ -404,10 +508,16 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
         at += static_cast<std::int64_t>(got);
         return got;
       };
-      scanEnd = ScanLines(read, limit, state->buffer, state->scanner, [&](std::size_t bytes) {
-        bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
-        return Wanted(range);
-      });
+      const TReadAt readAgain = [&](std::int64_t offset, char* to, std::size_t size) {
+        return ReadAt(first + offset, to, size);
+      };
+      scanEnd = ScanLines(
+          read, limit, state->buffer, state->scanner,
+          [&](std::size_t bytes) {
+            bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+            return Wanted(range);
+          },
+          readAgain, longLine_);
     }
     out.cells = std::move(state->rows.cells);
     out.store = state->rows.store;

@@ -47,6 +47,9 @@ struct TImportTuning {
   std::size_t blockSize = 0;  ///< bytes per read, 512 KiB by default; grows for longer lines
   std::size_t rangeSize = 0;  ///< bytes of the file one thread scans at a time, 8 MiB by default
   int threads = 0;            ///< scanning threads: by default one per CPU the process may use
+  /// A line longer than this is followed piece by piece instead of held, where the source
+  /// can be read again by offset; 4 MiB by default.
+  std::size_t longLine = 0;
 };
 
 /// Told how far an import has got: bytes read so far and the source's SizeHint().

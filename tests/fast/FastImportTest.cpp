@@ -67,10 +67,12 @@ const TConfig kConfigs[] = {
     {"sequential, 7-byte blocks", false, {7, 0, 1}, kNever},
     {"sequential, defaults", false, {}, kNever},
     {"1 thread, 64-byte blocks", true, {64, 100, 1}, kNever},
-    {"2 threads, 1-byte reads", true, {1, 509, 2}, 1},
-    {"3 threads, 61-byte ranges", true, {7, 61, 3}, kNever},
+    {"1 thread, lines over 100 bytes in pieces", true, {64, 100, 1, 100}, kNever},
+    {"2 threads, 1-byte reads, lines in pieces", true, {1, 509, 2, 1}, 1},
+    {"3 threads, 61-byte ranges, lines in pieces", true, {7, 61, 3, 20}, kNever},
     {"3 threads, 4096-byte blocks", true, {4096, 3000, 3}, 777},
-    {"8 threads, 64-byte blocks", true, {64, 20000, 8}, kNever},
+    {"3 threads, lines over 4096 bytes in pieces", true, {4096, 3000, 3, 4096}, 777},
+    {"8 threads, 64-byte blocks, lines in pieces", true, {64, 20000, 8, 64}, kNever},
     {"8 threads, defaults", true, {0, 0, 8}, kNever},
 };
 

@@ -1,0 +1,110 @@
+#include "LongLine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vemblow {
+
+namespace {
+
+constexpr std::array<std::string_view, 11> kNeedleTexts = {kCrawlerTokens[0],
+                                                           kCrawlerTokens[1],
+                                                           kCrawlerTokens[2],
+                                                           kCrawlerTokens[3],
+                                                           kCrawlerTokens[4],
+                                                           kCrawlerTokens[5],
+                                                           "\"GET",
+                                                           "\" ",
+                                                           " - - ",
+                                                           "[",
+                                                           "]"};
+enum : std::size_t { kGet = 6, kQuote = 7, kDashes = 8, kOpen = 9, kClose = 10 };
+
+// A place across two pieces is found when the window keeps this many bytes of the last one.
+constexpr std::size_t kCarry = 11;
+static_assert(std::all_of(kNeedleTexts.begin(), kNeedleTexts.end(),
+                          [](std::string_view n) { return n.size() <= kCarry + 1; }));
+
+}  // namespace
+
+void TLongLine::Feed(const char* data, std::size_t size, std::int64_t offset) {
+  anchors_.push_back({length_, offset});
+  const std::size_t carried = window_.size();
+  window_.reserve(carried + size);
+  for (const char* p = data; p != data + size;) {
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', data + size - p));
+    const char* stop = cr ? cr : data + size;
+    window_.append(p, stop);
+    p = cr ? cr + 1 : stop;
+  }
+  if (!zero_) {
+    const std::size_t zero = window_.find('\0', carried);
+    Search(carried, zero == std::string::npos ? window_.size() : zero);
+    zero_ = zero != std::string::npos;
+  }
+  length_ += static_cast<std::int64_t>(window_.size() - carried);
+  // Keep the last bytes, and the lead bytes in front of them, for the next piece.
+  const std::size_t cut = window_.size() - std::min(kCarry, window_.size());
+  if (page_.IsDoubleByte()) {
+    std::size_t at = cut;
+    while (at > 0 && page_.IsLeadByte(static_cast<unsigned char>(window_[at - 1]))) --at;
+    leadRun_ = static_cast<std::int64_t>(cut - at) + (at == 0 ? leadRun_ : 0);
+  }
+  window_.erase(0, cut);
+}
+
+bool TLongLine::IsTrailPlace(std::size_t at) const {
+  if (!page_.IsDoubleByte()) return false;
+  std::size_t from = at;
+  while (from > 0 && page_.IsLeadByte(static_cast<unsigned char>(window_[from - 1]))) --from;
+  const std::int64_t run = static_cast<std::int64_t>(at - from) + (from == 0 ? leadRun_ : 0);
+  return run % 2 == 1;
+}
+
+void TLongLine::Search(std::size_t carried, std::size_t end) {
+  const std::string_view text(window_.data(), end);
+  const std::int64_t windowPlace = length_ - static_cast<std::int64_t>(carried);
+  for (std::size_t k = 0; k < kNeedles; ++k) {
+    if (found_[k] >= 0) continue;
+    const std::string_view needle = kNeedleTexts[k];
+    // Places that end inside the carried bytes were looked at with the last piece.
+    std::size_t at = carried + 1 > needle.size() ? carried + 1 - needle.size() : 0;
+    for (at = text.find(needle, at); at != std::string_view::npos; at = text.find(needle, at + 1))
+      if (!IsTrailPlace(at)) {
+        found_[k] = windowPlace + static_cast<std::int64_t>(at);
+        break;
+      }
+  }
+}
+
+int TLongLine::Crawler() const {
+  for (std::size_t k = 0; k < kCrawlerTokens.size(); ++k)
+    if (found_[k] >= 0) return static_cast<int>(k);
+  return -1;
+}
+
+TLongLine::TFieldPlace TLongLine::Place(std::int64_t start, std::int64_t count) const {
+  // CopyClamped's rules over the whole line.
+  TFieldPlace place;
+  if (length_ == 0) return place;
+  if (start < 1) start = 1;
+  if (start > length_ || count < 0) return place;
+  count = std::min(count, length_ - start + 1);
+  const std::int64_t from = start - 1;
+  const auto anchor = std::prev(
+      std::upper_bound(anchors_.begin(), anchors_.end(), from,
+                       [](std::int64_t value, const TAnchor& a) { return value < a.place; }));
+  place.offset = anchor->offset;
+  place.skip = from - anchor->place;
+  place.size = count;
+  return place;
+}
+
+std::array<TLongLine::TFieldPlace, 3> TLongLine::Fields() const {
+  // Positions from 1, 0 for a missing marker, as FindText gives them.
+  const std::int64_t g = found_[kGet] + 1, q = found_[kQuote] + 1, a = found_[kDashes] + 1;
+  const std::int64_t o = found_[kOpen] + 1, c = found_[kClose] + 1;
+  return {Place(o + 1, c - o - 1), Place(1, a), Place(g + 5, q - g - 5)};
+}
+
+}  // namespace vemblow

@@ -1,0 +1,58 @@
+#pragma once
+// A line too long to hold, followed piece by piece.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LogAnalysis.h"
+
+namespace vemblow {
+
+/// Follows one line through its pieces with the results MatchCrawler and CutFields give on the
+/// whole line, while holding only a piece: it keeps the first counting place of each token and
+/// marker (the zero-byte and lead-byte rules of FindText applied across pieces) and where the
+/// pieces started, so that the fields' bytes can be read again from the source at the end.
+class TLongLine {
+ public:
+  explicit TLongLine(const TCodePage& page) : page_(page) { found_.fill(-1); }
+
+  /// Takes the line's next bytes, which hold no line feed and no 0x1A; `offset` is where
+  /// data[0] stands in the source. Carriage returns are dropped, as the line reader does.
+  void Feed(const char* data, std::size_t size, std::int64_t offset);
+
+  /// The index in CrawlerNames of the first crawler that occurs in the line, or -1.
+  int Crawler() const;
+
+  /// Where a field's bytes stand: read the source from `offset` on, drop carriage returns,
+  /// skip `skip` bytes and take `size`.
+  struct TFieldPlace {
+    std::int64_t offset = 0;
+    std::int64_t skip = 0;
+    std::int64_t size = 0;
+  };
+  /// The time, address and page fields, as CutFields cuts them.
+  std::array<TFieldPlace, 3> Fields() const;
+
+ private:
+  static constexpr std::size_t kNeedles = 11;  // the six tokens, then the five markers
+
+  bool IsTrailPlace(std::size_t at) const;
+  void Search(std::size_t carried, std::size_t end);
+  TFieldPlace Place(std::int64_t start, std::int64_t count) const;
+
+  const TCodePage& page_;
+  std::int64_t length_ = 0;   // bytes of the line without carriage returns so far
+  std::string window_;        // the last bytes of the line before the piece, then the piece
+  std::int64_t leadRun_ = 0;  // lead bytes in an unbroken run directly in front of window_
+  bool zero_ = false;         // a zero byte was met: no place after it counts
+  std::array<std::int64_t, kNeedles> found_;  // first counting place (from 0), -1 for none
+  struct TAnchor {
+    std::int64_t place;   // in the line without carriage returns
+    std::int64_t offset;  // in the source
+  };
+  std::vector<TAnchor> anchors_;  // where each piece started
+};
+
+}  // namespace vemblow
