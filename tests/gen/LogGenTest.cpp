@@ -85,6 +85,7 @@ TEST(LogGenTest, CountsAreWhatTheLineMatchingFinds) {
 TEST(LogGenTest, OneLineLogNamesTheFirstCrawlerInTableOrder) {
   TLogGenStats stats;
   const std::string log = Generate({.bytes = 1 << 16, .seed = 2, .oneLine = true}, &stats);
+  FillCrawlerNames();
   TText found;
   TLogAnalysis().MatchCrawler(std::string_view(log).substr(0, log.size() - 1), found);
   ASSERT_FALSE(found.Empty());
