@@ -1,8 +1,14 @@
 #include "StringGrid.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <unordered_set>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vemblow {
 
@@ -42,6 +48,7 @@ TStringGrid::TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int
 
 TStringGrid::~TStringGrid() {
   stores_->Release();
+  DropPages(0);
 }
 
 void TStringGrid::SetColCount(int count) {
@@ -55,7 +62,7 @@ void TStringGrid::SetColCount(int count) {
   colCount_ = count;
   colWidths_.resize(static_cast<std::size_t>(count), kDefaultColWidth);
   if (fixedCols_ >= count) fixedCols_ = count - 1;
-  pages_.clear();
+  DropPages(0);
   longCells_.clear();
   cellCount_ = 0;
   Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
@@ -226,13 +233,72 @@ void TStringGrid::KeepStore(const TTextStore* store) {
 
 void TStringGrid::Resize(std::size_t cells) {
   const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
-  while (pages_.size() < pages) pages_.push_back(std::make_unique<TPacked[]>(kPageCells));
+  while (pages_.size() < pages) pages_.push_back(NewPage(pages_.size()));
   if (cells < cellCount_) {
     // Clear the dropped tail of the last kept page, so that growing again shows empty cells.
     for (std::size_t i = cells; i < std::min(cellCount_, pages * kPageCells); ++i) Slot(i) = 0;
-    pages_.resize(pages);
+    DropPages(pages);
   }
   cellCount_ = cells;
+}
+
+namespace {
+
+constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
+
+/// kSlabBytes of zeroed memory, aligned to them where huge pages can back it.
+std::uint64_t* NewSlab() {
+#if defined(__linux__)
+  void* at =
+      mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<std::uintptr_t>(at);
+  const std::uintptr_t aligned = (base + kSlabBytes - 1) & ~(kSlabBytes - 1);
+  if (aligned > base) munmap(at, aligned - base);
+  munmap(reinterpret_cast<void*>(aligned + kSlabBytes), base + kSlabBytes - aligned);
+  madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
+  return reinterpret_cast<std::uint64_t*>(aligned);
+#else
+  return new std::uint64_t[kSlabBytes / sizeof(std::uint64_t)]();
+#endif
+}
+
+void FreeSlab(std::uint64_t* slab) {
+#if defined(__linux__)
+  munmap(slab, kSlabBytes);
+#else
+  delete[] slab;
+#endif
+}
+
+}  // namespace
+
+TStringGrid::TPacked* TStringGrid::NewPage(std::size_t index) {
+  static_assert(kSlabPages * kPageCells * sizeof(TPacked) == kSlabBytes);
+  if (index < kSmallPages) {
+    smallPages_.push_back(std::make_unique<TPacked[]>(kPageCells));
+    return smallPages_.back().get();
+  }
+  const std::size_t slab = (index - kSmallPages) / kSlabPages;
+  if (slab == slabs_.size()) {
+    slabs_.reserve(slab + 1);
+    slabs_.push_back(NewSlab());
+  }
+  return slabs_[slab] + (index - kSmallPages) % kSlabPages * kPageCells;
+}
+
+void TStringGrid::DropPages(std::size_t keep) {
+  const std::size_t slabs =
+      keep > kSmallPages ? (keep - kSmallPages + kSlabPages - 1) / kSlabPages : 0;
+  // Zero the dropped pages of the last kept slab, so that a page taken again is empty.
+  const std::size_t slabEnd = kSmallPages + slabs * kSlabPages;
+  for (std::size_t page = std::max(keep, kSmallPages); page < std::min(pages_.size(), slabEnd);
+       ++page)
+    std::memset(pages_[page], 0, kPageCells * sizeof(TPacked));
+  pages_.resize(std::min(keep, pages_.size()));
+  smallPages_.resize(std::min(keep, smallPages_.size()));
+  for (std::size_t slab = slabs; slab < slabs_.size(); ++slab) FreeSlab(slabs_[slab]);
+  slabs_.resize(std::min(slabs, slabs_.size()));
 }
 
 void TStringGrid::RebuildStores() {

@@ -156,7 +156,16 @@ class TStringGrid {
   int defaultRowHeight_ = kDefaultRowHeight;
   std::map<std::int64_t, int> rowHeights_;
 
-  std::vector<std::unique_ptr<TPacked[]>> pages_;
+  // Pages of kPageCells cells. The first kSmallPages are allocated one by one; the rest come
+  // from slabs of kSlabPages pages that ask for huge pages, so that millions of rows cost few
+  // page faults. Pages not in use are all zero.
+  static constexpr std::size_t kSmallPages = 16;
+  static constexpr std::size_t kSlabPages = 16;
+  TPacked* NewPage(std::size_t index);
+  void DropPages(std::size_t keep);
+  std::vector<TPacked*> pages_;
+  std::vector<std::unique_ptr<TPacked[]>> smallPages_;
+  std::vector<TPacked*> slabs_;
   std::size_t cellCount_ = 0;
   std::vector<TText> longCells_;  // cells of 64 KiB and more; a packed cell holds the index
 

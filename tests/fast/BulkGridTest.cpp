@@ -1,0 +1,72 @@
+// The grid's bulk paths at sizes where its storage changes shape: millions of cells.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/StringGrid.h"
+
+namespace vemblow {
+namespace {
+
+// Rows beyond what the grid keeps in small pages, so that slabs are taken, dropped and taken
+// again; every cell that comes back must be empty.
+TEST(BulkGridTest, CellsDroppedAndGrownAgainAreEmpty) {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  const std::string_view text = arena->Put("x");
+  struct Case {
+    const char* name;
+    std::int64_t rows;
+    std::int64_t keep;
+  };
+  const Case cases[] = {
+      {"into the small pages", 300000, 1000},
+      {"inside a slab", 300000, 150000},
+      {"at a slab's edge", 300000, 131072},
+      {"to one row", 300000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringGrid grid(4, 1, 0, 0);
+    grid.AppendRows(std::vector<std::string_view>(static_cast<std::size_t>(c.rows) * 4, text),
+                    store);
+    ASSERT_EQ(grid.RowCount(), c.rows + 1);
+    grid.SetRowCount(c.keep);
+    EXPECT_EQ(grid.CellView(3, c.keep - 1), c.keep > 1 ? "x" : "");
+    grid.SetRowCount(c.rows + 1);
+    std::int64_t filled = 0;
+    grid.VisitColumn(2, [&](std::int64_t, std::string_view cell) { filled += !cell.empty(); });
+    EXPECT_EQ(filled, c.keep - 1);  // row 0 was the blank first row
+  }
+}
+
+TEST(BulkGridTest, ListingRowsShareTheVisitTablesBytes) {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  TStringGrid visits(4, 1, 0, 0);
+  std::vector<std::string_view> cells;
+  for (int r = 0; r < 200000; ++r)
+    for (const char* cell : {"Googlebot", "t", "a", "p"}) cells.push_back(arena->Put(cell));
+  cells.push_back(arena->Put("Sogou"));
+  const std::string longPage(70000, 'p');
+  for (std::string_view cell :
+       {std::string_view("t"), std::string_view("a"), std::string_view(longPage)})
+    cells.push_back(arena->Put(cell));
+  visits.AppendRows(cells, store);
+  TStringGrid listing(4, 1, 0, 0);
+  listing.AppendRowsFrom(visits, {200001, 5, 1});
+  ASSERT_EQ(listing.RowCount(), 4);
+  EXPECT_EQ(listing.CellView(3, 1), longPage);
+  EXPECT_EQ(listing.CellView(0, 2), "Googlebot");
+  EXPECT_EQ(listing.CellView(3, 3).data(), visits.CellView(3, 1).data());
+  // The listing keeps the bytes alive on its own.
+  const std::string_view kept = listing.CellView(3, 1);
+  visits.SetRowCount(1);
+  visits.SetColCount(1);
+  EXPECT_EQ(listing.CellView(3, 1), kept);
+}
+
+}  // namespace
+}  // namespace vemblow
