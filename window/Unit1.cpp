@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -20,6 +21,8 @@ std::string HelpPageAddress() {
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   CreateControls();
   ConnectEvents();
+  SetImportProgress(
+      [this](std::int64_t done, std::int64_t total) { importMonitor_.Report(done, total); });
   Application.Guard([this] { FormCreate(this); });
 }
 
@@ -46,6 +49,8 @@ void TForm1::Button1Click(QObject*) {
 }
 
 void TForm1::ImportLogFile(const std::string& fileName) {
+  if (importMonitor_.Busy()) return;
+  const TImportMonitor::TScope running(importMonitor_);
   LoadLogFile(fileName, *StringGrid1);
   CountVisits(*StringGrid1, *StringGrid2);
 }
@@ -80,7 +85,8 @@ QString DraggedFile(const QMimeData* data) {
 }  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!importMonitor_.Busy() && !DraggedFile(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
@@ -88,6 +94,10 @@ void TForm1::dropEvent(QDropEvent* event) {
   if (path.isEmpty()) return;
   event->acceptProposedAction();
   Application.Guard([&] { ImportLogFile(QFile::encodeName(path).toStdString()); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (importMonitor_.Busy()) event->ignore();
 }
 
 }  // namespace vemblow

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ImportMonitor.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Controls.h"
 #include "platform/qt/OpenDialog.h"
@@ -56,12 +57,17 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void OpenHelpPage();
 
   /// The import of Button1Click once a file is chosen: read the file, then count its visits.
+  /// Refused while another import runs.
   void ImportLogFile(const std::string& fileName);
+  /// The progress of a running import.
+  TImportMonitor& ImportMonitor() noexcept { return importMonitor_; }
 
  protected:
   /// A dropped file is imported as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  /// The window stays open until a running import ends.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateControls();
@@ -70,6 +76,8 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
+
+  TImportMonitor importMonitor_{*this};
 };
 
 /// The main window, set by the application object's CreateForm.

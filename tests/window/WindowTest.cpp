@@ -2,11 +2,13 @@
 // driven through real mouse, key, wheel and drop events and the real open dialog.
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +97,8 @@ class TWindowTest : public QObject {
   void selectionBeforeImport();
   void selectionByKeyboardAndWheel();
   void secondImportKeepsListing();
+  void longImportShowsProgress();
+  void noSecondImportWhileOneRuns();
   void helpPage_data();
   void helpPage();
   void errorReport_data();
@@ -393,6 +397,40 @@ void TWindowTest::secondImportKeepsListing() {
            (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
   QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
   QCOMPARE(Listed(*form_->StringGrid3), QStringList{"Googlebot /z HTTP/1.1"});
+}
+
+void TWindowTest::longImportShowsProgress() {
+  TImportMonitor& monitor = form_->ImportMonitor();
+  QProgressBar& bar = *monitor.Bar();
+  monitor.Report(1, 2);  // no import runs: nothing shows
+  QVERIFY(!bar.isVisible());
+  {
+    const TImportMonitor::TScope running(monitor);
+    monitor.Report(1, 2);  // inside the first half second: nothing shows yet
+    QVERIFY(!bar.isVisible());
+    monitor.SetDelay(0);
+    monitor.Report(250, 1000);
+    QVERIFY(bar.isVisible());
+    QCOMPARE(bar.value(), bar.maximum() / 4);
+    QCOMPARE(bar.geometry().bottom(), form_->rect().bottom());
+    monitor.Report(5, -1);  // a source of unknown size
+    QCOMPARE(bar.maximum(), 0);
+  }
+  QVERIFY(!bar.isVisible());
+}
+
+void TWindowTest::noSecondImportWhileOneRuns() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  const QStringList summary = Snapshot(*form_->StringGrid2);
+  {
+    const TImportMonitor::TScope running(form_->ImportMonitor());
+    form_->ImportLogFile(WriteLog("other.log", "x Sogou\n").toStdString());
+    QCloseEvent close;
+    QApplication::sendEvent(form_.get(), &close);
+    QVERIFY(!close.isAccepted());
+  }
+  QCOMPARE(Snapshot(*form_->StringGrid2), summary);
+  QCOMPARE(form_->StringGrid1->RowCount(), 4);
 }
 
 void TWindowTest::helpPage_data() {
