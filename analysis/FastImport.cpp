@@ -130,28 +130,46 @@ struct TLongLineEnd {
   std::exception_ptr failure;
 };
 
+/// Told how far a long line that starts at `from` is known: no line feed in front of `clear`
+/// (kGoing), or its line feed at `clear` (kEndsAt), or nothing more (kGone).
+enum class TFollowState { kGoing, kEndsAt, kGone };
+using TFollowHook = std::function<void(std::int64_t from, std::int64_t clear, TFollowState)>;
+
 /// Follows the line that fills the buffer's first `filled` bytes (no line feed, no 0x1A; it
 /// starts at `start`) piece by piece to its end, reading on with `read`, and adds its row. What
 /// follows the line is left at the buffer's front, `filled` bytes.
 template <class TRead>
-TLongLineEnd FollowLongLine(TRead& read, const TReadAt& readAt, TBlockBuffer& buffer,
+TLongLineEnd FollowLongLine(TRead& read, const TReadAt& readAt, const TFollowHook& follow,
+                            std::int64_t limit, std::size_t longLine, TBlockBuffer& buffer,
                             std::size_t& filled, std::int64_t start, TBlockScanner& scanner) {
   TLongLine line(AnsiCodePage());
   line.Feed(buffer.Data(), filled, start);
   std::int64_t at = start + static_cast<std::int64_t>(filled);
   TLongLineEnd end;
+  bool endsAtLf = false;
+  // Only a line that reaches past the limit matters to the ranges behind.
+  std::int64_t told = -1;  // what they were last told
+  const auto step = std::max<std::int64_t>(static_cast<std::int64_t>(longLine), 4096);
+  const auto tell = [&] {
+    if (follow && at >= limit && at - told >= step) follow(start, told = at, TFollowState::kGoing);
+  };
+  tell();
   try {
     for (;;) {
       char* data = buffer.Data();
-      const std::size_t got = read(data, buffer.Size());
+      // Pieces that stay in the cache while they are searched.
+      const std::size_t got = read(data, std::min(buffer.Size(), kDefaultBlock));
       const auto* lf = static_cast<const char*>(std::memchr(data, '\n', got));
       const auto* stop = static_cast<const char*>(std::memchr(data, '\x1A', lf ? lf - data : got));
       const std::size_t piece = stop ? stop - data : lf ? lf - data : got;
       line.Feed(data, piece, at);
       if (got > 0 && !stop && !lf) {
         at += static_cast<std::int64_t>(got);
+        tell();
         continue;
       }
+      endsAtLf = lf && !stop && told >= 0;
+      if (endsAtLf) follow(start, at + static_cast<std::int64_t>(piece), TFollowState::kEndsAt);
       end.ended = stop != nullptr;
       end.atEnd = got == 0;
       const std::size_t lineEnd = piece + (lf && !stop ? 1 : 0);
@@ -171,6 +189,7 @@ TLongLineEnd FollowLongLine(TRead& read, const TReadAt& readAt, TBlockBuffer& bu
   } catch (const EInOutError&) {
     end.failure = std::current_exception();
   }
+  if (!endsAtLf && told >= 0) follow(start, 0, TFollowState::kGone);
   return end;
 }
 
@@ -181,7 +200,8 @@ TLongLineEnd FollowLongLine(TRead& read, const TReadAt& readAt, TBlockBuffer& bu
 /// close to the limit, so that little is read twice by the scan of the next range.
 template <class TRead, class TAfterBlock>
 TScanEnd ScanLines(TRead&& read, std::int64_t limit, TBlockBuffer& buffer, TBlockScanner& scanner,
-                   TAfterBlock&& afterBlock, const TReadAt& readAt = {}, std::size_t longLine = 0) {
+                   TAfterBlock&& afterBlock, const TReadAt& readAt = {}, std::size_t longLine = 0,
+                   const TFollowHook& follow = {}) {
   constexpr std::size_t npos = std::string_view::npos;
   std::size_t filled = 0;      // bytes in the buffer
   std::size_t unsearched = 0;  // bytes in front of it hold no LF
@@ -199,7 +219,8 @@ TScanEnd ScanLines(TRead&& read, std::int64_t limit, TBlockBuffer& buffer, TBloc
       if (!readAt || filled < longLine) {
         buffer.Grow(filled);
       } else {
-        const TLongLineEnd line = FollowLongLine(read, readAt, buffer, filled, before, scanner);
+        const TLongLineEnd line =
+            FollowLongLine(read, readAt, follow, limit, longLine, buffer, filled, before, scanner);
         if (line.failure) return TScanEnd{false, line.failure};
         if (!afterBlock(line.consumed) || line.ended) return TScanEnd{line.ended, nullptr};
         before += static_cast<std::int64_t>(line.consumed);
@@ -353,6 +374,7 @@ class TParallelImport {
     TVisitRows rows;
     TBlockScanner scanner;
     TBlockBuffer buffer;
+    std::size_t lastCells = 0;
     TWorkerState(const TLogAnalysis& analysis, std::size_t blockSize)
         : scanner(analysis, rows), buffer(blockSize) {}
   };
@@ -365,6 +387,11 @@ class TParallelImport {
   void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRangeRows& out);
   std::int64_t FirstLineStart(std::int64_t range, TBlockBuffer& buffer);
   std::size_t ReadAt(std::int64_t offset, char* to, std::size_t size);
+  /// Publishes how far a long line is known, so that ranges inside it need not read it.
+  void Follow(std::int64_t from, std::int64_t clear, TFollowState state);
+  /// The first line start in [start, end) that a followed long line tells, end when the line
+  /// covers the range, -1 when none tells; waits while a line is followed towards the range.
+  std::int64_t StartFromFollowed(std::int64_t range, std::int64_t start, std::int64_t end);
   /// Appends the next range's rows; false when the input ends with them.
   bool Merge(TRangeRows& rows);
   bool Wanted(std::int64_t range) const noexcept {
@@ -395,6 +422,15 @@ class TParallelImport {
   std::atomic<std::int64_t> lastWanted_;
   std::atomic<std::int64_t> bytesDone_{0};  // of the lines scanned, so each byte counts once
   std::vector<std::thread> threads_;
+
+  struct TFollowed {
+    std::int64_t from;
+    std::int64_t clear;
+    bool endsAt;  // a line feed at clear
+  };
+  std::mutex followMutex_;
+  std::condition_variable followCv_;
+  std::vector<TFollowed> followed_;
 };
 
 TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& source,
@@ -493,7 +529,9 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
                                 TRangeRows& out) {
   try {
     if (!state) state.emplace(analysis_, blockSize_);
+    // Room for as many rows as the range before had, and some, saves growing the vector.
     state->rows.cells.clear();
+    state->rows.cells.reserve(state->lastCells + state->lastCells / 4 + 64);
     const std::int64_t first = FirstLineStart(range, state->buffer);
     const std::int64_t end = std::min(size_, (range + 1) * rangeSize_);
     // The last range reads on to the end of the input, as a sequential reader would, also when
@@ -517,8 +555,12 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
             bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
             return Wanted(range);
           },
-          readAgain, longLine_);
+          readAgain, longLine_,
+          [&](std::int64_t from, std::int64_t clear, TFollowState how) {
+            Follow(first + from, first + clear, how);
+          });
     }
+    state->lastCells = state->rows.cells.size();
     out.cells = std::move(state->rows.cells);
     out.store = state->rows.store;
     out.ended = scanEnd.ended;
@@ -540,6 +582,7 @@ std::int64_t TParallelImport::FirstLineStart(std::int64_t range, TBlockBuffer& b
   const std::int64_t start = range * rangeSize_;
   if (start == 0) return 0;
   const std::int64_t end = std::min(size_, start + rangeSize_);
+  if (const std::int64_t told = StartFromFollowed(range, start, end); told >= 0) return told;
   // Lines are short as a rule: look in small reads first.
   std::int64_t piece = 4096;
   for (std::int64_t at = start - 1; at < end - 1;
@@ -557,6 +600,40 @@ std::int64_t TParallelImport::FirstLineStart(std::int64_t range, TBlockBuffer& b
 
 std::size_t TParallelImport::ReadAt(std::int64_t offset, char* to, std::size_t size) {
   return source_.ReadAt(offset, to, size);
+}
+
+void TParallelImport::Follow(std::int64_t from, std::int64_t clear, TFollowState state) {
+  {
+    std::lock_guard lock(followMutex_);
+    auto it = std::find_if(followed_.begin(), followed_.end(),
+                           [from](const TFollowed& f) { return f.from == from; });
+    if (state == TFollowState::kGone) {
+      if (it != followed_.end()) followed_.erase(it);
+    } else if (it != followed_.end()) {
+      *it = TFollowed{from, clear, state == TFollowState::kEndsAt};
+    } else {
+      followed_.push_back(TFollowed{from, clear, state == TFollowState::kEndsAt});
+    }
+  }
+  followCv_.notify_all();
+}
+
+std::int64_t TParallelImport::StartFromFollowed(std::int64_t range, std::int64_t start,
+                                                std::int64_t end) {
+  // The line feeds that matter are those in [start - 1, end - 1).
+  std::unique_lock lock(followMutex_);
+  // A line that ended in front of this range tells nothing to it or to those after it.
+  std::erase_if(followed_, [&](const TFollowed& f) { return f.endsAt && f.clear < start - 1; });
+  for (;;) {
+    const auto it = std::find_if(followed_.begin(), followed_.end(), [&](const TFollowed& f) {
+      return f.from < start && (f.endsAt ? f.clear >= start - 1 : true);
+    });
+    if (it == followed_.end()) return -1;
+    if (it->endsAt) return it->clear >= end - 1 ? end : it->clear + 1;
+    if (it->clear >= end) return end;
+    if (!Wanted(range)) return end;
+    followCv_.wait_for(lock, std::chrono::milliseconds(1));
+  }
 }
 
 void TParallelImport::StopWorkers() {
