@@ -451,8 +451,9 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
       lastWanted_(ranges_) {}
 
 void TParallelImport::Run() {
-  if (threadCount_ > 1)
-    for (int i = 0; i < threadCount_; ++i) try {
+  const auto threads = std::min<std::int64_t>(threadCount_, ranges_);
+  if (threads > 1)
+    for (std::int64_t i = 0; i < threads; ++i) try {
         threads_.emplace_back(&TParallelImport::Work, this);
       } catch (const std::system_error&) {
         break;  // fewer threads then

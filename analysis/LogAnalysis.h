@@ -69,7 +69,8 @@ class TLogAnalysis {
   /// (the table is then one blank row) or a read fails (the rows read so far stay).
   void LoadLogFile(const std::string& fileName, TStringGrid& grid) const;
   /// The same, from any byte source. Both search whole blocks instead of single lines and
-  /// read a file on several threads; the rows are those LoadLogLineByLine gives. When a read
+  /// read a source with positional reads (a file) on several threads, fewer where threads
+  /// cannot be started; the rows are those LoadLogLineByLine gives. When a read
   /// fails part way, the rows of the lines that end in front of the first byte that could not
   /// be read stay (unless a 0x1A in front of it ended the input, which is no failure). On
   /// std::bad_alloc every thread has stopped and the table is one blank row again.
@@ -81,9 +82,10 @@ class TLogAnalysis {
   /// Sets how the import divides its work.
   void SetImportTuning(const TImportTuning& tuning) { tuning_ = tuning; }
   /// Sets a hook that LoadLogFile and LoadLog call on the calling thread about every 50 ms
-  /// while they run, with the bytes read so far and the source's SizeHint(), so that a window
-  /// can show progress and repaint. An exception from the hook ends the import (every thread
-  /// stopped) and propagates. An empty hook is never called.
+  /// while they run, with the bytes dealt with so far (each counted once) and the source's
+  /// SizeHint(), so that a window can show progress and repaint. An exception from the hook
+  /// ends the import (every thread stopped; the rows so far stay) and propagates. An empty
+  /// hook is never called.
   void SetImportProgress(TImportProgress hook) { progress_ = std::move(hook); }
 
   /// Rewrites the summary grid with the six crawlers and their visit counts.
