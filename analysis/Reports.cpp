@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "FastImport.h"
 #include "LogAnalysis.h"
 
 namespace vemblow {
@@ -23,6 +27,46 @@ std::size_t CrawlerIndex(std::string_view crawler) {
   return CrawlerNames.size();
 }
 
+using TCounts = std::array<std::int64_t, 6>;
+
+TCounts CountRows(const TStringGrid& visits, std::int64_t first, std::int64_t last) {
+  TCounts counts{};
+  visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t, std::string_view crawler) {
+    const std::size_t i = CrawlerIndex(crawler);
+    if (i < counts.size()) ++counts[i];
+  });
+  return counts;
+}
+
+/// The visits per crawler; a table of millions of rows is counted in parts on several threads
+/// (on fewer where threads cannot be started).
+TCounts CountCrawlers(const TStringGrid& visits) {
+  constexpr std::int64_t kPart = std::int64_t{1} << 19;
+  const std::int64_t rows = visits.RowCount();
+  const auto parts = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(rows / kPart, 1, std::min(RunnableCpus(), 8)));
+  std::vector<TCounts> partCounts(parts);
+  std::vector<std::thread> threads;
+  const auto count = [&](std::size_t part) {
+    const auto first = rows * static_cast<std::int64_t>(part) / static_cast<std::int64_t>(parts);
+    const auto last = rows * static_cast<std::int64_t>(part + 1) / static_cast<std::int64_t>(parts);
+    partCounts[part] = CountRows(visits, first, last);
+  };
+  std::size_t part = 1;
+  for (; part < parts; ++part) try {
+      threads.emplace_back(count, part);
+    } catch (const std::system_error&) {
+      break;
+    }
+  count(0);
+  for (std::size_t rest = part; rest < parts; ++rest) count(rest);
+  for (std::thread& thread : threads) thread.join();
+  TCounts total{};
+  for (const TCounts& counts : partCounts)
+    for (std::size_t i = 0; i < total.size(); ++i) total[i] += counts[i];
+  return total;
+}
+
 }  // namespace
 
 void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) const {
@@ -32,11 +76,7 @@ void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) 
   summary.Cells(1, 0) = UiText("次数");
   summary.SetColWidth(1, 100);
   // Counted in 64 bits and written once; the same as adding 1 to the cell's text per visit.
-  std::array<std::int64_t, 6> counts{};
-  visits.VisitColumn(vcCrawler, [&](std::int64_t, std::string_view crawler) {
-    const std::size_t i = CrawlerIndex(crawler);
-    if (i < counts.size()) ++counts[i];
-  });
+  const std::array<std::int64_t, 6> counts = CountCrawlers(visits);
   for (std::size_t i = 0; i < CrawlerNames.size(); ++i) {
     const auto row = static_cast<std::int64_t>(i) + 1;
     summary.Cells(0, row) = CrawlerNames[i];

@@ -1,6 +1,7 @@
 #pragma once
 // The string grid: a table of byte-text cells with the header and size settings a view draws.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -101,9 +102,17 @@ class TStringGrid {
   /// until the grid next changes. CellView over a whole column, for millions of rows.
   template <class TVisit>
   void VisitColumn(int col, TVisit&& visit) const {
+    VisitColumn(col, 0, rowCount_, visit);
+  }
+  /// The same for rows [first, last) only; safe on several threads at once.
+  template <class TVisit>
+  void VisitColumn(int col, std::int64_t first, std::int64_t last, TVisit&& visit) const {
     if (col < 0 || col >= colCount_) return;
-    std::size_t index = static_cast<std::size_t>(col);
-    for (std::int64_t row = 0; row < rowCount_; ++row, index += static_cast<std::size_t>(colCount_))
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min(last, rowCount_);
+    const auto cols = static_cast<std::size_t>(colCount_);
+    std::size_t index = static_cast<std::size_t>(first) * cols + static_cast<std::size_t>(col);
+    for (std::int64_t row = first; row < last; ++row, index += cols)
       visit(row, Unpack(pages_[index / kPageCells][index % kPageCells]));
   }
 

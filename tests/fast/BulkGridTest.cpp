@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/LogAnalysis.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {
@@ -66,6 +67,32 @@ TEST(BulkGridTest, ListingRowsShareTheVisitTablesBytes) {
   visits.SetRowCount(1);
   visits.SetColCount(1);
   EXPECT_EQ(listing.CellView(3, 1), kept);
+}
+
+// Millions of visits are counted in parts; every part must count, also the crawler cells that
+// are copies of the names rather than the names' own bytes.
+TEST(BulkGridTest, CountsMillionsOfVisits) {
+  FillCrawlerNames();
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  TStringGrid visits(4, 1, 0, 0);
+  const std::string_view copied = arena->Put("Sogou");
+  std::vector<std::string_view> cells;
+  const std::int64_t rows = 1500001;
+  for (std::int64_t r = 0; r < rows; ++r) {
+    const std::string_view crawler = r % 3 == 0   ? CrawlerNames[1].View()
+                                     : r % 3 == 1 ? copied
+                                                  : std::string_view("Other");
+    for (std::string_view cell :
+         {crawler, std::string_view("t"), std::string_view("a"), std::string_view("p")})
+      cells.push_back(cell);
+  }
+  visits.AppendRows(cells, store);
+  TStringGrid summary(2, 5, 1, 1);
+  TLogAnalysis().CountVisits(visits, summary);
+  EXPECT_EQ(summary.CellView(1, 2), std::to_string((rows + 2) / 3));  // Googlebot
+  EXPECT_EQ(summary.CellView(1, 6), std::to_string((rows + 1) / 3));  // Sogou
+  EXPECT_EQ(summary.CellView(1, 1), "0");
 }
 
 }  // namespace
