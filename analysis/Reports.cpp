@@ -38,33 +38,61 @@ TCounts CountRows(const TStringGrid& visits, std::int64_t first, std::int64_t la
   return counts;
 }
 
-/// The visits per crawler; a table of millions of rows is counted in parts on several threads
-/// (on fewer where threads cannot be started).
-TCounts CountCrawlers(const TStringGrid& visits) {
+/// Runs work(part, first, last) over rows [0, rows) cut into parts: one part for a small table,
+/// for millions of rows one part per CPU (at most kMaxParts), each on a thread of its own where
+/// one can be started. Returns the number of parts.
+constexpr std::size_t kMaxParts = 8;
+template <class TWork>
+std::size_t InParts(std::int64_t rows, TWork&& work) {
   constexpr std::int64_t kPart = std::int64_t{1} << 19;
-  const std::int64_t rows = visits.RowCount();
   const auto parts = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(rows / kPart, 1, std::min(RunnableCpus(), 8)));
-  std::vector<TCounts> partCounts(parts);
-  std::vector<std::thread> threads;
-  const auto count = [&](std::size_t part) {
-    const auto first = rows * static_cast<std::int64_t>(part) / static_cast<std::int64_t>(parts);
-    const auto last = rows * static_cast<std::int64_t>(part + 1) / static_cast<std::int64_t>(parts);
-    partCounts[part] = CountRows(visits, first, last);
+      std::clamp<std::int64_t>(rows / kPart, 1, std::min<std::int64_t>(RunnableCpus(), kMaxParts)));
+  const auto run = [&](std::size_t part) {
+    const auto n = static_cast<std::int64_t>(parts);
+    const auto p = static_cast<std::int64_t>(part);
+    work(part, rows * p / n, rows * (p + 1) / n);
   };
+  std::vector<std::thread> threads;
   std::size_t part = 1;
   for (; part < parts; ++part) try {
-      threads.emplace_back(count, part);
+      threads.emplace_back(run, part);
     } catch (const std::system_error&) {
       break;
     }
-  count(0);
-  for (std::size_t rest = part; rest < parts; ++rest) count(rest);
+  run(0);
+  for (std::size_t rest = part; rest < parts; ++rest) run(rest);
   for (std::thread& thread : threads) thread.join();
+  return parts;
+}
+
+/// The visits per crawler.
+TCounts CountCrawlers(const TStringGrid& visits) {
+  std::array<TCounts, kMaxParts> partCounts{};
+  const std::size_t parts =
+      InParts(visits.RowCount(), [&](std::size_t part, std::int64_t first, std::int64_t last) {
+        partCounts[part] = CountRows(visits, first, last);
+      });
   TCounts total{};
-  for (const TCounts& counts : partCounts)
-    for (std::size_t i = 0; i < total.size(); ++i) total[i] += counts[i];
+  for (std::size_t part = 0; part < parts; ++part)
+    for (std::size_t i = 0; i < total.size(); ++i) total[i] += partCounts[part][i];
   return total;
+}
+
+/// The rows whose crawler is `name`, in order. The import's cells and the summary's names share
+/// CrawlerNames' bytes: the same address settles most rows without comparing bytes.
+std::vector<std::int64_t> RowsOf(std::string_view name, const TStringGrid& visits) {
+  std::array<std::vector<std::int64_t>, kMaxParts> partRows;
+  const std::size_t parts =
+      InParts(visits.RowCount(), [&](std::size_t part, std::int64_t first, std::int64_t last) {
+        visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t v, std::string_view crawler) {
+          if ((crawler.data() == name.data() && crawler.size() == name.size()) || crawler == name)
+            partRows[part].push_back(v);
+        });
+      });
+  std::vector<std::int64_t> rows = std::move(partRows[0]);
+  for (std::size_t part = 1; part < parts; ++part)
+    rows.insert(rows.end(), partRows[part].begin(), partRows[part].end());
+  return rows;
 }
 
 }  // namespace
@@ -93,11 +121,7 @@ void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visit
   for (int c = 0; c < 4; ++c) listing.Cells(c, 0) = UiText(kTitles[static_cast<std::size_t>(c)]);
   if (listing.RowCount() == 1 && listing.ColCount() == visits.ColCount()) {
     // The usual case, in bulk: the same rows as copying cell by cell, sharing the bytes.
-    std::vector<std::int64_t> rows;
-    visits.VisitColumn(vcCrawler, [&](std::int64_t v, std::string_view crawler) {
-      if (crawler == name.View()) rows.push_back(v);
-    });
-    listing.AppendRowsFrom(visits, rows);
+    listing.AppendRowsFrom(visits, RowsOf(name.View(), visits));
     return;
   }
   std::int64_t out = 1;

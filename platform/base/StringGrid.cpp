@@ -170,17 +170,24 @@ void TStringGrid::AppendRowsFrom(const TStringGrid& source, const std::vector<st
   std::size_t at = cellCount_;
   rowCount_ += static_cast<std::int64_t>(rows.size());
   Resize(at + rows.size() * cols);
-  for (std::int64_t row : rows)
-    for (int col = 0; col < colCount_; ++col, ++at) {
-      if (col >= source.colCount_ || row < 0 || row >= source.rowCount_) continue;
-      const TPacked packed = source.SlotAt(static_cast<std::size_t>(row) * source.colCount_ + col);
+  const int shared = std::min(colCount_, source.colCount_);
+  for (std::int64_t row : rows) {
+    if (row < 0 || row >= source.rowCount_) {
+      at += cols;
+      continue;
+    }
+    const std::size_t from = static_cast<std::size_t>(row) * source.colCount_;
+    for (int col = 0; col < shared; ++col) {
+      const TPacked packed = source.SlotAt(from + col);
       if ((packed & kLongMark) == kLongMark) {
         const TText& text = source.longCells_[packed >> kSizeBits];
-        Slot(at) = Pack(text.View(), &text);
+        Slot(at + col) = Pack(text.View(), &text);
       } else {
-        Slot(at) = packed;  // the bytes live in a store of source's set, now kept here too
+        Slot(at + col) = packed;  // the bytes live in a store of source's set, now kept here too
       }
     }
+    at += cols;
+  }
   Changed(gcShape | gcCells);
 }
 
