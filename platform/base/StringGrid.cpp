@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #if defined(__linux__)
@@ -167,27 +169,50 @@ void TStringGrid::AppendRowsFrom(const TStringGrid& source, const std::vector<st
   if (rows.empty()) return;
   KeepStore(source.stores_);
   const std::size_t cols = static_cast<std::size_t>(colCount_);
-  std::size_t at = cellCount_;
+  const std::size_t base = cellCount_;
   rowCount_ += static_cast<std::int64_t>(rows.size());
-  Resize(at + rows.size() * cols);
+  Resize(base + rows.size() * cols);
+  // Copying cells is reading memory all over the source: millions of rows are copied in parts
+  // on several threads. Long cells need longCells_, so they are packed afterwards, in order.
   const int shared = std::min(colCount_, source.colCount_);
-  for (std::int64_t row : rows) {
-    if (row < 0 || row >= source.rowCount_) {
-      at += cols;
-      continue;
-    }
-    const std::size_t from = static_cast<std::size_t>(row) * source.colCount_;
-    for (int col = 0; col < shared; ++col) {
-      const TPacked packed = source.SlotAt(from + col);
-      if ((packed & kLongMark) == kLongMark) {
-        const TText& text = source.longCells_[packed >> kSizeBits];
-        Slot(at + col) = Pack(text.View(), &text);
-      } else {
-        Slot(at + col) = packed;  // the bytes live in a store of source's set, now kept here too
+  const auto copy = [&](std::size_t first, std::size_t last, std::vector<std::size_t>& longOnes) {
+    for (std::size_t i = first; i < last; ++i) {
+      const std::int64_t row = rows[i];
+      if (row < 0 || row >= source.rowCount_) continue;
+      const std::size_t from = static_cast<std::size_t>(row) * source.colCount_;
+      for (int col = 0; col < shared; ++col) {
+        const TPacked packed = source.SlotAt(from + col);
+        if ((packed & kLongMark) == kLongMark)
+          longOnes.push_back(i * cols + static_cast<std::size_t>(col));
+        else
+          Slot(base + i * cols + col) = packed;  // in a store of source's set, now kept too
       }
     }
-    at += cols;
-  }
+  };
+  constexpr std::size_t kPart = std::size_t{1} << 18;
+  const std::size_t parts = std::clamp<std::size_t>(
+      rows.size() / kPart, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::vector<std::size_t>> longOnes(parts);
+  std::vector<std::thread> threads;
+  std::size_t part = 1;
+  const auto run = [&](std::size_t p) {
+    copy(rows.size() * p / parts, rows.size() * (p + 1) / parts, longOnes[p]);
+  };
+  for (; part < parts; ++part) try {
+      threads.emplace_back(run, part);
+    } catch (const std::system_error&) {
+      break;
+    }
+  run(0);
+  for (std::size_t rest = part; rest < parts; ++rest) run(rest);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<std::size_t>& cells : longOnes)
+    for (std::size_t cell : cells) {
+      const std::size_t from =
+          static_cast<std::size_t>(rows[cell / cols]) * source.colCount_ + cell % cols;
+      const TText& text = source.longCells_[source.SlotAt(from) >> kSizeBits];
+      Slot(base + cell) = Pack(text.View(), &text);
+    }
   Changed(gcShape | gcCells);
 }
 

@@ -69,6 +69,34 @@ TEST(BulkGridTest, ListingRowsShareTheVisitTablesBytes) {
   EXPECT_EQ(listing.CellView(3, 1), kept);
 }
 
+// A listing of more than a million rows is copied in parts; every part lands in its place and
+// long cells keep their bytes.
+TEST(BulkGridTest, ListsMillionsOfRowsInOrder) {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  const std::string longPage(70000, 'p');
+  std::vector<std::string_view> cells;
+  const std::int64_t rows = 1100000;
+  for (std::int64_t r = 0; r < rows; ++r) {
+    cells.push_back(arena->Put(std::to_string(r)));
+    for (int c = 1; c < 4; ++c)
+      cells.push_back(r % 100000 == 7 && c == 3 ? std::string_view(longPage) : "x");
+  }
+  TStringGrid visits(4, 1, 0, 0);
+  visits.AppendRows(cells, store);
+  std::vector<std::int64_t> wanted;
+  for (std::int64_t r = rows; r >= 1; --r) wanted.push_back(r);  // row r holds number r - 1
+  TStringGrid listing(4, 1, 0, 0);
+  listing.AppendRowsFrom(visits, wanted);
+  ASSERT_EQ(listing.RowCount(), rows + 1);
+  for (std::int64_t out = 1; out <= rows; out += 9973) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(listing.CellView(0, out), std::to_string(rows - out));
+  }
+  EXPECT_EQ(listing.CellView(3, rows - 7), longPage);
+  EXPECT_EQ(listing.CellView(3, rows - 8), "x");
+}
+
 // Millions of visits are counted in parts; every part must count, also the crawler cells that
 // are copies of the names rather than the names' own bytes.
 TEST(BulkGridTest, CountsMillionsOfVisits) {
