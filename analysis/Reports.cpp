@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -38,13 +41,13 @@ TCounts CountRows(const TStringGrid& visits, std::int64_t first, std::int64_t la
   return counts;
 }
 
-/// Runs work(part, first, last) over rows [0, rows) cut into parts: one part for a small table,
-/// for millions of rows one part per CPU (at most kMaxParts), each on a thread of its own where
-/// one can be started. Returns the number of parts.
+/// Runs work(part, first, last) over rows [0, rows) cut into parts: a part per 64 Ki rows, but
+/// at most one per CPU and kMaxParts, each on a thread of its own where one can be started.
+/// Returns the number of parts.
 constexpr std::size_t kMaxParts = 8;
 template <class TWork>
 std::size_t InParts(std::int64_t rows, TWork&& work) {
-  constexpr std::int64_t kPart = std::int64_t{1} << 19;
+  constexpr std::int64_t kPart = std::int64_t{1} << 16;
   const auto parts = static_cast<std::size_t>(
       std::clamp<std::int64_t>(rows / kPart, 1, std::min<std::int64_t>(RunnableCpus(), kMaxParts)));
   const auto run = [&](std::size_t part) {
@@ -78,21 +81,38 @@ TCounts CountCrawlers(const TStringGrid& visits) {
   return total;
 }
 
+/// Row numbers, written in place by the parts that find them.
+struct TRowList {
+  std::unique_ptr<std::int64_t[]> rows;  // left untouched where no part writes
+  std::size_t count = 0;
+  std::span<const std::int64_t> View() const { return {rows.get(), count}; }
+};
+
 /// The rows whose crawler is `name`, in order. The import's cells and the summary's names share
-/// CrawlerNames' bytes: the same address settles most rows without comparing bytes.
-std::vector<std::int64_t> RowsOf(std::string_view name, const TStringGrid& visits) {
-  std::array<std::vector<std::int64_t>, kMaxParts> partRows;
+/// CrawlerNames' bytes: the same address settles most rows without comparing bytes. Each part
+/// writes its finds from its own first row on, in room taken once for all rows, so that no
+/// thread grows a vector (whose freed memory would cost every thread a TLB flush); the parts
+/// are closed up afterwards.
+TRowList RowsOf(std::string_view name, const TStringGrid& visits) {
+  TRowList list;
+  list.rows.reset(new std::int64_t[static_cast<std::size_t>(visits.RowCount())]);
+  std::array<std::pair<std::int64_t, std::size_t>, kMaxParts> found{};  // first row, count
   const std::size_t parts =
       InParts(visits.RowCount(), [&](std::size_t part, std::int64_t first, std::int64_t last) {
+        std::int64_t* out = list.rows.get() + first;
+        std::size_t count = 0;
         visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t v, std::string_view crawler) {
           if ((crawler.data() == name.data() && crawler.size() == name.size()) || crawler == name)
-            partRows[part].push_back(v);
+            out[count++] = v;
         });
+        found[part] = {first, count};
       });
-  std::vector<std::int64_t> rows = std::move(partRows[0]);
-  for (std::size_t part = 1; part < parts; ++part)
-    rows.insert(rows.end(), partRows[part].begin(), partRows[part].end());
-  return rows;
+  for (std::size_t part = 0; part < parts; ++part) {
+    std::memmove(list.rows.get() + list.count, list.rows.get() + found[part].first,
+                 found[part].second * sizeof(std::int64_t));
+    list.count += found[part].second;
+  }
+  return list;
 }
 
 }  // namespace
@@ -121,7 +141,7 @@ void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visit
   for (int c = 0; c < 4; ++c) listing.Cells(c, 0) = UiText(kTitles[static_cast<std::size_t>(c)]);
   if (listing.RowCount() == 1 && listing.ColCount() == visits.ColCount()) {
     // The usual case, in bulk: the same rows as copying cell by cell, sharing the bytes.
-    listing.AppendRowsFrom(visits, RowsOf(name.View(), visits));
+    listing.AppendRowsFrom(visits, RowsOf(name.View(), visits).View());
     return;
   }
   std::int64_t out = 1;

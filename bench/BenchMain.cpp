@@ -1,6 +1,7 @@
 // vemblow-bench: runs the import and the summary on a log file as the import command does, and
 // prints the summary (and with --dump the visit table) for inspection and timing.
 
+#include <array>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -68,6 +69,35 @@ std::uint64_t CellBytes(const TStringGrid& visits) {
   return bytes;
 }
 
+/// The summary row (1 to 6) of the crawler with the most visits; the first of equals.
+std::int64_t BusiestRow(const TStringGrid& summary) {
+  std::int64_t best = 1;
+  for (std::int64_t row = 2; row <= 6; ++row)
+    if (std::stoll(summary.Cell(1, row).ToString()) > std::stoll(summary.Cell(1, best).ToString()))
+      best = row;
+  return best;
+}
+
+/// Selects the busiest crawler twice, as the window does on a click in the summary, and
+/// prints how long the listing took to rebuild each time.
+void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
+                 const TStringGrid& summary) {
+  using Clock = std::chrono::steady_clock;
+  using Ms = std::chrono::duration<double, std::milli>;
+  TStringGrid listing(4, 2, 0, 1);
+  const TText name = summary.Cell(0, BusiestRow(summary));
+  std::array<double, 2> took{};
+  for (double& ms : took) {
+    const auto start = Clock::now();
+    analysis.SetGridRows(0, listing);
+    analysis.ShowCrawlerVisits(name, visits, listing);
+    ms = Ms(Clock::now() - start).count();
+  }
+  std::fprintf(stderr, "listing %s %lld rows: first %.1f ms, again %.1f ms\n",
+               name.ToString().c_str(), static_cast<long long>(listing.RowCount() - 1), took[0],
+               took[1]);
+}
+
 int Usage() {
   std::fputs("usage: vemblow-bench [--dump] [--time] FILE\n", stderr);
   return 2;
@@ -126,6 +156,7 @@ int main(int argc, char** argv) {
                  Ms(loaded - start).count(), Ms(counted - loaded).count(),
                  static_cast<long long>(visits.RowCount()),
                  static_cast<unsigned long long>(CellBytes(visits)));
+    TimeListing(analysis, visits, summary);
   }
   return 0;
 }

@@ -160,36 +160,38 @@ void TStringGrid::AppendRows(std::span<const std::string_view> cells, const TSto
   KeepStore(store.Get());
   std::size_t at = cellCount_;
   rowCount_ += static_cast<std::int64_t>(cells.size() / cols);
-  Resize(at + cells.size());
+  Resize(at + cells.size(), true);
   for (std::string_view bytes : cells) Slot(at++) = PackKept(bytes, store.Get());
   Changed(gcShape | gcCells);
 }
 
-void TStringGrid::AppendRowsFrom(const TStringGrid& source, const std::vector<std::int64_t>& rows) {
+void TStringGrid::AppendRowsFrom(const TStringGrid& source, std::span<const std::int64_t> rows) {
   if (rows.empty()) return;
   KeepStore(source.stores_);
   const std::size_t cols = static_cast<std::size_t>(colCount_);
   const std::size_t base = cellCount_;
   rowCount_ += static_cast<std::int64_t>(rows.size());
-  Resize(base + rows.size() * cols);
+  Resize(base + rows.size() * cols, true);
   // Copying cells is reading memory all over the source: millions of rows are copied in parts
   // on several threads. Long cells need longCells_, so they are packed afterwards, in order.
+  // Every new cell is written here, as the cells reused from an earlier cut are not cleared.
   const int shared = std::min(colCount_, source.colCount_);
   const auto copy = [&](std::size_t first, std::size_t last, std::vector<std::size_t>& longOnes) {
     for (std::size_t i = first; i < last; ++i) {
       const std::int64_t row = rows[i];
-      if (row < 0 || row >= source.rowCount_) continue;
-      const std::size_t from = static_cast<std::size_t>(row) * source.colCount_;
-      for (int col = 0; col < shared; ++col) {
-        const TPacked packed = source.SlotAt(from + col);
-        if ((packed & kLongMark) == kLongMark)
+      const bool inSource = row >= 0 && row < source.rowCount_;
+      const std::size_t from = inSource ? static_cast<std::size_t>(row) * source.colCount_ : 0;
+      for (int col = 0; col < colCount_; ++col) {
+        TPacked& to = Slot(base + i * cols + static_cast<std::size_t>(col));
+        to = inSource && col < shared ? source.SlotAt(from + static_cast<std::size_t>(col)) : 0;
+        if ((to & kLongMark) == kLongMark) {
           longOnes.push_back(i * cols + static_cast<std::size_t>(col));
-        else
-          Slot(base + i * cols + col) = packed;  // in a store of source's set, now kept too
+          to = 0;
+        }  // else in a store of source's set, now kept too
       }
     }
   };
-  constexpr std::size_t kPart = std::size_t{1} << 18;
+  constexpr std::size_t kPart = std::size_t{1} << 15;
   const std::size_t parts = std::clamp<std::size_t>(
       rows.size() / kPart, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   std::vector<std::vector<std::size_t>> longOnes(parts);
@@ -263,15 +265,26 @@ void TStringGrid::KeepStore(const TTextStore* store) {
   lastStoreMembers_ = members;
 }
 
-void TStringGrid::Resize(std::size_t cells) {
+void TStringGrid::Resize(std::size_t cells, bool written) {
   const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
   while (pages_.size() < pages) pages_.push_back(NewPage(pages_.size()));
-  if (cells < cellCount_) {
-    // Clear the dropped tail of the last kept page, so that growing again shows empty cells.
-    for (std::size_t i = cells; i < std::min(cellCount_, pages * kPageCells); ++i) Slot(i) = 0;
-    DropPages(pages);
+  if (cells > cellCount_) {
+    if (!written) ClearCells(cellCount_, std::min(cells, usedEnd_));
+    usedEnd_ = std::max(usedEnd_, cells);
+  } else if (pages_.size() > std::max(pages, kKeptPages)) {
+    // Cells once used may hold old values until they are used again (and cleared then); a cut
+    // keeps up to kKeptPages, so that a table cut and regrown reuses its faulted pages.
+    DropPages(std::max(pages, kKeptPages));
   }
   cellCount_ = cells;
+}
+
+void TStringGrid::ClearCells(std::size_t first, std::size_t last) {
+  while (first < last) {
+    const std::size_t end = std::min(last, (first / kPageCells + 1) * kPageCells);
+    std::memset(&Slot(first), 0, (end - first) * sizeof(TPacked));
+    first = end;
+  }
 }
 
 namespace {
@@ -289,6 +302,8 @@ std::uint64_t* NewSlab() {
   if (aligned > base) munmap(at, aligned - base);
   munmap(reinterpret_cast<void*>(aligned + kSlabBytes), base + kSlabBytes - aligned);
   madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
+  // Fault the slab in at once, on the thread that takes it, rather than on first writes.
+  madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_POPULATE_WRITE);
   return reinterpret_cast<std::uint64_t*>(aligned);
 #else
   return new std::uint64_t[kSlabBytes / sizeof(std::uint64_t)]();
@@ -331,6 +346,7 @@ void TStringGrid::DropPages(std::size_t keep) {
   smallPages_.resize(std::min(keep, smallPages_.size()));
   for (std::size_t slab = slabs; slab < slabs_.size(); ++slab) FreeSlab(slabs_[slab]);
   slabs_.resize(std::min(slabs, slabs_.size()));
+  usedEnd_ = std::min(usedEnd_, pages_.size() * kPageCells);
 }
 
 void TStringGrid::RebuildStores() {

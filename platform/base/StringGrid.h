@@ -124,7 +124,10 @@ class TStringGrid {
   }
   /// Appends copies of `rows` of `source`, sharing their bytes: the same as growing RowCount by
   /// rows.size() and copying each row's first ColCount cells (empty beyond source's columns).
-  void AppendRowsFrom(const TStringGrid& source, const std::vector<std::int64_t>& rows);
+  void AppendRowsFrom(const TStringGrid& source, std::span<const std::int64_t> rows);
+  void AppendRowsFrom(const TStringGrid& source, const std::vector<std::int64_t>& rows) {
+    AppendRowsFrom(source, std::span<const std::int64_t>(rows));
+  }
 
   void SetObserver(TGridObserver* observer) noexcept { observer_ = observer; }
   /// The changes since the last acknowledgement; the next change tells the observer again.
@@ -153,7 +156,10 @@ class TStringGrid {
     return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(packed >> kSizeBits)), size};
   }
   void KeepStore(const TTextStore* store);
-  void Resize(std::size_t cells);
+  /// Sets the cells in use; new cells read empty unless `written` promises that the caller
+  /// writes every one of them.
+  void Resize(std::size_t cells, bool written = false);
+  void ClearCells(std::size_t first, std::size_t last);
   void RebuildStores();
   void Changed(unsigned what);
 
@@ -167,15 +173,18 @@ class TStringGrid {
 
   // Pages of kPageCells cells. The first kSmallPages are allocated one by one; the rest come
   // from slabs of kSlabPages pages that ask for huge pages, so that millions of rows cost few
-  // page faults. Pages not in use are all zero.
+  // page faults. Cells from usedEnd_ on are all zero; those in [cellCount_, usedEnd_) were in
+  // use before a cut and are cleared when used again.
   static constexpr std::size_t kSmallPages = 16;
   static constexpr std::size_t kSlabPages = 16;
+  static constexpr std::size_t kKeptPages = 2048;  // 256 MiB of cells kept over a cut
   TPacked* NewPage(std::size_t index);
   void DropPages(std::size_t keep);
   std::vector<TPacked*> pages_;
   std::vector<std::unique_ptr<TPacked[]>> smallPages_;
   std::vector<TPacked*> slabs_;
   std::size_t cellCount_ = 0;
+  std::size_t usedEnd_ = 0;
   std::vector<TText> longCells_;  // cells of 64 KiB and more; a packed cell holds the index
 
   class TStoreSet;

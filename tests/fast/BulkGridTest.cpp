@@ -69,6 +69,36 @@ TEST(BulkGridTest, ListingRowsShareTheVisitTablesBytes) {
   EXPECT_EQ(listing.CellView(3, 1), kept);
 }
 
+// A cut keeps the grid's pages for the rows to come, with their old cells in them: whatever
+// comes back, by a copy or by growing, must show none of them.
+TEST(BulkGridTest, ListingCutAndRefilledShowsNoOldCells) {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  const std::int64_t rows = 300000;
+  std::vector<std::string_view> cells;
+  for (std::int64_t r = 0; r < rows; ++r)
+    for (const char* cell : {"Googlebot", "t", "a", "p"}) cells.push_back(arena->Put(cell));
+  TStringGrid visits(4, 1, 0, 0);
+  visits.AppendRows(cells, store);
+  TStringGrid listing(5, 1, 0, 0);  // a column more than the visit table has
+  listing.AppendRows(std::vector<std::string_view>(static_cast<std::size_t>(rows) * 5, "old"),
+                     store);
+  listing.SetRowCount(1);
+  // Rows outside the visit table copy as blank rows.
+  listing.AppendRowsFrom(visits, {-1, 7, rows + 5});
+  ASSERT_EQ(listing.RowCount(), 4);
+  for (const std::int64_t row : {1, 3})
+    for (int col = 0; col < 5; ++col) EXPECT_EQ(listing.CellView(col, row), "") << row << col;
+  EXPECT_EQ(listing.CellView(0, 2), "Googlebot");
+  EXPECT_EQ(listing.CellView(4, 2), "");
+  listing.SetRowCount(rows + 1);
+  for (int col = 0; col < 5; ++col) {
+    std::int64_t filled = 0;
+    listing.VisitColumn(col, [&](std::int64_t, std::string_view cell) { filled += !cell.empty(); });
+    EXPECT_EQ(filled, col < 4 ? 1 : 0) << col;
+  }
+}
+
 // A listing of more than a million rows is copied in parts; every part lands in its place and
 // long cells keep their bytes.
 TEST(BulkGridTest, ListsMillionsOfRowsInOrder) {
