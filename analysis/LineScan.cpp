@@ -1,0 +1,178 @@
+#include "LineScan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LongLine.h"
+#include "platform/base/InOutError.h"
+
+namespace vemblow {
+
+namespace {
+
+std::string ReadField(const TLongLine::TFieldPlace& place, const TReadAt& readAt) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(place.size));
+  std::vector<char> piece(std::size_t{64} << 10);
+  std::int64_t at = place.offset;
+  std::int64_t skip = place.skip;
+  while (static_cast<std::int64_t>(bytes.size()) < place.size) {
+    const std::size_t got = readAt(at, piece.data(), piece.size());
+    if (got == 0) break;  // the file has shrunk meanwhile
+    for (std::size_t i = 0; i < got && static_cast<std::int64_t>(bytes.size()) < place.size; ++i)
+      if (piece[i] == '\r')
+        continue;
+      else if (skip > 0)
+        --skip;
+      else
+        bytes += piece[i];
+    at += static_cast<std::int64_t>(got);
+  }
+  return bytes;
+}
+
+/// How following a long line ended.
+struct TLongLineEnd {
+  std::size_t consumed = 0;  // bytes of the line and its line feed
+  bool ended = false;        // at a 0x1A
+  bool atEnd = false;        // at the end of the input
+  std::exception_ptr failure;
+};
+
+/// Follows the line that fills the buffer's first `filled` bytes (no line feed, no 0x1A; it
+/// starts at `start`) piece by piece to its end, reading on with `read`, and adds its row. What
+/// follows the line is left at the buffer's front, `filled` bytes.
+TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TFollowHook& follow,
+                            std::int64_t limit, std::size_t longLine, TBlockBuffer& buffer,
+                            std::size_t& filled, std::int64_t start, TBlockScanner& scanner) {
+  TLongLine line(AnsiCodePage());
+  line.Feed(buffer.Data(), filled, start);
+  std::int64_t at = start + static_cast<std::int64_t>(filled);
+  TLongLineEnd end;
+  bool endsAtLf = false;
+  // Only a line that reaches past the limit matters to the ranges behind.
+  std::int64_t told = -1;  // what they were last told
+  const auto step = std::max<std::int64_t>(static_cast<std::int64_t>(longLine), 4096);
+  const auto tell = [&] {
+    if (follow && at >= limit && at - told >= step) follow(start, told = at, TFollowState::kGoing);
+  };
+  tell();
+  try {
+    for (;;) {
+      char* data = buffer.Data();
+      // Pieces that stay in the cache while they are searched.
+      const std::size_t got = read(data, std::min(buffer.Size(), kDefaultBlock));
+      const auto* lf = static_cast<const char*>(std::memchr(data, '\n', got));
+      const auto* stop = static_cast<const char*>(std::memchr(data, '\x1A', lf ? lf - data : got));
+      const std::size_t piece = stop ? stop - data : lf ? lf - data : got;
+      line.Feed(data, piece, at);
+      if (got > 0 && !stop && !lf) {
+        at += static_cast<std::int64_t>(got);
+        tell();
+        continue;
+      }
+      endsAtLf = lf && !stop && told >= 0;
+      if (endsAtLf) follow(start, at + static_cast<std::int64_t>(piece), TFollowState::kEndsAt);
+      end.ended = stop != nullptr;
+      end.atEnd = got == 0;
+      const std::size_t lineEnd = piece + (lf && !stop ? 1 : 0);
+      end.consumed = static_cast<std::size_t>(at - start) + lineEnd;
+      filled = got - lineEnd;
+      std::memmove(data, data + lineEnd, filled);
+      break;
+    }
+    if (const int crawler = line.Crawler(); crawler >= 0) {
+      std::array<std::string, 3> bytes;
+      std::array<std::string_view, 3> fields;
+      const auto places = line.Fields();
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        fields[i] = bytes[i] = ReadField(places[i], readAt);
+      scanner.AddRow(CrawlerNames[static_cast<std::size_t>(crawler)].View(), fields);
+    }
+  } catch (const EInOutError&) {
+    end.failure = std::current_exception();
+  }
+  if (!endsAtLf && told >= 0) follow(start, 0, TFollowState::kGone);
+  return end;
+}
+
+}  // namespace
+
+TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer,
+                   TBlockScanner& scanner, const TAfterBlock& afterBlock, const TReadAt& readAt,
+                   std::size_t longLine, const TFollowHook& follow) {
+  constexpr std::size_t npos = std::string_view::npos;
+  std::size_t filled = 0;      // bytes in the buffer
+  std::size_t unsearched = 0;  // bytes in front of it hold no LF
+  std::int64_t before = 0;     // bytes read in front of the buffer
+  std::int64_t slack = 4096;   // read beyond the limit for the line across it, growing
+  for (;;) {
+    if (filled == buffer.Size()) {
+      // A line longer than the buffer. Where it holds a 0x1A, the input ends there.
+      char* data = buffer.Data();
+      if (std::memchr(data, '\x1A', filled)) {
+        scanner.Scan(data, data + filled);
+        afterBlock(filled);
+        return TScanEnd{true, nullptr};
+      }
+      if (!readAt || filled < longLine) {
+        buffer.Grow(filled);
+      } else {
+        const TLongLineEnd line =
+            FollowLongLine(read, readAt, follow, limit, longLine, buffer, filled, before, scanner);
+        if (line.failure) return TScanEnd{false, line.failure};
+        if (!afterBlock(line.consumed) || line.ended) return TScanEnd{line.ended, nullptr};
+        before += static_cast<std::int64_t>(line.consumed);
+        if (line.atEnd || before >= limit) return TScanEnd{};
+        unsearched = 0;
+        continue;
+      }
+    }
+    std::size_t want = buffer.Size() - filled;
+    const std::int64_t ahead = limit - before - static_cast<std::int64_t>(filled);
+    if (ahead < static_cast<std::int64_t>(want) - slack) {
+      want = std::min(want, static_cast<std::size_t>(std::max<std::int64_t>(ahead, 0) + slack));
+    }
+    TScanEnd end;
+    std::size_t got = 0;
+    try {
+      got = read(buffer.Data() + filled, want);
+      if (ahead <= 0 && got == want) slack = std::min<std::int64_t>(slack * 2, 1 << 30);
+    } catch (const EInOutError&) {
+      end.failure = std::current_exception();
+    }
+    char* data = buffer.Data();
+    const char* lf = LastLineFeed(data + unsearched, data + filled + got);
+    const bool atEnd = got == 0 && !end.failure;
+    filled += got;
+    unsearched = filled;
+    std::size_t whole = atEnd ? filled : lf ? static_cast<std::size_t>(lf - data) + 1 : 0;
+    bool last = atEnd;
+    // Only lines that start in front of the limit are ours; the one across it is taken whole.
+    const std::int64_t limitAt = limit - before;
+    if (limitAt <= static_cast<std::int64_t>(whole)) {
+      const auto from = static_cast<std::size_t>(limitAt - 1);
+      lf = static_cast<const char*>(std::memchr(data + from, '\n', whole - from));
+      if (lf) whole = static_cast<std::size_t>(lf - data) + 1;
+      last = true;
+    }
+    if (end.failure) {
+      // The text in front of a 0x1A still forms a line, and then no read is missed.
+      if (std::memchr(data + whole, '\x1A', filled - whole)) whole = filled;
+    }
+    if (whole > 0) {
+      end.ended = scanner.Scan(data, data + whole) != npos;
+      if (!afterBlock(whole) || end.ended) return TScanEnd{end.ended, nullptr};
+    }
+    if (end.failure || last) return end;
+    std::memmove(data, data + whole, filled - whole);
+    filled -= whole;
+    unsearched = filled;
+    before += static_cast<std::int64_t>(whole);
+  }
+}
+
+}  // namespace vemblow
