@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "FastImport.h"
 #include "LongLine.h"
 #include "platform/base/InOutError.h"
 
@@ -42,17 +47,88 @@ struct TLongLineEnd {
   std::exception_ptr failure;
 };
 
+/// A piece of a long line read and followed on a thread of its own.
+struct TPiece {
+  std::unique_ptr<char[]> bytes;
+  TLongLine line{AnsiCodePage()};  // reused, so that its memory is faulted in once
+  bool clean = false;              // full, with no line feed, no 0x1A and no failed read
+};
+
+// A piece is read and searched in parts that stay in the cache while they are searched.
+constexpr std::size_t kPiecePart = std::size_t{256} << 10;
+
+/// Reads `size` bytes at `offset` and follows them in the piece when they hold no line feed
+/// and no 0x1A; anything else leaves the piece unclean, for the sequential path to deal with.
+void FollowPiece(TPiece& piece, const TReadAt& readAt, std::int64_t offset, std::size_t size,
+                 const TLongLine& before) {
+  piece.clean = false;
+  piece.line.ResetAfter(before);
+  try {
+    char* data = piece.bytes.get();
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t want = std::min(kPiecePart, size - done);
+      const auto at = offset + static_cast<std::int64_t>(done);
+      std::size_t got = 0;
+      for (std::size_t n = 1; got < want && n > 0; got += n)
+        n = readAt(at + static_cast<std::int64_t>(got), data + got, want - got);
+      if (got < want || std::memchr(data, '\n', got) || std::memchr(data, '\x1A', got)) return;
+      piece.line.Feed(data, got, at);
+      done += got;
+    }
+    piece.clean = true;
+  } catch (...) {
+    // Read again on the sequential path, which reports a failure.
+  }
+}
+
+/// Reads and follows the pieces of a long line that start at `at` on several threads, and
+/// appends to `line` those that are clean, in order; returns the bytes appended.
+class TPieceBatch {
+ public:
+  TPieceBatch(std::size_t pieceSize, std::size_t count) : size_(pieceSize), pieces_(count) {
+    for (TPiece& piece : pieces_) piece.bytes.reset(new char[std::min(size_, kPiecePart)]);
+  }
+
+  std::int64_t Follow(const TReadAt& readAt, std::int64_t at, TLongLine& line) {
+    std::vector<std::thread> threads;
+    std::size_t next = 1;
+    const auto run = [&](std::size_t i) {
+      FollowPiece(pieces_[i], readAt, at + static_cast<std::int64_t>(i * size_), size_, line);
+    };
+    for (; next < pieces_.size(); ++next) try {
+        threads.emplace_back(run, next);
+      } catch (const std::system_error&) {
+        break;
+      }
+    run(0);
+    for (std::size_t rest = next; rest < pieces_.size(); ++rest) run(rest);
+    for (std::thread& thread : threads) thread.join();
+    std::int64_t appended = 0;
+    for (const TPiece& piece : pieces_) {
+      if (!piece.clean) break;
+      line.Append(piece.line);
+      appended += static_cast<std::int64_t>(size_);
+    }
+    return appended;
+  }
+
+ private:
+  std::size_t size_;
+  std::vector<TPiece> pieces_;
+};
+
 /// Follows the line that fills the buffer's first `filled` bytes (no line feed, no 0x1A; it
 /// starts at `start`) piece by piece to its end, reading on with `read`, and adds its row. What
 /// follows the line is left at the buffer's front, `filled` bytes.
-TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TFollowHook& follow,
-                            std::int64_t limit, std::size_t longLine, TBlockBuffer& buffer,
-                            std::size_t& filled, std::int64_t start, TBlockScanner& scanner) {
+TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TSeek& seek,
+                            const TFollowHook& follow, std::int64_t limit, std::size_t longLine,
+                            TBlockBuffer& buffer, std::size_t& filled, std::int64_t start,
+                            TBlockScanner& scanner) {
   TLongLine line(AnsiCodePage());
   line.Feed(buffer.Data(), filled, start);
   std::int64_t at = start + static_cast<std::int64_t>(filled);
   TLongLineEnd end;
-  bool endsAtLf = false;
+  bool endsAtLf = false;  // the ranges behind were told where the line ends
   // Only a line that reaches past the limit matters to the ranges behind.
   std::int64_t told = -1;  // what they were last told
   const auto step = std::max<std::int64_t>(static_cast<std::int64_t>(longLine), 4096);
@@ -60,8 +136,31 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TF
     if (follow && at >= limit && at - told >= step) follow(start, told = at, TFollowState::kGoing);
   };
   tell();
+  // In a single-byte code page, a line that has gone on for two pieces is followed on several
+  // threads, a batch of pieces at a time, while the pieces are clean; the first that is not is
+  // read on the sequential path. Threads are thus started for long lines alone.
+  std::optional<TPieceBatch> batch;
+  const auto pieces = static_cast<std::size_t>(std::min(RunnableCpus(), 8));
+  const std::size_t pieceSize =
+      std::max({longLine, std::min(buffer.Size(), kDefaultBlock), std::size_t{4096}});
+  // The sequential path reads on to there: the line's start, then the unclean piece a batch
+  // stopped at.
+  std::int64_t sequentialUntil = start + 2 * static_cast<std::int64_t>(pieceSize);
   try {
+    const bool batches = seek && pieces > 1 && !AnsiCodePage().IsDoubleByte();
     for (;;) {
+      if (batches && at >= sequentialUntil) {
+        if (!batch) batch.emplace(pieceSize, pieces);
+        const std::int64_t appended = batch->Follow(readAt, at, line);
+        at += appended;
+        if (appended < static_cast<std::int64_t>(pieces * pieceSize))
+          sequentialUntil = at + static_cast<std::int64_t>(pieceSize);
+        if (appended > 0) {
+          seek(at);
+          tell();
+          continue;
+        }
+      }
       char* data = buffer.Data();
       // Pieces that stay in the cache while they are searched.
       const std::size_t got = read(data, std::min(buffer.Size(), kDefaultBlock));
@@ -74,7 +173,9 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TF
         tell();
         continue;
       }
-      endsAtLf = lf && !stop && told >= 0;
+      // A line that runs to the end of the input covers the ranges behind as a line feed there
+      // would: none of them holds a line start.
+      endsAtLf = (lf || got == 0) && !stop && told >= 0;
       if (endsAtLf) follow(start, at + static_cast<std::int64_t>(piece), TFollowState::kEndsAt);
       end.ended = stop != nullptr;
       end.atEnd = got == 0;
@@ -103,7 +204,7 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TF
 
 TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer,
                    TBlockScanner& scanner, const TAfterBlock& afterBlock, const TReadAt& readAt,
-                   std::size_t longLine, const TFollowHook& follow) {
+                   std::size_t longLine, const TFollowHook& follow, const TSeek& seek) {
   constexpr std::size_t npos = std::string_view::npos;
   std::size_t filled = 0;      // bytes in the buffer
   std::size_t unsearched = 0;  // bytes in front of it hold no LF
@@ -121,8 +222,8 @@ TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer
       if (!readAt || filled < longLine) {
         buffer.Grow(filled);
       } else {
-        const TLongLineEnd line =
-            FollowLongLine(read, readAt, follow, limit, longLine, buffer, filled, before, scanner);
+        const TLongLineEnd line = FollowLongLine(read, readAt, seek, follow, limit, longLine,
+                                                 buffer, filled, before, scanner);
         if (line.failure) return TScanEnd{false, line.failure};
         if (!afterBlock(line.consumed) || line.ended) return TScanEnd{line.ended, nullptr};
         before += static_cast<std::int64_t>(line.consumed);

@@ -29,6 +29,8 @@ using TReadAt = std::function<std::size_t(std::int64_t, char*, std::size_t)>;
 enum class TFollowState { kGoing, kEndsAt, kGone };
 using TFollowHook = std::function<void(std::int64_t from, std::int64_t clear, TFollowState)>;
 
+/// Moves the point that TReadOn reads on from to an offset from where the scan started.
+using TSeek = std::function<void(std::int64_t offset)>;
 /// Reads on, to `to`, at most `size` bytes; 0 only at the end of the input; throws EInOutError
 /// when a read fails.
 using TReadOn = std::function<std::size_t(char* to, std::size_t size)>;
@@ -39,10 +41,11 @@ using TAfterBlock = std::function<bool(std::size_t bytes)>;
 /// of byte `limit` (counted from the first byte read), each whole. `read(to, size)` returns 0
 /// only at the end of the input and throws EInOutError when a read fails. `afterBlock(bytes)`
 /// runs after each scanned block of `bytes` bytes and returns false to stop early. Reads stay
-/// close to the limit, so that little is read twice by the scan of the next range.
+/// close to the limit, so that little is read twice by the scan of the next range. With `seek`,
+/// a long line is followed on several threads.
 TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer,
                    TBlockScanner& scanner, const TAfterBlock& afterBlock,
                    const TReadAt& readAt = {}, std::size_t longLine = 0,
-                   const TFollowHook& follow = {});
+                   const TFollowHook& follow = {}, const TSeek& seek = {});
 
 }  // namespace vemblow

@@ -27,6 +27,16 @@ static_assert(std::all_of(kNeedleTexts.begin(), kNeedleTexts.end(),
 
 }  // namespace
 
+void TLongLine::ResetAfter(const TLongLine& before) {
+  length_ = 0;
+  window_.clear();
+  head_.clear();
+  leadRun_ = 0;
+  zero_ = before.zero_;
+  for (std::size_t k = 0; k < kNeedles; ++k) found_[k] = before.found_[k] < 0 ? -1 : kUnwanted;
+  anchors_.clear();
+}
+
 void TLongLine::Feed(const char* data, std::size_t size, std::int64_t offset) {
   anchors_.push_back({length_, offset});
   const std::size_t carried = window_.size();
@@ -39,8 +49,11 @@ void TLongLine::Feed(const char* data, std::size_t size, std::int64_t offset) {
   }
   if (!zero_) {
     const std::size_t zero = window_.find('\0', carried);
-    Search(carried, zero == std::string::npos ? window_.size() : zero);
+    const std::size_t end = zero == std::string::npos ? window_.size() : zero;
+    Search(carried, end);
     zero_ = zero != std::string::npos;
+    if (head_.size() < kCarry)
+      head_.append(window_, carried, std::min(kCarry - head_.size(), end - carried));
   }
   length_ += static_cast<std::int64_t>(window_.size() - carried);
   // Keep the last bytes, and the lead bytes in front of them, for the next piece.
@@ -65,7 +78,7 @@ void TLongLine::Search(std::size_t carried, std::size_t end) {
   const std::string_view text(window_.data(), end);
   const std::int64_t windowPlace = length_ - static_cast<std::int64_t>(carried);
   for (std::size_t k = 0; k < kNeedles; ++k) {
-    if (found_[k] >= 0) continue;
+    if (found_[k] != -1) continue;
     const std::string_view needle = kNeedleTexts[k];
     // Places that end inside the carried bytes were looked at with the last piece.
     std::size_t at = carried + 1 > needle.size() ? carried + 1 - needle.size() : 0;
@@ -75,6 +88,30 @@ void TLongLine::Search(std::size_t carried, std::size_t end) {
         break;
       }
   }
+}
+
+void TLongLine::Append(const TLongLine& next) {
+  const std::int64_t base = length_;
+  if (!zero_) {
+    // A place that begins in the kept bytes and ends in next's first bytes comes before any of
+    // next's own; one wholly in the kept bytes would have been found already.
+    const std::string text = window_ + next.head_;
+    const std::size_t carried = window_.size();
+    for (std::size_t k = 0; k < kNeedles; ++k) {
+      if (found_[k] >= 0) continue;
+      const std::size_t at = text.find(kNeedleTexts[k]);
+      if (at < carried)
+        found_[k] = base - static_cast<std::int64_t>(carried - at);
+      else if (next.found_[k] >= 0)
+        found_[k] = base + next.found_[k];
+    }
+    zero_ = next.zero_;
+  }
+  for (const TAnchor& anchor : next.anchors_)
+    anchors_.push_back({base + anchor.place, anchor.offset});
+  length_ += next.length_;
+  window_ += next.window_;
+  window_.erase(0, window_.size() - std::min(kCarry, window_.size()));
 }
 
 int TLongLine::Crawler() const {

@@ -18,9 +18,18 @@ class TLongLine {
  public:
   explicit TLongLine(const TCodePage& page) : page_(page) { found_.fill(-1); }
 
+  /// Starts over with pieces that follow those of `before`, keeping the memory taken so far.
+  /// Only what `before` still looks for is looked for: what Append would take.
+  void ResetAfter(const TLongLine& before);
+
   /// Takes the line's next bytes, which hold no line feed and no 0x1A; `offset` is where
   /// data[0] stands in the source. Carriage returns are dropped, as the line reader does.
   void Feed(const char* data, std::size_t size, std::int64_t offset);
+
+  /// Takes what `next` followed: pieces that come directly after this line's, fed to a
+  /// TLongLine of their own (on another thread, say). Only in a single-byte code page, where a
+  /// place's counting does not depend on the bytes in front of it.
+  void Append(const TLongLine& next);
 
   /// The index in CrawlerNames of the first crawler that occurs in the line, or -1.
   int Crawler() const;
@@ -45,9 +54,12 @@ class TLongLine {
   const TCodePage& page_;
   std::int64_t length_ = 0;   // bytes of the line without carriage returns so far
   std::string window_;        // the last bytes of the line before the piece, then the piece
+  std::string head_;          // the line's first bytes, up to kCarry and in front of a zero byte
   std::int64_t leadRun_ = 0;  // lead bytes in an unbroken run directly in front of window_
   bool zero_ = false;         // a zero byte was met: no place after it counts
-  std::array<std::int64_t, kNeedles> found_;  // first counting place (from 0), -1 for none
+  // First counting place (from 0), -1 for none, kUnwanted where no place is looked for.
+  static constexpr std::int64_t kUnwanted = -2;
+  std::array<std::int64_t, kNeedles> found_;
   struct TAnchor {
     std::int64_t place;   // in the line without carriage returns
     std::int64_t offset;  // in the source

@@ -142,7 +142,8 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
           readAgain, longLine_,
           [&](std::int64_t from, std::int64_t clear, TFollowState how) {
             Follow(first + from, first + clear, how);
-          });
+          },
+          [&](std::int64_t offset) { at = first + offset; });
     }
     state->lastCells = state->rows.cells.size();
     out.cells = std::move(state->rows.cells);

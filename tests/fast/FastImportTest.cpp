@@ -167,6 +167,63 @@ TEST_F(FastImportTest, KeepsTheRowsInFrontOfAFailedRead) {
   }
 }
 
+/// Lines of tens of KiB made of random fragments: tokens, tokens split by carriage returns,
+/// markers, zero bytes and plain text, so that places fall across the pieces of a followed line.
+std::string VeryLongLines(std::uint32_t seed) {
+  static constexpr std::array<std::string_view, 16> kFragments = {
+      "Googlebot", "Goo\rglebot", "Sogou", "msnbot", "Yahoo! Slurp", "\"GET /p",    "\" ", " - - ",
+      "[",         "]",           "\r",    "\r\r",   "abcdefghij",   "0123456789 ", "\"",  "- -"};
+  std::uint32_t state = seed;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  std::string log = "1.2.3.4 - - [short] \"GET /a HTTP/1.0\" 200 \"Baiduspider\"\n";
+  for (int line = 0; line < 5; ++line) {
+    log += "10.0.0." + std::to_string(line) + " ";
+    const std::size_t size = 40000 + next() % 80000;
+    for (std::size_t start = log.size(); log.size() - start < size;) {
+      // Even lines start with 20000 plain bytes, so that their first places lie in pieces that
+      // are followed on other threads.
+      const bool plain = line % 2 == 0 && log.size() - start < 20000;
+      const std::uint32_t pick = plain ? 0 : next() % 1000;
+      if (pick < 960)
+        log += "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKL"[pick % 39];
+      else if (pick < 962 && line % 2 == 1)
+        log += '\0';
+      else
+        log += kFragments[next() % kFragments.size()];
+    }
+    log += '\n';
+  }
+  log += "5.6.7.8 - - [last] \"GET /z HTTP/1.0\" 200 \"Sogou\"";
+  return log;
+}
+
+// A line that goes on for many pieces is read and searched in pieces on several threads; its
+// row, and those of the lines around it, equal the line-by-line import's, also when reads come
+// short or fail part way.
+TEST_F(FastImportTest, FollowsVeryLongLinesOnSeveralThreads) {
+  const TConfig configs[] = {
+      {"512-byte blocks, lines over 1 KiB in pieces", true, {512, 16384, 3, 1024}, kNever},
+      {"4096-byte blocks and pieces", true, {4096, 65536, 3, 4096}, kNever},
+      {"lines over 5000 bytes in pieces, short reads", true, {4096, 20000, 2, 5000}, 777},
+  };
+  for (const TPage& page : kPages) {
+    SCOPED_TRACE(page.name);
+    SetAnsiCodePage(page.page);
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(seed);
+      const std::string log = VeryLongLines(seed);
+      for (const std::size_t failAfter : {kNever, log.size() / 2, log.size() - 3}) {
+        SCOPED_TRACE(failAfter);
+        const TOutcome want = Oracle(log, failAfter);
+        for (const TConfig& config : configs) {
+          SCOPED_TRACE(config.name);
+          EXPECT_EQ(Fast(log, config, failAfter), want);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(FastImportTest, OutOfMemoryStopsEveryThreadAndLeavesABlankTable) {
   const std::string log = OddLog({.seed = 31, .lines = 2000, .withEnd = false});
   for (const int threads : {1, 3, 8}) {
