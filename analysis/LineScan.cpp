@@ -54,8 +54,9 @@ struct TPiece {
   bool clean = false;              // full, with no line feed, no 0x1A and no failed read
 };
 
-// A piece is read and searched in parts that stay in the cache while they are searched.
-constexpr std::size_t kPiecePart = std::size_t{256} << 10;
+// A piece is read and searched in parts that stay in the nearest caches while they are searched:
+// small parts follow a line measurably faster than large ones.
+constexpr std::size_t kPiecePart = std::size_t{32} << 10;
 
 /// Reads `size` bytes at `offset` and follows them in the piece when they hold no line feed
 /// and no 0x1A; anything else leaves the piece unclean, for the sequential path to deal with.
@@ -140,7 +141,7 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TS
   // threads, a batch of pieces at a time, while the pieces are clean; the first that is not is
   // read on the sequential path. Threads are thus started for long lines alone.
   std::optional<TPieceBatch> batch;
-  const auto pieces = static_cast<std::size_t>(std::min(RunnableCpus(), 8));
+  const auto pieces = static_cast<std::size_t>(std::min(RunnableCpus(), 64));
   const std::size_t pieceSize =
       std::max({longLine, std::min(buffer.Size(), kDefaultBlock), std::size_t{4096}});
   // The sequential path reads on to there: the line's start, then the unclean piece a batch

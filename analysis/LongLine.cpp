@@ -38,6 +38,7 @@ void TLongLine::ResetAfter(const TLongLine& before) {
 }
 
 void TLongLine::Feed(const char* data, std::size_t size, std::int64_t offset) {
+  if (!page_.IsDoubleByte() && !std::memchr(data, '\r', size)) return FeedPlain(data, size, offset);
   anchors_.push_back({length_, offset});
   const std::size_t carried = window_.size();
   window_.reserve(carried + size);
@@ -64,6 +65,32 @@ void TLongLine::Feed(const char* data, std::size_t size, std::int64_t offset) {
     leadRun_ = static_cast<std::int64_t>(cut - at) + (at == 0 ? leadRun_ : 0);
   }
   window_.erase(0, cut);
+}
+
+void TLongLine::FeedPlain(const char* data, std::size_t size, std::int64_t offset) {
+  anchors_.push_back({length_, offset});
+  const std::string_view piece(data, size);
+  if (!zero_) {
+    const std::size_t zero = piece.find('\0');
+    const std::string_view text = piece.substr(0, zero);
+    if (head_.size() < kCarry) head_.append(text.substr(0, kCarry - head_.size()));
+    // A place that begins in the kept bytes comes before those in the piece; one wholly in the
+    // kept bytes would have been found already.
+    const std::string joined = window_ + std::string(text.substr(0, kCarry));
+    const std::size_t carried = window_.size();
+    for (std::size_t k = 0; k < kNeedles; ++k) {
+      if (found_[k] != -1) continue;
+      const std::size_t at = joined.find(kNeedleTexts[k]);
+      if (at < carried)
+        found_[k] = length_ - static_cast<std::int64_t>(carried - at);
+      else if (const std::size_t in = text.find(kNeedleTexts[k]); in != std::string_view::npos)
+        found_[k] = length_ + static_cast<std::int64_t>(in);
+    }
+    zero_ = zero != std::string_view::npos;
+  }
+  length_ += static_cast<std::int64_t>(size);
+  window_.append(piece.substr(size - std::min(kCarry, size)));
+  window_.erase(0, window_.size() - std::min(kCarry, window_.size()));
 }
 
 bool TLongLine::IsTrailPlace(std::size_t at) const {

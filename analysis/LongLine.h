@@ -47,6 +47,9 @@ class TLongLine {
  private:
   static constexpr std::size_t kNeedles = 11;  // the six tokens, then the five markers
 
+  /// Feed for bytes without carriage returns in a single-byte code page: searched where they
+  /// stand, without a copy.
+  void FeedPlain(const char* data, std::size_t size, std::int64_t offset);
   bool IsTrailPlace(std::size_t at) const;
   void Search(std::size_t carried, std::size_t end);
   TFieldPlace Place(std::int64_t start, std::int64_t count) const;
