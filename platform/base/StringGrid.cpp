@@ -302,8 +302,6 @@ std::uint64_t* NewSlab() {
   if (aligned > base) munmap(at, aligned - base);
   munmap(reinterpret_cast<void*>(aligned + kSlabBytes), base + kSlabBytes - aligned);
   madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
-  // Fault the slab in at once, on the thread that takes it, rather than on first writes.
-  madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_POPULATE_WRITE);
   return reinterpret_cast<std::uint64_t*>(aligned);
 #else
   return new std::uint64_t[kSlabBytes / sizeof(std::uint64_t)]();
