@@ -45,12 +45,11 @@ void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
 void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
   // The fast search knows the six tokens and fills four columns; anything else reads line by
   // line.
-  if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount) {
-    ReadVisits(source, grid);
-    return;
-  }
   try {
-    ImportVisits(*this, source, grid, tuning_, progress_);
+    if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount)
+      ReadVisits(source, grid);
+    else
+      ImportVisits(*this, source, grid, tuning_, progress_);
   } catch (const std::bad_alloc&) {
     // Give the memory back: shrinking the table lets go of the stores behind its cells.
     SetGridRows(1, grid);
