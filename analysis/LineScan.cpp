@@ -13,6 +13,7 @@
 #include "FastImport.h"
 #include "LongLine.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/Parallel.h"
 
 namespace vemblow {
 
@@ -91,19 +92,9 @@ class TPieceBatch {
   }
 
   std::int64_t Follow(const TReadAt& readAt, std::int64_t at, TLongLine& line) {
-    std::vector<std::thread> threads;
-    std::size_t next = 1;
-    const auto run = [&](std::size_t i) {
+    RunInParts(pieces_.size(), [&](std::size_t i) {
       FollowPiece(pieces_[i], readAt, at + static_cast<std::int64_t>(i * size_), size_, line);
-    };
-    for (; next < pieces_.size(); ++next) try {
-        threads.emplace_back(run, next);
-      } catch (const std::system_error&) {
-        break;
-      }
-    run(0);
-    for (std::size_t rest = next; rest < pieces_.size(); ++rest) run(rest);
-    for (std::thread& thread : threads) thread.join();
+    });
     std::int64_t appended = 0;
     for (const TPiece& piece : pieces_) {
       if (!piece.clean) break;

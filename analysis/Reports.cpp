@@ -9,6 +9,7 @@
 
 #include "FastImport.h"
 #include "LogAnalysis.h"
+#include "platform/base/Parallel.h"
 
 namespace vemblow {
 
@@ -55,16 +56,7 @@ std::size_t InParts(std::int64_t rows, TWork&& work) {
     const auto p = static_cast<std::int64_t>(part);
     work(part, rows * p / n, rows * (p + 1) / n);
   };
-  std::vector<std::thread> threads;
-  std::size_t part = 1;
-  for (; part < parts; ++part) try {
-      threads.emplace_back(run, part);
-    } catch (const std::system_error&) {
-      break;
-    }
-  run(0);
-  for (std::size_t rest = part; rest < parts; ++rest) run(rest);
-  for (std::thread& thread : threads) thread.join();
+  RunInParts(parts, run);
   return parts;
 }
 

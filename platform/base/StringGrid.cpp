@@ -1,4 +1,5 @@
 #include "StringGrid.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -195,19 +196,9 @@ void TStringGrid::AppendRowsFrom(const TStringGrid& source, std::span<const std:
   const std::size_t parts = std::clamp<std::size_t>(
       rows.size() / kPart, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   std::vector<std::vector<std::size_t>> longOnes(parts);
-  std::vector<std::thread> threads;
-  std::size_t part = 1;
-  const auto run = [&](std::size_t p) {
+  RunInParts(parts, [&](std::size_t p) {
     copy(rows.size() * p / parts, rows.size() * (p + 1) / parts, longOnes[p]);
-  };
-  for (; part < parts; ++part) try {
-      threads.emplace_back(run, part);
-    } catch (const std::system_error&) {
-      break;
-    }
-  run(0);
-  for (std::size_t rest = part; rest < parts; ++rest) run(rest);
-  for (std::thread& thread : threads) thread.join();
+  });
   for (const std::vector<std::size_t>& cells : longOnes)
     for (std::size_t cell : cells) {
       const std::size_t from =
