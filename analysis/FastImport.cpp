@@ -11,10 +11,6 @@
 #include "LineScan.h"
 #include "ParallelImport.h"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace vemblow {
 
 namespace {
@@ -43,15 +39,6 @@ void ImportSequential(const TLogAnalysis& analysis, TByteSource& source, TGridFi
 }
 
 }  // namespace
-
-int RunnableCpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
-#endif
-  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-}
 
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
                   const TImportTuning& tuning, const TImportProgress& progress) {

@@ -3,6 +3,7 @@
 // positional reads, and fills the visit table in file order.
 
 #include "LogAnalysis.h"
+#include "platform/base/Parallel.h"
 
 namespace vemblow {
 
@@ -11,8 +12,5 @@ namespace vemblow {
 /// import gives. Expects CrawlerNamesAreTheTokens(). Failures as TLogAnalysis::LoadLog states.
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
                   const TImportTuning& tuning, const TImportProgress& progress);
-
-/// The CPUs this process may run on (its affinity), at least 1.
-int RunnableCpus();
 
 }  // namespace vemblow

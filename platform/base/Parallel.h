@@ -8,6 +8,9 @@
 
 namespace vemblow {
 
+/// The CPUs this process may run on (its affinity, not the machine's count), at least 1.
+int RunnableCpus();
+
 /// Runs work(part) for every part in [0, parts): part 0 on the calling thread, the others on
 /// threads of their own where one can be started and on the calling thread where not. Returns
 /// once every part has ended, every thread joined; then the first exception that a part threw,

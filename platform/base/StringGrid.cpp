@@ -194,7 +194,7 @@ void TStringGrid::AppendRowsFrom(const TStringGrid& source, std::span<const std:
   };
   constexpr std::size_t kPart = std::size_t{1} << 15;
   const std::size_t parts = std::clamp<std::size_t>(
-      rows.size() / kPart, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+      rows.size() / kPart, 1, std::min<std::size_t>(8, static_cast<std::size_t>(RunnableCpus())));
   std::vector<std::vector<std::size_t>> longOnes(parts);
   RunInParts(parts, [&](std::size_t p) {
     copy(rows.size() * p / parts, rows.size() * (p + 1) / parts, longOnes[p]);
