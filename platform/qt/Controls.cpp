@@ -56,25 +56,7 @@ void TPanel::paintEvent(QPaintEvent*) {
   painter.drawLine(area.topRight(), area.bottomRight());
 }
 
-TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
-
-void TLabel::mousePressEvent(QMouseEvent* event) {
-  clicks_.Pressed(event->button());
-  QLabel::mousePressEvent(event);
-}
-
-void TLabel::mouseDoubleClickEvent(QMouseEvent* event) {
-  clicks_.DoubleClicked();
-  QLabel::mouseDoubleClickEvent(event);
-}
-
-void TLabel::mouseReleaseEvent(QMouseEvent* event) {
-  QLabel::mouseReleaseEvent(event);
-  if (clicks_.Released(event->button(), rect().contains(event->position().toPoint())) && OnClick)
-    OnClick();
-}
-
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+TMemo::TMemo(QWidget* parent) : TClickable<QPlainTextEdit>(parent) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WordWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -89,22 +71,6 @@ void TMemo::SetColors(TColor color, TColor textColor) {
   colors.setColor(QPalette::Highlight, SystemColor(textColor));
   colors.setColor(QPalette::HighlightedText, SystemColor(color));
   setPalette(colors);
-}
-
-void TMemo::mousePressEvent(QMouseEvent* event) {
-  clicks_.Pressed(event->button());
-  QPlainTextEdit::mousePressEvent(event);
-}
-
-void TMemo::mouseDoubleClickEvent(QMouseEvent* event) {
-  clicks_.DoubleClicked();
-  QPlainTextEdit::mouseDoubleClickEvent(event);
-}
-
-void TMemo::mouseReleaseEvent(QMouseEvent* event) {
-  QPlainTextEdit::mouseReleaseEvent(event);
-  const bool inside = viewport()->rect().contains(event->position().toPoint());
-  if (clicks_.Released(event->button(), inside) && OnClick) OnClick();
 }
 
 }  // namespace vemblow

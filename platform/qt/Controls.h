@@ -1,11 +1,14 @@
 #pragma once
 // The window's simple components: the panel, the label and the memo, and the system colours.
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <functional>
+#include <type_traits>
 
 #include "Align.h"
 
@@ -46,37 +49,54 @@ class TPanel final : public QWidget {
   TColor color_ = clBtnFace;
 };
 
-/// A text label that reports clicks.
-class TLabel final : public QLabel {
+/// A control of class TBase that reports clicks: a left press and release inside the area
+/// where it shows its content (a scroll area's viewport, or the whole control).
+template <class TBase>
+class TClickable : public TBase {
  public:
-  explicit TLabel(QWidget* parent);
+  using TBase::TBase;
   std::function<void()> OnClick;
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override {
+    clicks_.Pressed(event->button());
+    TBase::mousePressEvent(event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    clicks_.DoubleClicked();
+    TBase::mouseDoubleClickEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    TBase::mouseReleaseEvent(event);
+    if (clicks_.Released(event->button(), ClickArea().contains(event->position().toPoint())) &&
+        OnClick)
+      OnClick();
+  }
 
  private:
+  QRect ClickArea() const {
+    if constexpr (std::is_base_of_v<QAbstractScrollArea, TBase>)
+      return this->viewport()->rect();
+    else
+      return this->rect();
+  }
+
   TClickTracker clicks_;
+};
+
+/// A text label that reports clicks.
+class TLabel final : public TClickable<QLabel> {
+ public:
+  explicit TLabel(QWidget* parent) : TClickable<QLabel>(parent) {}
 };
 
 /// An editable multi-line text that wraps words, has no scroll bars and reports every click,
 /// also one that only places the caret.
-class TMemo final : public QPlainTextEdit {
+class TMemo final : public TClickable<QPlainTextEdit> {
  public:
   explicit TMemo(QWidget* parent);
-  std::function<void()> OnClick;
   /// The background and text colours.
   void SetColors(TColor color, TColor textColor);
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  TClickTracker clicks_;
 };
 
 }  // namespace vemblow
