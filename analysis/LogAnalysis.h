@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -103,6 +106,24 @@ class TLogAnalysis {
  private:
   TImportTuning tuning_;
   TImportProgress progress_;
+
+  /// The crawler of each visit-table row as an index into CrawlerNames (6 where none equals
+  /// it), and the visits per crawler: found once per state of the visit table and of
+  /// CrawlerNames, for the summary and the listings that follow it.
+  struct TCrawlerRows {
+    const TStringGrid* grid = nullptr;  // none until found
+    std::uint64_t generation = 0;
+    std::array<std::string, 6> names;
+    std::unique_ptr<std::uint8_t[]> keys;  // a key per row: room for `room`, `rows` in use
+    std::size_t room = 0;
+    std::size_t rows = 0;
+    std::span<const std::uint8_t> Keys() const { return {keys.get(), rows}; }
+    std::array<std::int64_t, 6> counts{};
+  };
+  mutable std::mutex crawlerRowsMutex_;
+  mutable TCrawlerRows crawlerRows_;
+  /// crawlerRows_, found again for `visits` unless it is up to date; with the mutex held.
+  const TCrawlerRows& CrawlerRowsOf(const TStringGrid& visits) const;
 
   /// Cuts the visit table to one blank row.
   void ClearVisits(TStringGrid& grid) const;

@@ -33,19 +33,10 @@ std::size_t CrawlerIndex(std::string_view crawler) {
 
 using TCounts = std::array<std::int64_t, 6>;
 
-TCounts CountRows(const TStringGrid& visits, std::int64_t first, std::int64_t last) {
-  TCounts counts{};
-  visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t, std::string_view crawler) {
-    const std::size_t i = CrawlerIndex(crawler);
-    if (i < counts.size()) ++counts[i];
-  });
-  return counts;
-}
-
 /// Runs work(part, first, last) over rows [0, rows) cut into parts: a part per 64 Ki rows, but
 /// at most one per CPU and kMaxParts, each on a thread of its own where one can be started.
 /// Returns the number of parts.
-constexpr std::size_t kMaxParts = 8;
+constexpr std::size_t kMaxParts = 16;
 template <class TWork>
 std::size_t InParts(std::int64_t rows, TWork&& work) {
   constexpr std::int64_t kPart = std::int64_t{1} << 16;
@@ -60,17 +51,12 @@ std::size_t InParts(std::int64_t rows, TWork&& work) {
   return parts;
 }
 
-/// The visits per crawler.
-TCounts CountCrawlers(const TStringGrid& visits) {
-  std::array<TCounts, kMaxParts> partCounts{};
-  const std::size_t parts =
-      InParts(visits.RowCount(), [&](std::size_t part, std::int64_t first, std::int64_t last) {
-        partCounts[part] = CountRows(visits, first, last);
-      });
-  TCounts total{};
-  for (std::size_t part = 0; part < parts; ++part)
-    for (std::size_t i = 0; i < total.size(); ++i) total[i] += partCounts[part][i];
-  return total;
+/// Whether no two names of CrawlerNames are the same, so that a name's index tells its bytes.
+bool CrawlerNamesDistinct() {
+  for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
+    for (std::size_t j = i + 1; j < CrawlerNames.size(); ++j)
+      if (CrawlerNames[i].View() == CrawlerNames[j].View()) return false;
+  return true;
 }
 
 /// Row numbers, written in place by the parts that find them.
@@ -109,6 +95,49 @@ TRowList RowsOf(std::string_view name, const TStringGrid& visits) {
 
 }  // namespace
 
+const TLogAnalysis::TCrawlerRows& TLogAnalysis::CrawlerRowsOf(const TStringGrid& visits) const {
+  TCrawlerRows& found = crawlerRows_;
+  const auto sameNames = [&] {
+    for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
+      if (found.names[i] != CrawlerNames[i].View()) return false;
+    return true;
+  };
+  if (found.grid == &visits && found.generation == visits.Generation() && sameNames()) return found;
+  found.grid = nullptr;  // until found in full
+  // Room is taken without clearing it, so that its pages fault in on the threads that fill it,
+  // and kept for the next table unless that is much smaller.
+  const auto rows = static_cast<std::size_t>(visits.RowCount());
+  if (found.room < rows || found.room / 4 > rows) {
+    found.keys.reset();
+    found.room = 0;
+    found.keys.reset(new std::uint8_t[rows]);
+    found.room = rows;
+  }
+  found.rows = rows;
+  std::array<TCounts, kMaxParts> partCounts{};
+  const std::size_t parts =
+      InParts(visits.RowCount(), [&](std::size_t part, std::int64_t first, std::int64_t last) {
+        // Counted in locals and written through a pointer of its own: a byte store may alias
+        // anything, and would make the compiler reload the counts and the vector every row.
+        TCounts counts{};
+        std::uint8_t* const keys = found.keys.get();
+        visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view crawler) {
+          const std::size_t i = CrawlerIndex(crawler);
+          keys[row] = static_cast<std::uint8_t>(i);
+          if (i < counts.size()) ++counts[i];
+        });
+        partCounts[part] = counts;
+      });
+  found.counts = {};
+  for (std::size_t part = 0; part < parts; ++part)
+    for (std::size_t i = 0; i < found.counts.size(); ++i) found.counts[i] += partCounts[part][i];
+  for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
+    found.names[i] = std::string(CrawlerNames[i].View());
+  found.generation = visits.Generation();
+  found.grid = &visits;
+  return found;
+}
+
 void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) const {
   SetGridRows(6, summary);
   summary.Cells(0, 0) = UiText("搜索引擎");
@@ -116,7 +145,11 @@ void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) 
   summary.Cells(1, 0) = UiText("次数");
   summary.SetColWidth(1, 100);
   // Counted in 64 bits and written once; the same as adding 1 to the cell's text per visit.
-  const std::array<std::int64_t, 6> counts = CountCrawlers(visits);
+  TCounts counts;
+  {
+    const std::lock_guard lock(crawlerRowsMutex_);
+    counts = CrawlerRowsOf(visits).counts;
+  }
   for (std::size_t i = 0; i < CrawlerNames.size(); ++i) {
     const auto row = static_cast<std::int64_t>(i) + 1;
     summary.Cells(0, row) = CrawlerNames[i];
@@ -132,7 +165,14 @@ void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visit
   for (int c = 0; c < 4; ++c) listing.SetColWidth(c, kWidths[static_cast<std::size_t>(c)]);
   for (int c = 0; c < 4; ++c) listing.Cells(c, 0) = UiText(kTitles[static_cast<std::size_t>(c)]);
   if (listing.RowCount() == 1 && listing.ColCount() == visits.ColCount()) {
-    // The usual case, in bulk: the same rows as copying cell by cell, sharing the bytes.
+    // The usual case, in bulk: the same rows as copying cell by cell, sharing the bytes. Rows
+    // of one of the crawlers are known from the count that came before.
+    const std::size_t key = CrawlerIndex(name.View());
+    if (key < CrawlerNames.size() && CrawlerNamesDistinct()) {
+      const std::lock_guard lock(crawlerRowsMutex_);
+      listing.AppendRowsWhere(visits, CrawlerRowsOf(visits).Keys(), static_cast<std::uint8_t>(key));
+      return;
+    }
     listing.AppendRowsFrom(visits, RowsOf(name.View(), visits).View());
     return;
   }

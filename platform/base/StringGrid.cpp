@@ -2,6 +2,7 @@
 #include "Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -14,6 +15,63 @@
 #endif
 
 namespace vemblow {
+
+namespace {
+
+/// A generation no grid has had yet.
+std::uint64_t NextGeneration() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
+
+/// Appends `count` slabs of kSlabBytes of zeroed memory to `slabs`, aligned to them where huge
+/// pages can back them. One mapping serves them all: mapping calls cost more than they seem
+/// once many threads have run in the process.
+void NewSlabs(std::size_t count, std::vector<std::uint64_t*>& slabs) {
+  slabs.reserve(slabs.size() + count);
+#if defined(__linux__)
+  const std::size_t bytes = count * kSlabBytes;
+  void* at =
+      mmap(nullptr, bytes + kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<std::uintptr_t>(at);
+  const std::uintptr_t aligned = (base + kSlabBytes - 1) & ~(kSlabBytes - 1);
+  if (aligned > base) munmap(at, aligned - base);
+  munmap(reinterpret_cast<void*>(aligned + bytes), base + kSlabBytes - aligned);
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  for (std::size_t i = 0; i < count; ++i)
+    slabs.push_back(reinterpret_cast<std::uint64_t*>(aligned + i * kSlabBytes));
+#else
+  for (std::size_t i = 0; i < count; ++i)
+    slabs.push_back(new std::uint64_t[kSlabBytes / sizeof(std::uint64_t)]());
+#endif
+}
+
+/// A page of zeroed memory for a grid's first pages. Mapped on its own, not taken from the heap,
+/// which would clear it: fresh pages fault in where their cells are first written, which a bulk
+/// copy does on several threads.
+std::uint64_t* NewSmallPage() {
+  constexpr std::size_t kBytes = std::size_t{1} << 17;
+#if defined(__linux__)
+  void* at = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<std::uint64_t*>(at);
+#else
+  return new std::uint64_t[kBytes / sizeof(std::uint64_t)]();
+#endif
+}
+
+void FreeSlab(std::uint64_t* slab) {
+#if defined(__linux__)
+  munmap(slab, kSlabBytes);
+#else
+  delete[] slab;
+#endif
+}
+
+}  // namespace
 
 /// The stores a grid's cells point into. Only ever grows; a grid that wants to let stores go
 /// starts a new set, and texts handed out earlier keep the old one alive. Sets never contain
@@ -41,7 +99,8 @@ TStringGrid::TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int
       fixedCols_(0),
       fixedRows_(0),
       colWidths_(static_cast<std::size_t>(colCount_), kDefaultColWidth),
-      stores_(new TStoreSet()) {
+      stores_(new TStoreSet()),
+      generation_(NextGeneration()) {
   stores_->AddRef();
   Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
   SetFixedCols(fixedCols);
@@ -160,52 +219,109 @@ void TStringGrid::AppendRows(std::span<const std::string_view> cells, const TSto
   if (cells.empty() || cells.size() % cols != 0) return;
   KeepStore(store.Get());
   std::size_t at = cellCount_;
-  rowCount_ += static_cast<std::int64_t>(cells.size() / cols);
   Resize(at + cells.size(), true);
+  rowCount_ += static_cast<std::int64_t>(cells.size() / cols);
   for (std::string_view bytes : cells) Slot(at++) = PackKept(bytes, store.Get());
   Changed(gcShape | gcCells);
 }
 
+namespace {
+
+/// The parts a copy of `rows` rows runs in: one per 32 Ki rows, at most one per CPU and 16.
+std::size_t CopyParts(std::size_t rows) {
+  constexpr std::size_t kPart = std::size_t{1} << 15;
+  return std::clamp<std::size_t>(
+      rows / kPart, 1, std::min<std::size_t>(16, static_cast<std::size_t>(RunnableCpus())));
+}
+
+/// [first, last) of part `part` of `parts` over `count` items.
+std::pair<std::size_t, std::size_t> PartRange(std::size_t count, std::size_t part,
+                                              std::size_t parts) {
+  return {count * part / parts, count * (part + 1) / parts};
+}
+
+}  // namespace
+
 void TStringGrid::AppendRowsFrom(const TStringGrid& source, std::span<const std::int64_t> rows) {
   if (rows.empty()) return;
+  const std::size_t parts = CopyParts(rows.size());
+  const std::size_t base = GrowForCopy(source, rows.size());
+  CopyRowsInParts(source, base, parts, [&](std::size_t part, const auto& copy) {
+    const auto [first, last] = PartRange(rows.size(), part, parts);
+    for (std::size_t i = first; i < last; ++i) copy(i, rows[i]);
+  });
+}
+
+void TStringGrid::AppendRowsWhere(const TStringGrid& source, std::span<const std::uint8_t> keys,
+                                  std::uint8_t key) {
+  keys = keys.first(std::min(keys.size(), static_cast<std::size_t>(source.rowCount_)));
+  // Counted first, so that each part knows where its rows go.
+  const std::size_t parts = CopyParts(keys.size());
+  std::vector<std::size_t> firstOut(parts + 1, 0);
+  for (std::size_t part = 0; part < parts; ++part) {
+    const auto [first, last] = PartRange(keys.size(), part, parts);
+    const std::span<const std::uint8_t> partKeys = keys.subspan(first, last - first);
+    firstOut[part + 1] = firstOut[part] + static_cast<std::size_t>(
+                                              std::count(partKeys.begin(), partKeys.end(), key));
+  }
+  if (firstOut[parts] == 0) return;
+  const std::size_t base = GrowForCopy(source, firstOut[parts]);
+  CopyRowsInParts(source, base, parts, [&](std::size_t part, const auto& copy) {
+    const auto [first, last] = PartRange(keys.size(), part, parts);
+    std::size_t out = firstOut[part];
+    for (std::size_t row = first; row < last; ++row)
+      if (keys[row] == key) copy(out++, static_cast<std::int64_t>(row));
+  });
+}
+
+std::size_t TStringGrid::GrowForCopy(const TStringGrid& source, std::size_t rows) {
   KeepStore(source.stores_);
-  const std::size_t cols = static_cast<std::size_t>(colCount_);
   const std::size_t base = cellCount_;
-  rowCount_ += static_cast<std::int64_t>(rows.size());
-  Resize(base + rows.size() * cols, true);
-  // Copying cells is reading memory all over the source: millions of rows are copied in parts
-  // on several threads. Long cells need longCells_, so they are packed afterwards, in order.
-  // Every new cell is written here, as the cells reused from an earlier cut are not cleared.
+  const std::size_t cells = rows * static_cast<std::size_t>(colCount_);
+  Resize(base + cells, true);
+  rowCount_ += static_cast<std::int64_t>(rows);
+  return base;
+}
+
+template <class TPartRows>
+void TStringGrid::CopyRowsInParts(const TStringGrid& source, std::size_t base, std::size_t parts,
+                                  const TPartRows& partRows) {
+  // Copying cells is reading memory all over the source, so the parts run side by side. Long
+  // cells need longCells_: they are noted (new cell, source cell) and packed afterwards. Every
+  // new cell is written, as cells reused from an earlier cut are not cleared.
+  const auto cols = static_cast<std::size_t>(colCount_);
   const int shared = std::min(colCount_, source.colCount_);
-  const auto copy = [&](std::size_t first, std::size_t last, std::vector<std::size_t>& longOnes) {
-    for (std::size_t i = first; i < last; ++i) {
-      const std::int64_t row = rows[i];
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> longOnes(parts);
+  const auto copyPart = [&](std::size_t part) {
+    partRows(part, [&](std::size_t out, std::int64_t row) {
       const bool inSource = row >= 0 && row < source.rowCount_;
-      const std::size_t from = inSource ? static_cast<std::size_t>(row) * source.colCount_ : 0;
+      const std::size_t from =
+          inSource ? static_cast<std::size_t>(row) * static_cast<std::size_t>(source.colCount_) : 0;
       for (int col = 0; col < colCount_; ++col) {
-        TPacked& to = Slot(base + i * cols + static_cast<std::size_t>(col));
+        const std::size_t cell = base + out * cols + static_cast<std::size_t>(col);
+        TPacked& to = Slot(cell);
         to = inSource && col < shared ? source.SlotAt(from + static_cast<std::size_t>(col)) : 0;
         if ((to & kLongMark) == kLongMark) {
-          longOnes.push_back(i * cols + static_cast<std::size_t>(col));
+          longOnes[part].emplace_back(cell, from + static_cast<std::size_t>(col));
           to = 0;
-        }  // else in a store of source's set, now kept too
+        }  // else in a store of source's set, kept by GrowForCopy
       }
-    }
+    });
   };
-  constexpr std::size_t kPart = std::size_t{1} << 15;
-  const std::size_t parts = std::clamp<std::size_t>(
-      rows.size() / kPart, 1, std::min<std::size_t>(8, static_cast<std::size_t>(RunnableCpus())));
-  std::vector<std::vector<std::size_t>> longOnes(parts);
-  RunInParts(parts, [&](std::size_t p) {
-    copy(rows.size() * p / parts, rows.size() * (p + 1) / parts, longOnes[p]);
-  });
-  for (const std::vector<std::size_t>& cells : longOnes)
-    for (std::size_t cell : cells) {
-      const std::size_t from =
-          static_cast<std::size_t>(rows[cell / cols]) * source.colCount_ + cell % cols;
-      const TText& text = source.longCells_[source.SlotAt(from) >> kSizeBits];
-      Slot(base + cell) = Pack(text.View(), &text);
-    }
+  try {
+    RunInParts(parts, copyPart);
+    for (const auto& cells : longOnes)
+      for (const auto& [cell, from] : cells) {
+        const TText text =
+            source.longCells_[source.SlotAt(from) >> kSizeBits];  // source may be *this
+        Slot(cell) = Pack(text.View(), &text);
+      }
+  } catch (...) {
+    // Out of memory: back to the rows there were, none half copied.
+    rowCount_ -= static_cast<std::int64_t>((cellCount_ - base) / cols);
+    Resize(base);
+    throw;
+  }
   Changed(gcShape | gcCells);
 }
 
@@ -258,6 +374,10 @@ void TStringGrid::KeepStore(const TTextStore* store) {
 
 void TStringGrid::Resize(std::size_t cells, bool written) {
   const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
+  if (pages > kSmallPages) {
+    const std::size_t slabs = (pages - kSmallPages + kSlabPages - 1) / kSlabPages;
+    if (slabs > slabs_.size()) NewSlabs(slabs - slabs_.size(), slabs_);
+  }
   while (pages_.size() < pages) pages_.push_back(NewPage(pages_.size()));
   if (cells > cellCount_) {
     if (!written) ClearCells(cellCount_, std::min(cells, usedEnd_));
@@ -278,49 +398,25 @@ void TStringGrid::ClearCells(std::size_t first, std::size_t last) {
   }
 }
 
-namespace {
-
-constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
-
-/// kSlabBytes of zeroed memory, aligned to them where huge pages can back it.
-std::uint64_t* NewSlab() {
-#if defined(__linux__)
-  void* at =
-      mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) throw std::bad_alloc();
-  const auto base = reinterpret_cast<std::uintptr_t>(at);
-  const std::uintptr_t aligned = (base + kSlabBytes - 1) & ~(kSlabBytes - 1);
-  if (aligned > base) munmap(at, aligned - base);
-  munmap(reinterpret_cast<void*>(aligned + kSlabBytes), base + kSlabBytes - aligned);
-  madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_HUGEPAGE);
-  return reinterpret_cast<std::uint64_t*>(aligned);
-#else
-  return new std::uint64_t[kSlabBytes / sizeof(std::uint64_t)]();
-#endif
-}
-
-void FreeSlab(std::uint64_t* slab) {
-#if defined(__linux__)
-  munmap(slab, kSlabBytes);
-#else
-  delete[] slab;
-#endif
-}
-
-}  // namespace
-
 TStringGrid::TPacked* TStringGrid::NewPage(std::size_t index) {
   static_assert(kSlabPages * kPageCells * sizeof(TPacked) == kSlabBytes);
+  static_assert(kPageCells * sizeof(TPacked) == std::size_t{1} << 17);
   if (index < kSmallPages) {
-    smallPages_.push_back(std::make_unique<TPacked[]>(kPageCells));
+    smallPages_.reserve(smallPages_.size() + 1);
+    smallPages_.emplace_back(NewSmallPage());
     return smallPages_.back().get();
   }
   const std::size_t slab = (index - kSmallPages) / kSlabPages;
-  if (slab == slabs_.size()) {
-    slabs_.reserve(slab + 1);
-    slabs_.push_back(NewSlab());
-  }
+  if (slab == slabs_.size()) NewSlabs(1, slabs_);
   return slabs_[slab] + (index - kSmallPages) % kSlabPages * kPageCells;
+}
+
+void TStringGrid::TFreePage::operator()(TPacked* page) const noexcept {
+#if defined(__linux__)
+  munmap(page, kPageCells * sizeof(TPacked));
+#else
+  delete[] page;
+#endif
 }
 
 void TStringGrid::DropPages(std::size_t keep) {
@@ -356,7 +452,7 @@ void TStringGrid::RebuildStores() {
 }
 
 void TStringGrid::Changed(unsigned what) {
-  ++generation_;
+  generation_ = NextGeneration();
   const bool tell = pending_ == gcNone;
   pending_ |= what;
   if (tell && observer_) observer_->GridChanged(*this);

@@ -128,11 +128,17 @@ class TStringGrid {
   void AppendRowsFrom(const TStringGrid& source, const std::vector<std::int64_t>& rows) {
     AppendRowsFrom(source, std::span<const std::int64_t>(rows));
   }
+  /// Appends copies of the rows r of `source` whose keys[r] equals `key`, in order: the same as
+  /// AppendRowsFrom with those rows, without a list of them. `keys` holds a key per row of
+  /// `source` from row 0; rows beyond either are not taken.
+  void AppendRowsWhere(const TStringGrid& source, std::span<const std::uint8_t> keys,
+                       std::uint8_t key);
 
   void SetObserver(TGridObserver* observer) noexcept { observer_ = observer; }
   /// The changes since the last acknowledgement; the next change tells the observer again.
   unsigned AcknowledgeChanges() noexcept;
-  /// Bumped on every change; a view compares it to skip work when nothing changed.
+  /// Changes on every change, to a value that no grid of the process has had before: a grid's
+  /// contents are the same as when it last read a value only while it reads the same value.
   std::uint64_t Generation() const noexcept { return generation_; }
 
  private:
@@ -156,6 +162,14 @@ class TStringGrid {
     return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(packed >> kSizeBits)), size};
   }
   void KeepStore(const TTextStore* store);
+  /// Grows the grid by `rows` rows that a copy from `source` is about to write in full; returns
+  /// the first new cell.
+  std::size_t GrowForCopy(const TStringGrid& source, std::size_t rows);
+  /// Copies rows of `source` into the rows grown from cell `base` on, in `parts` parts side by
+  /// side: partRows(part, copy) calls copy(out, row) to put source row `row` into new row `out`.
+  template <class TPartRows>
+  void CopyRowsInParts(const TStringGrid& source, std::size_t base, std::size_t parts,
+                       const TPartRows& partRows);
   /// Sets the cells in use; new cells read empty unless `written` promises that the caller
   /// writes every one of them.
   void Resize(std::size_t cells, bool written = false);
@@ -181,7 +195,10 @@ class TStringGrid {
   TPacked* NewPage(std::size_t index);
   void DropPages(std::size_t keep);
   std::vector<TPacked*> pages_;
-  std::vector<std::unique_ptr<TPacked[]>> smallPages_;
+  struct TFreePage {
+    void operator()(TPacked* page) const noexcept;
+  };
+  std::vector<std::unique_ptr<TPacked[], TFreePage>> smallPages_;
   std::vector<TPacked*> slabs_;
   std::size_t cellCount_ = 0;
   std::size_t usedEnd_ = 0;
@@ -194,7 +211,7 @@ class TStringGrid {
 
   TGridObserver* observer_ = nullptr;
   unsigned pending_ = gcNone;
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_;
 };
 
 }  // namespace vemblow

@@ -66,6 +66,44 @@ TEST_F(ReportsTest, CountsAndListsInFileOrder) {
   EXPECT_EQ(listing_.CellView(3, 2).data(), visits_.CellView(3, 2).data());
 }
 
+// The listing finds its rows through what the last count found, which must never outlive the
+// table or the crawler names it was found for.
+TEST_F(ReportsTest, TheListingFollowsChangesAfterTheCount) {
+  AddVisit("Googlebot", "/1");
+  AddVisit("Sogou", "/2");
+  AddVisit("Googlebot", "/3");
+  const auto pagesListed = [&](const std::string& name) {
+    Select(name);
+    std::string pages;
+    for (std::int64_t row = 1; row < listing_.RowCount(); ++row)
+      pages += listing_.Cell(3, row).ToString();
+    return pages;
+  };
+  analysis_.CountVisits(visits_, summary_);
+  EXPECT_EQ(pagesListed("Googlebot"), "/1/3");
+
+  visits_.Cells(0, 1) = TText::Static("Googlebot");  // a cell changed after the count
+  EXPECT_EQ(pagesListed("Googlebot"), "/1/2/3");
+  AddVisit("Sogou", "/4");  // a row added
+  EXPECT_EQ(pagesListed("Sogou"), "/4");
+
+  TStringGrid other(4, 1, 0, 0);  // a count of another table in between
+  other.Cells(0, 0) = TText::Static("Sogou");
+  analysis_.CountVisits(other, summary_);
+  EXPECT_EQ(pagesListed("Sogou"), "/4");
+  EXPECT_EQ(pagesListed("Googlebot"), "/1/2/3");
+
+  // The crawler names changed: two the same, then none equal to the cells.
+  analysis_.CountVisits(visits_, summary_);
+  CrawlerNames[0] = TText::Static("Sogou");
+  EXPECT_EQ(pagesListed("Sogou"), "/4");
+  CrawlerNames[1] = TText::Static("Googlebo");
+  EXPECT_EQ(pagesListed("Googlebot"), "/1/2/3");
+  EXPECT_EQ(pagesListed("Googlebo"), "");
+  FillCrawlerNames();
+  EXPECT_EQ(pagesListed("Googlebot"), "/1/2/3");
+}
+
 TEST_F(ReportsTest, SelectingCutsTheListingAndItsFixedRow) {
   AddVisit("Sogou", "/x");
   EXPECT_EQ(listing_.FixedRows(), 1);

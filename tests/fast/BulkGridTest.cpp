@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,61 @@ TEST(BulkGridTest, ListsMillionsOfRowsInOrder) {
   }
   EXPECT_EQ(listing.CellView(3, rows - 7), longPage);
   EXPECT_EQ(listing.CellView(3, rows - 8), "x");
+}
+
+// Rows chosen by a key byte are copied in parts too; each part must land where the rows before
+// it end, whatever the parts hold, over a listing cut with old cells in its pages.
+TEST(BulkGridTest, ListsTheRowsOfAKeyInOrder) {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  const std::string longPage(70000, 'p');
+  const std::int64_t rows = 1100000;
+  std::vector<std::string_view> cells;
+  std::vector<std::uint8_t> keys;
+  for (std::int64_t r = 0; r < rows; ++r) {
+    cells.push_back(arena->Put(std::to_string(r)));
+    for (int c = 1; c < 4; ++c)
+      cells.push_back(r % 100000 == 9 && c == 3 ? std::string_view(longPage) : "x");
+    // Key 1 on every third row, but none in rows [300000, 700000) and all of [900000, 950000).
+    const bool none = r >= 300000 && r < 700000;
+    const bool all = r >= 900000 && r < 950000;
+    keys.push_back(!none && (all || r % 3 == 0) ? 1 : 2);
+  }
+  TStringGrid visits(4, 1, 0, 0);
+  visits.AppendRows(cells, store);  // row r + 1 holds number r
+  keys.insert(keys.begin(), 0);     // the blank first row
+  std::vector<std::int64_t> wanted;
+  for (std::size_t r = 0; r < keys.size(); ++r)
+    if (keys[r] == 1) wanted.push_back(static_cast<std::int64_t>(r));
+
+  struct Case {
+    const char* name;
+    std::size_t keys;  // how many of the keys are given
+  };
+  const Case cases[] = {{"a key per row", keys.size()},
+                        {"keys for part of the rows", 400000},
+                        {"more keys than rows", keys.size() + 5}};
+  keys.resize(keys.size() + 5, 1);
+  TStringGrid listing(4, 1, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listing.SetRowCount(rows + 1);  // old cells in the pages the copy takes
+    for (int col = 0; col < 4; ++col) listing.Cells(col, rows) = TText::Static("old");
+    listing.SetRowCount(1);
+    listing.AppendRowsWhere(visits, std::span(keys).first(c.keys), 1);
+    std::vector<std::int64_t> expected;
+    for (std::int64_t row : wanted)
+      if (static_cast<std::size_t>(row) < c.keys) expected.push_back(row);
+    ASSERT_EQ(listing.RowCount(), static_cast<std::int64_t>(expected.size()) + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      for (int col = 0; col < 4; ++col)
+        if (listing.CellView(col, static_cast<std::int64_t>(i) + 1) !=
+            visits.CellView(col, expected[i]))
+          FAIL() << "row " << i + 1 << " column " << col;
+  }
+  listing.SetRowCount(1);
+  listing.AppendRowsWhere(visits, keys, 7);  // no row has the key
+  EXPECT_EQ(listing.RowCount(), 1);
 }
 
 // Millions of visits are counted in parts; every part must count, also the crawler cells that
