@@ -1,0 +1,92 @@
+// vemblow-window-bench: the main window's commands on a large log, timed as a user meets them.
+// Imports the log, selects the crawler with the most visits by a click in the summary, then
+// pages through its listing, and prints the figures; not a test.
+//
+//   vemblow-window-bench LOG   (runs on the offscreen platform unless QT_QPA_PLATFORM is set)
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "platform/base/CodePage.h"
+#include "window/Unit1.h"
+
+namespace {
+
+using namespace vemblow;
+using TClock = std::chrono::steady_clock;
+
+double MsSince(TClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+/// The summary row (1 to 6) of the crawler with the most visits; the first of equals.
+int BusiestRow(const TStringGrid& summary) {
+  int best = 1;
+  for (int row = 2; row <= 6; ++row)
+    if (std::stoll(summary.Cell(1, row).ToString()) > std::stoll(summary.Cell(1, best).ToString()))
+      best = row;
+  return best;
+}
+
+/// Scrolls the view down a page at a time, from the top and from the middle, painting all of its
+/// cells after each step as the window's paint event does; the worst painting time in ms.
+double WorstPageRepaint(TStringGridView& view, int pages) {
+  QScrollBar* bar = view.verticalScrollBar();
+  QCoreApplication::processEvents();
+  double worst = 0;
+  for (const int from : {bar->minimum(), bar->maximum() / 2}) {
+    bar->setValue(from);
+    for (int page = 0; page < pages; ++page) {
+      bar->setValue(bar->value() + bar->pageStep());
+      const auto start = TClock::now();
+      view.viewport()->repaint();
+      worst = std::max(worst, MsSince(start));
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::setlocale(LC_ALL, "");
+  SetAnsiCodePage(TCodePage::User());
+  QApplication qtApplication(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vemblow-window-bench LOG\n");
+    return 2;
+  }
+  TForm1 form;
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form)) return 1;
+
+  auto start = TClock::now();
+  form.ImportLogFile(argv[1]);
+  const double imported = MsSince(start);
+  QCoreApplication::processEvents();
+
+  TStringGridView& summary = *form.StringGrid2;
+  const int row = BusiestRow(summary);
+  const QRect cell = summary.visualRect(summary.model()->index(row, 1));  // column 0 is fixed
+  start = TClock::now();
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, cell.center());
+  const double selected = MsSince(start);
+  start = TClock::now();
+  QCoreApplication::processEvents();
+  const double followed = MsSince(start);
+
+  TStringGridView& listing = *form.StringGrid3;
+  std::printf("import %.1f ms\n", imported);
+  std::printf("select %s, %lld rows: %.1f ms\n", summary.Cell(0, row).ToString().c_str(),
+              static_cast<long long>(listing.RowCount() - 1), selected);
+  std::printf("view follows %.1f ms\n", followed);
+  std::printf("worst page repaint %.2f ms\n", WorstPageRepaint(listing, 100));
+  return 0;
+}
