@@ -1,8 +1,8 @@
 // The import command on arbitrary bytes: LoadLog (from memory, read in order or in ranges on
 // threads, handed out in chunks, optionally failing part way) and LoadLogFile (from an
 // in-memory file), each followed by CountVisits when it returned, must leave the visit table
-// and the summary exactly as the line-by-line oracle does. Any difference prints both sides
-// and traps.
+// and the summary exactly as the line-by-line oracle does, and each crawler's listing must hold
+// exactly its rows of the table. Any difference prints both sides and traps.
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -38,6 +38,34 @@ void SetEarlierState(TOutcome& outcome) {
   outcome.summary.Cells(1, 2) = TText::Static("7");
 }
 
+std::string Dump(const TStringGrid& grid);
+
+/// Selects each crawler, as a click in the summary does, and checks the listing's rows against
+/// the visit table's rows of that crawler taken one by one (its titles are tested elsewhere).
+void CheckListings(const TLogAnalysis& analysis, const TStringGrid& visits) {
+  TStringGrid listing(4, 2, 0, 1);
+  for (const TText& name : CrawlerNames) {
+    analysis.SetGridRows(0, listing);
+    analysis.ShowCrawlerVisits(name, visits, listing);
+    TStringGrid want(4, 1, 0, 0);
+    for (int col = 0; col < 4; ++col) {
+      want.Cells(col, 0) = listing.Cell(col, 0);
+      want.SetColWidth(col, listing.ColWidth(col));
+    }
+    for (std::int64_t row = 0; row < visits.RowCount(); ++row) {
+      if (visits.CellView(vcCrawler, row) != name.View()) continue;
+      const std::int64_t out = want.RowCount();
+      analysis.SetGridRows(out, want);
+      for (int col = 0; col < 4; ++col) want.Cells(col, out) = visits.Cell(col, row);
+    }
+    if (Dump(listing) == Dump(want)) continue;
+    std::fprintf(stderr,
+                 "the listing of %s differs from its rows taken one by one\n-- got\n%s-- want\n%s",
+                 name.ToString().c_str(), Dump(listing).c_str(), Dump(want).c_str());
+    __builtin_trap();
+  }
+}
+
 template <typename TLoad>
 void RunImport(TOutcome& outcome, TLoad load, const TImportTuning& tuning = {}) {
   TLogAnalysis analysis;
@@ -46,6 +74,7 @@ void RunImport(TOutcome& outcome, TLoad load, const TImportTuning& tuning = {}) 
   try {
     load(analysis, outcome.visits);
     analysis.CountVisits(outcome.visits, outcome.summary);
+    CheckListings(analysis, outcome.visits);
   } catch (const EInOutError& error) {
     outcome.error = error.what();
   }
