@@ -137,8 +137,8 @@ class TStringGrid {
   void SetObserver(TGridObserver* observer) noexcept { observer_ = observer; }
   /// The changes since the last acknowledgement; the next change tells the observer again.
   unsigned AcknowledgeChanges() noexcept;
-  /// Changes on every change, to a value that no grid of the process has had before: a grid's
-  /// contents are the same as when it last read a value only while it reads the same value.
+  /// A value that no grid of the process has had before, taken anew on every change: while it
+  /// reads the same, the grid is unchanged.
   std::uint64_t Generation() const noexcept { return generation_; }
 
  private:
