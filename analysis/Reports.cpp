@@ -66,11 +66,11 @@ struct TRowList {
   std::span<const std::int64_t> View() const { return {rows.get(), count}; }
 };
 
-/// The rows whose crawler is `name`, in order. The import's cells and the summary's names share
-/// CrawlerNames' bytes: the same address settles most rows without comparing bytes. Each part
-/// writes its finds from its own first row on, in room taken once for all rows, so that no
-/// thread grows a vector (whose freed memory would cost every thread a TLB flush); the parts
-/// are closed up afterwards.
+/// The rows whose crawler is `name`, in order, found by reading the table: for a name that is
+/// none of the crawlers' (their rows are known from the count's keys). The same address settles
+/// a cell without comparing bytes. Each part writes its finds from its own first row on, in room
+/// taken once for all rows, so that no thread grows a vector (whose freed memory would cost
+/// every thread a TLB flush); the parts are closed up afterwards.
 TRowList RowsOf(std::string_view name, const TStringGrid& visits) {
   TRowList list;
   list.rows.reset(new std::int64_t[static_cast<std::size_t>(visits.RowCount())]);
