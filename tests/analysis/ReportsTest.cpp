@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/LogAnalysis.h"
 
@@ -102,6 +104,20 @@ TEST_F(ReportsTest, TheListingFollowsChangesAfterTheCount) {
   EXPECT_EQ(pagesListed("Googlebo"), "");
   FillCrawlerNames();
   EXPECT_EQ(pagesListed("Googlebot"), "/1/2/3");
+}
+
+// A table made in the place of one that was counted, with the same history of changes, is
+// another table all the same.
+TEST_F(ReportsTest, ATableInThePlaceOfACountedOneIsCountedAgain) {
+  std::optional<TStringGrid> table;
+  for (const char* crawler : {"Sogou", "Googlebot"}) {
+    table.emplace(4, 1, 0, 0);
+    table->Cells(0, 0) = TText::Static(crawler);
+    if (std::string_view(crawler) == "Sogou") analysis_.CountVisits(*table, summary_);
+  }
+  analysis_.SetGridRows(0, listing_);
+  analysis_.ShowCrawlerVisits(TText::Static("Googlebot"), *table, listing_);
+  EXPECT_EQ(listing_.RowCount(), 2);
 }
 
 TEST_F(ReportsTest, SelectingCutsTheListingAndItsFixedRow) {
