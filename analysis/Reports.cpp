@@ -43,9 +43,8 @@ std::size_t InParts(std::int64_t rows, TWork&& work) {
   const auto parts = static_cast<std::size_t>(
       std::clamp<std::int64_t>(rows / kPart, 1, std::min<std::int64_t>(RunnableCpus(), kMaxParts)));
   const auto run = [&](std::size_t part) {
-    const auto n = static_cast<std::int64_t>(parts);
-    const auto p = static_cast<std::int64_t>(part);
-    work(part, rows * p / n, rows * (p + 1) / n);
+    const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
+    work(part, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
   };
   RunInParts(parts, run);
   return parts;

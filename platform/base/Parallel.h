@@ -4,12 +4,20 @@
 #include <cstddef>
 #include <exception>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vemblow {
 
 /// The CPUs this process may run on (its affinity, not the machine's count), at least 1.
 int RunnableCpus();
+
+/// Items [first, last) of part `part` when `count` items are cut into `parts` parts in order,
+/// whose sizes differ by one at most.
+inline std::pair<std::size_t, std::size_t> PartRange(std::size_t count, std::size_t part,
+                                                     std::size_t parts) {
+  return {count * part / parts, count * (part + 1) / parts};
+}
 
 /// Runs work(part) for every part in [0, parts): part 0 on the calling thread, the others on
 /// threads of their own where one can be started and on the calling thread where not. Returns

@@ -234,12 +234,6 @@ std::size_t CopyParts(std::size_t rows) {
       rows / kPart, 1, std::min<std::size_t>(16, static_cast<std::size_t>(RunnableCpus())));
 }
 
-/// [first, last) of part `part` of `parts` over `count` items.
-std::pair<std::size_t, std::size_t> PartRange(std::size_t count, std::size_t part,
-                                              std::size_t parts) {
-  return {count * part / parts, count * (part + 1) / parts};
-}
-
 }  // namespace
 
 void TStringGrid::AppendRowsFrom(const TStringGrid& source, std::span<const std::int64_t> rows) {
