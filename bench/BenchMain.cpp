@@ -125,7 +125,10 @@ int main(int argc, char** argv) {
 
   FillCrawlerNames();
   TLogAnalysis analysis;
-  TStringGrid visits(4, 1, 0, 0);
+  // The visit table is left for the system to take back when the process ends: giving back its
+  // blocks one by one costs more than the end of the process does. It stays reachable, so leak
+  // checkers do not count it.
+  static TStringGrid& visits = *new TStringGrid(4, 1, 0, 0);
   TStringGrid summary(2, 5, 1, 1);
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
