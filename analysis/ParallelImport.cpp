@@ -82,6 +82,11 @@ bool TParallelImport::MergeWhileScanning() {
 bool TParallelImport::Merge(TRangeRows& rows) {
   filler_.Append(rows.cells, rows.store);
   if (rows.failure) std::rethrow_exception(rows.failure);
+  rows.cells.clear();
+  {
+    std::lock_guard lock(mutex_);
+    spareCells_.push_back(std::move(rows.cells));
+  }
   return !rows.ended;
 }
 
@@ -113,6 +118,13 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
                                 TRangeRows& out) {
   try {
     if (!state) state.emplace(analysis_, blockSize_);
+    if (state->rows.cells.capacity() == 0) {
+      std::lock_guard lock(mutex_);
+      if (!spareCells_.empty()) {
+        state->rows.cells = std::move(spareCells_.back());
+        spareCells_.pop_back();
+      }
+    }
     // Room for as many rows as the range before had, and some, saves growing the vector.
     state->rows.cells.clear();
     state->rows.cells.reserve(state->lastCells + state->lastCells / 4 + 64);

@@ -61,7 +61,8 @@ class TParallelImport {
   /// The first line start in [start, end) that a followed long line tells, end when the line
   /// covers the range, -1 when none tells; waits while a line is followed towards the range.
   std::int64_t StartFromFollowed(std::int64_t range, std::int64_t start, std::int64_t end);
-  /// Appends the next range's rows; false when the input ends with them.
+  /// Appends the next range's rows and keeps their emptied vector for a range to come; false
+  /// when the input ends with them.
   bool Merge(TRangeRows& rows);
   bool Wanted(std::int64_t range) const noexcept {
     return range <= lastWanted_.load(std::memory_order_relaxed);
@@ -84,6 +85,9 @@ class TParallelImport {
   std::condition_variable readyCv_;  // a range's rows are ready
   std::condition_variable freeCv_;   // a range may be handed out, or the import stops
   std::vector<TRangeRows> slots_;    // range r in slot r % ahead_
+  // Cell vectors merged and emptied, for the next ranges: their memory is in already, and
+  // freeing it on the merging thread would cost every thread a TLB flush.
+  std::vector<std::vector<std::string_view>> spareCells_;
   std::int64_t nextRange_ = 0;
   std::int64_t merged_ = 0;
   bool stopping_ = false;
