@@ -30,14 +30,14 @@ std::string_view TTextArena::Put(std::string_view bytes) {
   if (bytes.size() > left_) {
     if (bytes.size() >= kChunkSize / 4) {
       // A large text gets a chunk of its own, so the current chunk's free tail stays usable.
-      auto own = std::make_unique<char[]>(bytes.size());
+      auto own = std::make_unique_for_overwrite<char[]>(bytes.size());
       std::memcpy(own.get(), bytes.data(), bytes.size());
       const char* at = own.get();
       chunks_.push_back(std::move(own));
       used_ += bytes.size();
       return {at, bytes.size()};
     }
-    chunks_.push_back(std::make_unique<char[]>(kChunkSize));
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
     free_ = chunks_.back().get();
     left_ = kChunkSize;
   }
