@@ -1,4 +1,5 @@
 #include "StringGrid.h"
+#include "LargePages.h"
 #include "Parallel.h"
 
 #include <algorithm>
@@ -24,31 +25,6 @@ std::uint64_t NextGeneration() noexcept {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
-
-/// Appends `count` slabs of kSlabBytes of zeroed memory to `slabs`, aligned to them where huge
-/// pages can back them. One mapping serves them all: mapping calls cost more than they seem
-/// once many threads have run in the process.
-void NewSlabs(std::size_t count, std::vector<std::uint64_t*>& slabs) {
-  slabs.reserve(slabs.size() + count);
-#if defined(__linux__)
-  const std::size_t bytes = count * kSlabBytes;
-  void* at =
-      mmap(nullptr, bytes + kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) throw std::bad_alloc();
-  const auto base = reinterpret_cast<std::uintptr_t>(at);
-  const std::uintptr_t aligned = (base + kSlabBytes - 1) & ~(kSlabBytes - 1);
-  if (aligned > base) munmap(at, aligned - base);
-  munmap(reinterpret_cast<void*>(aligned + bytes), base + kSlabBytes - aligned);
-  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-  for (std::size_t i = 0; i < count; ++i)
-    slabs.push_back(reinterpret_cast<std::uint64_t*>(aligned + i * kSlabBytes));
-#else
-  for (std::size_t i = 0; i < count; ++i)
-    slabs.push_back(new std::uint64_t[kSlabBytes / sizeof(std::uint64_t)]());
-#endif
-}
-
 /// A page of zeroed memory for a grid's first pages. Mapped on its own, not taken from the heap,
 /// which would clear it: fresh pages fault in where their cells are first written, which a bulk
 /// copy does on several threads.
@@ -60,14 +36,6 @@ std::uint64_t* NewSmallPage() {
   return static_cast<std::uint64_t*>(at);
 #else
   return new std::uint64_t[kBytes / sizeof(std::uint64_t)]();
-#endif
-}
-
-void FreeSlab(std::uint64_t* slab) {
-#if defined(__linux__)
-  munmap(slab, kSlabBytes);
-#else
-  delete[] slab;
 #endif
 }
 
@@ -370,7 +338,7 @@ void TStringGrid::Resize(std::size_t cells, bool written) {
   const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
   if (pages > kSmallPages) {
     const std::size_t slabs = (pages - kSmallPages + kSlabPages - 1) / kSlabPages;
-    if (slabs > slabs_.size()) NewSlabs(slabs - slabs_.size(), slabs_);
+    if (slabs > slabs_.size()) MapLargePages(slabs - slabs_.size(), slabs_);
   }
   while (pages_.size() < pages) pages_.push_back(NewPage(pages_.size()));
   if (cells > cellCount_) {
@@ -393,7 +361,7 @@ void TStringGrid::ClearCells(std::size_t first, std::size_t last) {
 }
 
 TStringGrid::TPacked* TStringGrid::NewPage(std::size_t index) {
-  static_assert(kSlabPages * kPageCells * sizeof(TPacked) == kSlabBytes);
+  static_assert(kSlabPages * kPageCells * sizeof(TPacked) == kLargePage);
   static_assert(kPageCells * sizeof(TPacked) == std::size_t{1} << 17);
   if (index < kSmallPages) {
     smallPages_.reserve(smallPages_.size() + 1);
@@ -401,8 +369,8 @@ TStringGrid::TPacked* TStringGrid::NewPage(std::size_t index) {
     return smallPages_.back().get();
   }
   const std::size_t slab = (index - kSmallPages) / kSlabPages;
-  if (slab == slabs_.size()) NewSlabs(1, slabs_);
-  return slabs_[slab] + (index - kSmallPages) % kSlabPages * kPageCells;
+  if (slab == slabs_.size()) MapLargePages(1, slabs_);
+  return static_cast<TPacked*>(slabs_[slab]) + (index - kSmallPages) % kSlabPages * kPageCells;
 }
 
 void TStringGrid::TFreePage::operator()(TPacked* page) const noexcept {
@@ -423,7 +391,7 @@ void TStringGrid::DropPages(std::size_t keep) {
     std::memset(pages_[page], 0, kPageCells * sizeof(TPacked));
   pages_.resize(std::min(keep, pages_.size()));
   smallPages_.resize(std::min(keep, smallPages_.size()));
-  for (std::size_t slab = slabs; slab < slabs_.size(); ++slab) FreeSlab(slabs_[slab]);
+  for (std::size_t slab = slabs; slab < slabs_.size(); ++slab) UnmapLargePage(slabs_[slab]);
   slabs_.resize(std::min(slabs, slabs_.size()));
   usedEnd_ = std::min(usedEnd_, pages_.size() * kPageCells);
 }

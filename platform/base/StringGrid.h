@@ -199,7 +199,7 @@ class TStringGrid {
     void operator()(TPacked* page) const noexcept;
   };
   std::vector<std::unique_ptr<TPacked[], TFreePage>> smallPages_;
-  std::vector<TPacked*> slabs_;
+  std::vector<void*> slabs_;  // from MapLargePages
   std::size_t cellCount_ = 0;
   std::size_t usedEnd_ = 0;
   std::vector<TText> longCells_;  // cells of 64 KiB and more; a packed cell holds the index

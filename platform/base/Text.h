@@ -85,7 +85,9 @@ class TText {
 /// allocations. Not thread-safe while being filled; the texts it made may be shared freely.
 class TTextArena final : public TTextStore {
  public:
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+  /// The chunks are slices of large pages (LargePages.h) that all arenas share: filling them
+  /// costs few page faults, and an arena that holds little keeps no more than a slice.
+  static constexpr std::size_t kChunkSize = std::size_t{256} << 10;
 
   /// Copies `bytes` into the arena; the view stays valid as long as the arena lives.
   std::string_view Put(std::string_view bytes);
@@ -93,7 +95,8 @@ class TTextArena final : public TTextStore {
   std::size_t BytesUsed() const noexcept { return used_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<TStoreRef> pages_;                   // the large pages its chunks are cut from
+  std::vector<std::unique_ptr<char[]>> ownTexts_;  // large texts, one allocation each
   char* free_ = nullptr;
   std::size_t left_ = 0;
   std::size_t used_ = 0;
