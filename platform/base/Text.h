@@ -86,7 +86,8 @@ class TText {
 class TTextArena final : public TTextStore {
  public:
   /// The chunks are slices of large pages (LargePages.h) that all arenas share: filling them
-  /// costs few page faults, and an arena that holds little keeps no more than a slice.
+  /// costs few page faults, and arenas that hold little share a page instead of each leaving
+  /// one of their own partly used.
   static constexpr std::size_t kChunkSize = std::size_t{256} << 10;
 
   /// Copies `bytes` into the arena; the view stays valid as long as the arena lives.
