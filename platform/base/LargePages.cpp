@@ -36,4 +36,23 @@ void UnmapLargePage(void* block) noexcept {
 #endif
 }
 
+void* MapZeroed(std::size_t bytes) {
+#if defined(__linux__)
+  void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  return at;
+#else
+  return new char[bytes]();
+#endif
+}
+
+void UnmapZeroed(void* at, std::size_t bytes) noexcept {
+#if defined(__linux__)
+  munmap(at, bytes);
+#else
+  static_cast<void>(bytes);
+  delete[] static_cast<char*>(at);
+#endif
+}
+
 }  // namespace vemblow

@@ -1,6 +1,7 @@
 #pragma once
-// Memory in blocks that the system may back with huge pages: filling millions of cells or
-// texts then costs few page faults, and giving the memory back is quick.
+// Memory mapped straight from the system: blocks that it may back with huge pages, so that
+// filling millions of cells or texts costs few page faults and giving them back is quick, and
+// smaller zeroed blocks whose pages fault in only where they are written.
 
 #include <cstddef>
 #include <vector>
@@ -17,5 +18,13 @@ void MapLargePages(std::size_t count, std::vector<void*>& blocks);
 
 /// Gives back one block from MapLargePages.
 void UnmapLargePage(void* block) noexcept;
+
+/// `bytes` of zeroed memory mapped on its own. The heap would clear it, touching every page on
+/// the calling thread; these pages fault in where they are first written. Throws
+/// std::bad_alloc.
+void* MapZeroed(std::size_t bytes);
+
+/// Gives back memory from MapZeroed; `bytes` as asked for there.
+void UnmapZeroed(void* at, std::size_t bytes) noexcept;
 
 }  // namespace vemblow

@@ -11,10 +11,6 @@
 #include <thread>
 #include <unordered_set>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace vemblow {
 
 namespace {
@@ -23,20 +19,6 @@ namespace {
 std::uint64_t NextGeneration() noexcept {
   static std::atomic<std::uint64_t> last{0};
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-/// A page of zeroed memory for a grid's first pages. Mapped on its own, not taken from the heap,
-/// which would clear it: fresh pages fault in where their cells are first written, which a bulk
-/// copy does on several threads.
-std::uint64_t* NewSmallPage() {
-  constexpr std::size_t kBytes = std::size_t{1} << 17;
-#if defined(__linux__)
-  void* at = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<std::uint64_t*>(at);
-#else
-  return new std::uint64_t[kBytes / sizeof(std::uint64_t)]();
-#endif
 }
 
 }  // namespace
@@ -362,10 +344,11 @@ void TStringGrid::ClearCells(std::size_t first, std::size_t last) {
 
 TStringGrid::TPacked* TStringGrid::NewPage(std::size_t index) {
   static_assert(kSlabPages * kPageCells * sizeof(TPacked) == kLargePage);
-  static_assert(kPageCells * sizeof(TPacked) == std::size_t{1} << 17);
   if (index < kSmallPages) {
     smallPages_.reserve(smallPages_.size() + 1);
-    smallPages_.emplace_back(NewSmallPage());
+    // Mapped on its own: its pages fault in where its cells are first written, which a bulk
+    // copy does on several threads.
+    smallPages_.emplace_back(static_cast<TPacked*>(MapZeroed(kPageCells * sizeof(TPacked))));
     return smallPages_.back().get();
   }
   const std::size_t slab = (index - kSmallPages) / kSlabPages;
@@ -374,11 +357,7 @@ TStringGrid::TPacked* TStringGrid::NewPage(std::size_t index) {
 }
 
 void TStringGrid::TFreePage::operator()(TPacked* page) const noexcept {
-#if defined(__linux__)
-  munmap(page, kPageCells * sizeof(TPacked));
-#else
-  delete[] page;
-#endif
+  UnmapZeroed(page, kPageCells * sizeof(TPacked));
 }
 
 void TStringGrid::DropPages(std::size_t keep) {
