@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "Summary.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
@@ -67,15 +68,6 @@ std::uint64_t CellBytes(const TStringGrid& visits) {
   for (std::int64_t r = 0; r < visits.RowCount(); ++r)
     for (int c = 0; c < visits.ColCount(); ++c) bytes += visits.CellView(c, r).size();
   return bytes;
-}
-
-/// The summary row (1 to 6) of the crawler with the most visits; the first of equals.
-std::int64_t BusiestRow(const TStringGrid& summary) {
-  std::int64_t best = 1;
-  for (std::int64_t row = 2; row <= 6; ++row)
-    if (std::stoll(summary.Cell(1, row).ToString()) > std::stoll(summary.Cell(1, best).ToString()))
-      best = row;
-  return best;
 }
 
 /// Selects the busiest crawler twice, as the window does on a click in the summary, and

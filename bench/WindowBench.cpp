@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Summary.h"
 #include "platform/base/CodePage.h"
 #include "window/Unit1.h"
 
@@ -23,15 +24,6 @@ using TClock = std::chrono::steady_clock;
 
 double MsSince(TClock::time_point start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-}
-
-/// The summary row (1 to 6) of the crawler with the most visits; the first of equals.
-int BusiestRow(const TStringGrid& summary) {
-  int best = 1;
-  for (int row = 2; row <= 6; ++row)
-    if (std::stoll(summary.Cell(1, row).ToString()) > std::stoll(summary.Cell(1, best).ToString()))
-      best = row;
-  return best;
 }
 
 /// Scrolls the view down a page at a time, from the top and from the middle, painting all of its
@@ -73,7 +65,7 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
 
   TStringGridView& summary = *form.StringGrid2;
-  const int row = BusiestRow(summary);
+  const int row = static_cast<int>(BusiestRow(summary));
   const QRect cell = summary.visualRect(summary.model()->index(row, 1));  // column 0 is fixed
   start = TClock::now();
   QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, cell.center());
