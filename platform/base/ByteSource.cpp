@@ -32,6 +32,17 @@ std::wstring Widened(const std::string& utf8) {
   return wide;
 }
 
+/// Whether a part of the path is longer than a file system's name may be (255 UTF-16 units),
+/// which Windows reports in more than one way, and wine as a missing file.
+bool HasTooLongPart(const std::wstring& path) {
+  std::size_t part = 0;
+  for (const wchar_t ch : path) {
+    part = ch == L'\\' || ch == L'/' ? 0 : part + 1;
+    if (part > 255) return true;
+  }
+  return false;
+}
+
 int OpenErrorCode(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -61,7 +72,7 @@ class TFileSource final : public TByteSource {
   explicit TFileSource(const std::string& fileName) {
     if (fileName.empty()) throw EInOutError(ioFileNotFound);
     const std::wstring wide = Widened(fileName);
-    if (wide.empty()) throw EInOutError(ioInvalidFilename);
+    if (wide.empty() || HasTooLongPart(wide)) throw EInOutError(ioInvalidFilename);
     // Read sharing only: while the import holds the file no one may write it, and a file that
     // another process holds open for writing is refused with ERROR_SHARING_VIOLATION.
     file_ = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
