@@ -10,7 +10,7 @@ set(CMAKE_RC_COMPILER ${triple}-windres)
 
 # Headers and libraries come from the MinGW sysroot and from prefixes named in
 # CMAKE_PREFIX_PATH (a cross-built Qt); programs (moc, wine) from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
