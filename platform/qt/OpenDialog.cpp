@@ -13,12 +13,23 @@ namespace {
 // file. The program writes no settings, so that file is pointed at a folder inside the program
 // file, which can never be created: reading finds nothing and writing fails quietly.
 void KeepDialogStateOffDisk() {
+  // On Windows the native format is the registry, which a path does not move: the dialog's
+  // settings go to the file format there too.
+  QSettings::setDefaultFormat(QSettings::IniFormat);
   const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/settings");
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 }
 
 }  // namespace
+
+std::string LogFileName(const QString& path) {
+#ifdef _WIN32
+  return path.toStdString();
+#else
+  return QFile::encodeName(path).toStdString();
+#endif
+}
 
 QStringList QtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(u'|');
@@ -36,7 +47,7 @@ bool TOpenDialog::Execute() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(QtNameFilters(Filter));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  fileName_ = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+  fileName_ = LogFileName(dialog.selectedFiles().constFirst());
   return true;
 }
 
