@@ -4,6 +4,10 @@
 
 #include "platform/base/CodePage.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vemblow {
 
 namespace {
@@ -97,14 +101,31 @@ QStringDecoder& TCellText::Decoder() {
   return decoder_;
 }
 
+QString TCellText::Decode(const std::string& bytes) {
+#ifdef _WIN32
+  // Without ICU this Qt decodes the system's code page only; Windows itself decodes the one that
+  // AnsiCodePage names by its number.
+  if (const unsigned page = AnsiCodePage().WindowsCodePage(); page != 0) {
+    const int size = static_cast<int>(bytes.size());
+    const int n = MultiByteToWideChar(page, 0, bytes.data(), size, nullptr, 0);
+    if (n > 0) {
+      QString decoded(n, Qt::Uninitialized);
+      MultiByteToWideChar(page, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(decoded.data()),
+                          n);
+      return decoded;
+    }
+  }
+#endif
+  return Decoder().decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 void TCellText::AppendRun(QString& text, std::string_view run) {
   if (run.empty()) return;
   // A stateless decoder drops an unfinished character at the end of its input; a trailing space,
   // which no code page takes as a trail byte, makes it show as undecodable instead.
   run_.assign(run);
   run_ += ' ';
-  QString decoded =
-      Decoder().decode(QByteArrayView(run_.data(), static_cast<qsizetype>(run_.size())));
+  QString decoded = Decode(run_);
   if (decoded.endsWith(u' ')) decoded.chop(1);
   for (QChar& unit : decoded)
     if (IsUndrawable(unit.unicode())) unit = QChar(kReplacement);
