@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/ByteSource.h"
 #include "platform/base/InOutError.h"
@@ -61,32 +62,56 @@ int OpenCode(const std::string& path) {
   return 0;
 }
 
-#ifdef _WIN32
-
 TEST_F(OpenLogFileTest, MapsTheSystemsRefusalsOntoTheRunTimeCodes) {
   Write("plain.log", "x\n");
+  const std::string in(1, static_cast<char>(fs::path::preferred_separator));
   struct Case {
     const char* name;
     std::string path;
     int code;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a regular file opens", Path("plain.log"), 0},
       {"missing file", Path("missing.log"), ioFileNotFound},
       {"empty name", "", ioFileNotFound},
-      {"missing folder", Path("nowhere\\missing.log"), ioInvalidFilename},
-      {"through a file", Path("plain.log\\x.log"), ioInvalidFilename},
+      {"missing folder", Path("nowhere" + in + "missing.log"), ioInvalidFilename},
+      {"through a file", Path("plain.log" + in + "x.log"), ioInvalidFilename},
       {"a name too long", Path(std::string(300, 'n')), ioInvalidFilename},
-      {"a character no name may hold", Path("a<b>.log"), ioInvalidFilename},
-      {"a name that is not UTF-8", Path("\xff\xfe.log"), ioInvalidFilename},
       {"a folder", dir_.string(), ioAccessDenied},
-      {"a device", "NUL", ioAccessDenied},
   };
+#ifdef _WIN32
+  cases.insert(cases.end(),
+               {
+                   {"a character no name may hold", Path("a<b>.log"), ioInvalidFilename},
+                   {"a name that is not UTF-8", Path("\xff\xfe.log"), ioInvalidFilename},
+                   {"a device", "NUL", ioAccessDenied},
+               });
+#else
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Path("sock");
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  cases.insert(cases.end(), {
+                                {"a FIFO without writer is refused, not waited on", Path("fifo"),
+                                 ioAccessDenied},
+                                {"a socket", socketPath, ioAccessDenied},
+                                {"an endless device", "/dev/zero", ioAccessDenied},
+                            });
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(OpenCode(c.path), c.code);
   }
+#ifndef _WIN32
+  close(sock);
+#endif
 }
+
+#ifdef _WIN32
 
 TEST_F(OpenLogFileTest, OpensANameOutsideTheAnsiCodePageByItsWidePath) {
   // Greek, Cyrillic and CJK letters: no single ANSI code page holds them all.
@@ -162,40 +187,6 @@ TEST_F(OpenLogFileTest, RefusesAFileAnotherProcessHoldsOpenForWriting) {
 }
 
 #else
-
-TEST_F(OpenLogFileTest, MapsTheSystemsRefusalsOntoTheRunTimeCodes) {
-  Write("plain.log", "x\n");
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socketPath = Path("sock");
-  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
-  socketPath.copy(address.sun_path, socketPath.size());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-
-  struct Case {
-    const char* name;
-    std::string path;
-    int code;
-  };
-  const Case cases[] = {
-      {"a regular file opens", Path("plain.log"), 0},
-      {"missing file", Path("missing.log"), ioFileNotFound},
-      {"missing folder", Path("nowhere/missing.log"), ioInvalidFilename},
-      {"through a file", Path("plain.log/x.log"), ioInvalidFilename},
-      {"a name too long", Path(std::string(300, 'n')), ioInvalidFilename},
-      {"a folder", dir_.string(), ioAccessDenied},
-      {"a FIFO without writer is refused, not waited on", Path("fifo"), ioAccessDenied},
-      {"a socket", socketPath, ioAccessDenied},
-      {"an endless device", "/dev/zero", ioAccessDenied},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(OpenCode(c.path), c.code);
-  }
-  close(sock);
-}
 
 TEST_F(OpenLogFileTest, ReportsPermissionDeniedForAnUnprivilegedUser) {
   Write("secret.log", "x\n");
