@@ -20,6 +20,10 @@ QString TitleFromProgramPath(const QString& path) {
   return name.left(1) + name.mid(1).toLower();
 }
 
+bool InstallQtTranslations(const QLocale&) {
+  return false;
+}
+
 TApplication::TApplication() = default;
 
 TApplication::~TApplication() = default;

@@ -2,6 +2,7 @@
 // The application object: starts Qt, owns the forms, runs the loop, and reports what escapes an
 // event handler.
 
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -17,6 +18,11 @@ namespace vemblow {
 /// The application's title for a program file: its name without the folder, cut at the first
 /// period, and lower-cased from the second character on ("/opt/VEMBLOW.bin" gives "Vemblow").
 QString TitleFromProgramPath(const QString& path);
+
+/// Makes Qt's own texts (its dialogs' labels and buttons) speak the language of `locale`, from
+/// the Qt translations installed on the system, in place of any installed before. False when
+/// none are installed for it: Qt's texts stay in English.
+bool InstallQtTranslations(const QLocale& locale);
 
 class TApplication {
  public:

@@ -69,6 +69,13 @@ void TStringGridView::SetBorder(bool on) {
   setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
+void TStringGridView::StartOver() {
+  // The view may not have followed the grid yet; its first cell exists either way, and the
+  // deferred refresh keeps a current cell that still fits.
+  current_ = anchor_ = Clamped({FixedCols(), FixedRows()});
+  ShowCurrent();
+}
+
 int TStringGridView::Col() const {
   return current_.col;
 }

@@ -38,6 +38,9 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
 
   /// The single-line border of the component library's grids (on by default).
   void SetBorder(bool on);
+  /// Shows the grid from its start, as a new grid does: the current cell on the first non-fixed
+  /// cell, the first row and column at the top left.
+  void StartOver();
   /// The current cell.
   int Col() const;
   std::int64_t Row() const;
