@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 #include <new>
 
@@ -20,8 +22,18 @@ QString TitleFromProgramPath(const QString& path) {
   return name.left(1) + name.mid(1).toLower();
 }
 
-bool InstallQtTranslations(const QLocale&) {
-  return false;
+bool InstallQtTranslations(const QLocale& locale) {
+  static std::unique_ptr<QTranslator> installed;
+  if (installed) QCoreApplication::removeTranslator(installed.get());
+  installed = std::make_unique<QTranslator>();
+  // Widgets, Gui and Core are the Qt modules the program uses; qtbase holds all their texts.
+  if (!installed->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installed.reset();
+    return false;
+  }
+  QCoreApplication::installTranslator(installed.get());
+  return true;
 }
 
 TApplication::TApplication() = default;
@@ -30,6 +42,7 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize(int& argc, char** argv) {
   qtApplication_ = std::make_unique<QApplication>(argc, argv);
+  InstallQtTranslations(QLocale::system());
 }
 
 void TApplication::Adopt(std::unique_ptr<QWidget> form) {

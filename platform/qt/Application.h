@@ -34,7 +34,8 @@ class TApplication {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  /// Starts the Qt application; argc and argv must outlive Run.
+  /// Starts the Qt application, with Qt's texts in the user's language; argc and argv must
+  /// outlive Run.
   void Initialize(int& argc, char** argv);
   /// Creates a form and points `form` at it; the first form created is the main window.
   template <class TFormClass>

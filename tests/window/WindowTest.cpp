@@ -110,6 +110,9 @@ QStringList CutColumns(QFileDialog& dialog) {
   if (!view) return {QStringLiteral("no list")};
   QHeaderView* header = view->header();
   const QModelIndex root = view->rootIndex();
+  // An item view draws a cell's text inside a margin of the focus frame's width plus one pixel.
+  const int margins =
+      2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
   QStringList cut;
   for (int col = 0; col < header->count(); ++col) {
     const QString title = header->model()->headerData(col, Qt::Horizontal).toString();
@@ -121,7 +124,8 @@ QStringList CutColumns(QFileDialog& dialog) {
     }
     const int left = header->sectionViewportPosition(col);
     const int width = header->sectionSize(col);
-    if (left < 0 || left + width > view->viewport()->width() || width < needed + 8) cut << title;
+    if (left < 0 || left + width > view->viewport()->width() || width < needed + margins)
+      cut << title;
   }
   return cut;
 }
@@ -557,7 +561,7 @@ void TWindowTest::qtTextsAreTranslated() {
   Application.ShowException("File not found");
   InstallQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
   QCOMPARE(dialogTexts,
-           (QStringList{QString::fromUtf8("查看："), QString::fromUtf8("文件名称：")}));
+           (QStringList{QString::fromUtf8("查找范围："), QString::fromUtf8("文件名称(&N)：")}));
   QCOMPARE(okText.remove(u'&'), QString::fromUtf8("确定"));
 }
 
