@@ -180,6 +180,8 @@ class TWindowTest : public QObject {
   void errorReport_data();
   void errorReport();
   void defaultErrorReport();
+  void errorReportFitsItsCaption_data();
+  void errorReportFitsItsCaption();
   void title_data();
   void title();
 
@@ -733,6 +735,41 @@ void TWindowTest::defaultErrorReport() {
   QCOMPARE(shown,
            (QStringList{Application.Title(), "File not found.",
                         QString::number(QMessageBox::Critical), QString::number(QMessageBox::Ok)}));
+}
+
+void TWindowTest::errorReportFitsItsCaption_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addRow("short") << "File not found";
+  QString words;
+  for (int i = 0; i < 200; ++i) words += QStringLiteral("word ");
+  QTest::addRow("many words") << words;
+  QTest::addRow("one long word") << QString(600, u'w');
+}
+
+void TWindowTest::errorReportFitsItsCaption() {
+  QFETCH(QString, message);
+  Application.SetErrorReporter({});
+  QRect box;
+  QRect text;
+  QTimer::singleShot(0, this, [&] {
+    auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!shown) return;
+    box = shown->geometry();
+    if (auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+      text = QRect(label->mapTo(shown, QPoint(0, 0)), label->sizeHint().boundedTo(label->size()));
+    shown->button(QMessageBox::Ok)->click();
+  });
+  Application.ShowException(message.toStdString());
+  // A title bar shows the caption beside the window's icon and three buttons, each about as wide
+  // as the bar is high.
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  const int bar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int caption = QFontMetrics(titleFont).horizontalAdvance(Application.Title()) + 4 * bar;
+  QVERIFY2(box.width() >= caption, qPrintable(QString::number(box.width())));
+  const QRect screen = form_->screen()->availableGeometry();
+  QVERIFY(box.width() <= screen.width());
+  QVERIFY(text.right() < box.width());
 }
 
 void TWindowTest::title_data() {
