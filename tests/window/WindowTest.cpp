@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
@@ -166,6 +167,7 @@ class TWindowTest : public QObject {
   void tabRunsThroughTheControls();
   void newListingStartsAtTheTopLeft_data();
   void newListingStartsAtTheTopLeft();
+  void cellsCanBeReadWhole();
   void dialogOffersAllFiles();
   void dialogShowsItsColumns();
   void qtTextsAreTranslated();
@@ -498,6 +500,40 @@ void TWindowTest::newListingStartsAtTheTopLeft() {
   QCOMPARE(listing.visualRect(listing.model()->index(0, 0)).topLeft(), QPoint(0, 0));
   QCOMPARE(QPoint(listing.Col(), int(listing.Row())), QPoint(0, 0));
   QCOMPARE(listing.currentIndex(), listing.model()->index(0, 0));
+}
+
+void TWindowTest::cellsCanBeReadWhole() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  TStringGridView& listing = *form_->StringGrid3;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  const QString time = QStringLiteral("01/Mar/2023:00:00:01 +0800");
+  QVERIFY(listing.fontMetrics().horizontalAdvance(time) > listing.ColWidth(1));
+  const auto tipAt = [](TStringGridView& grid, int col, int row) {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("stays");
+    const QPoint at = CellCenter(grid, col, row);
+    QHelpEvent event(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  QCOMPARE(tipAt(listing, 1, 1), time);
+  QCOMPARE(tipAt(summary, 0, 2), QString());  // "Googlebot" fits the summary
+
+  // The listing's title row scrolls, the summary's is fixed: both take a border drag.
+  const auto border = [](TStringGridView& grid, int col) {
+    return QPoint(grid.columnViewportPosition(col) + grid.columnWidth(col) - 1,
+                  CellCenter(grid, col, 0).y());
+  };
+  QTest::mouseDClick(listing.viewport(), Qt::LeftButton, {}, border(listing, 1));
+  QCoreApplication::processEvents();
+  QCOMPARE(tipAt(listing, 1, 1), QString());
+  const QPoint from = border(summary, 0);
+  QTest::mousePress(summary.viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(summary.viewport(), from + QPoint(30, 0));
+  QTest::mouseRelease(summary.viewport(), Qt::LeftButton, {}, from + QPoint(30, 0));
+  QCOMPARE(summary.ColWidth(0), 130);
+  QCOMPARE(Listed(listing), (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
 }
 
 void TWindowTest::dialogOffersAllFiles() {
