@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "GridModel.h"
@@ -56,7 +57,7 @@ class TGridCellDelegate final : public QStyledItemDelegate {
     QStyleOptionViewItem shown = option;
     initStyleOption(&shown, index);
     const int room = option.rect.width() - 2 * TextMargin(*view);
-    if (shown.fontMetrics.horizontalAdvance(shown.text) <= room) {
+    if (QFontMetricsF(shown.font).horizontalAdvance(shown.text) <= room) {
       QToolTip::hideText();
       return true;
     }
@@ -263,12 +264,14 @@ void TStringGridView::FitColumn(int col) {
   const int top = std::max(rowAt(0), 0);
   const int last = rowAt(viewport()->height() - 1);
   const int bottom = last < 0 ? model_->rowCount() - 1 : last;
-  const QFontMetrics metrics = fontMetrics();
-  int widest = 0;
+  // Text is laid out in fractions of a pixel: a width rounded down would cut the text it fits.
+  const QFontMetricsF metrics(font());
+  qreal widest = 0;
   for (int row = top; row <= bottom; ++row)
     widest = std::max(widest, metrics.horizontalAdvance(model_->DisplayText(col, row)));
   const int gridLine = showGrid() ? 1 : 0;  // a cell's right pixel is the grid's line
-  SetColWidth(col, std::max(widest + 2 * TextMargin(*this) + gridLine, kMinColWidth));
+  const int width = static_cast<int>(std::ceil(widest)) + 2 * TextMargin(*this) + gridLine;
+  SetColWidth(col, std::max(width, kMinColWidth));
 }
 
 void TStringGridView::leaveEvent(QEvent* event) {

@@ -411,9 +411,12 @@ class TStringGridViewTest : public QObject {
       QTest::mouseDClick(view_->windowHandle(), Qt::LeftButton, {}, inWindow);
     }
     QCoreApplication::processEvents();
-    const int text = view_->fontMetrics().horizontalAdvance(QString::fromLatin1(widest));
-    QVERIFY(view_->ColWidth(1) >= text);
-    QVERIFY(view_->ColWidth(1) < text + 20);
+    // The room a cell leaves its text: the grid line and the item's text margins off its width.
+    const int margins =
+        2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_.get()) + 1);
+    const qreal text = QFontMetricsF(view_->font()).horizontalAdvance(QString::fromLatin1(widest));
+    QVERIFY(view_->ColWidth(1) - 1 - margins >= text);
+    QVERIFY(view_->ColWidth(1) - 1 - margins < text + 1);
     QCOMPARE(view_->columnWidth(1), view_->ColWidth(1));
     QCOMPARE(TipAt(1, 3), QString());  // it shows whole now
     QCOMPARE(selected_, QList<QPoint>());
