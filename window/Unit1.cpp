@@ -59,6 +59,8 @@ void TForm1::StringGrid2SelectCell(QObject* sender, int, std::int64_t aRow, bool
   const TText name = dynamic_cast<TStringGrid&>(*sender).Cells(0, aRow);
   SetGridRows(0, *StringGrid3);
   ShowCrawlerVisits(name, *StringGrid1, *StringGrid3);
+  // The grid cut to its title row has no row to scroll to; a new listing is read from its left.
+  StringGrid3->StartOver();
 }
 
 void TForm1::Label1Click(QObject*) {
