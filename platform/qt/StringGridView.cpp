@@ -240,6 +240,9 @@ void TStringGridView::mouseReleaseEvent(QMouseEvent* event) {
 void TStringGridView::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second press of a double click selects nothing: the first press did.
   event->accept();
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && index.isValid() && OnDblClick)
+    OnDblClick(this, index.column(), index.row());
 }
 
 void TStringGridView::keyPressEvent(QKeyEvent* event) {

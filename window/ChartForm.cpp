@@ -1,0 +1,258 @@
+#include "ChartForm.h"
+
+#include <QCategoryAxis>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/LogAnalysis.h"
+#include "platform/qt/Application.h"
+
+namespace vemblow {
+
+namespace {
+
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+QString CrawlerName(std::size_t crawler) {
+  return QString::fromUtf8(CrawlerNames[crawler].View());
+}
+
+/// The start of an hour of the log's clock. Shown as it stands: UTC is only a clock without
+/// daylight saving, never a conversion.
+QDateTime HourStart(std::int64_t hour) {
+  const std::int64_t day = hour >= 0 ? hour / 24 : (hour - 23) / 24;
+  return {QDate(1970, 1, 1).addDays(day), QTime(static_cast<int>(hour - day * 24), 0), Qt::UTC};
+}
+
+/// A bucket's start as the axis labels it, in the user's locale.
+QString StartText(const TTimeBuckets& buckets, std::size_t bucket) {
+  const QLocale locale;
+  const QDateTime start = HourStart(buckets.BucketHour(bucket));
+  const QString date = locale.toString(start.date(), QLocale::ShortFormat);
+  if (buckets.size != bsHour) return date;
+  return date + u' ' + locale.toString(start.time(), QLocale::ShortFormat);
+}
+
+QString ZoneText(int zone) {
+  const int minutes = std::abs(zone);
+  return QString::asprintf("%c%02d%02d", zone < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+}  // namespace
+
+void TChartView::mouseMoveEvent(QMouseEvent* event) {
+  QChartView::mouseMoveEvent(event);
+  const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+  if (chart()->plotArea().contains(at) && OnHover)
+    OnHover(chart()->mapToValue(at).x(), event->globalPosition().toPoint());
+  else
+    QToolTip::hideText();
+}
+
+TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler,
+                       const std::string& logFile)
+    : QWidget(owner, Qt::Window), buckets_(std::move(buckets)), crawler_(crawler) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName(QStringLiteral("ChartForm"));
+  const QString file = QFileInfo(QFile::decodeName(QByteArray::fromStdString(logFile))).fileName();
+  setWindowTitle(Utf8("访问趋势 - ") + CrawlerName(crawler_) + Utf8(" - ") + file);
+  resize(800, 500);
+  auto* layout = new QVBoxLayout(this);
+  ChartView1 = new TChartView(this);
+  ChartView1->setObjectName(QStringLiteral("ChartView1"));
+  ChartView1->setRenderHint(QPainter::Antialiasing);
+  ChartView1->setMouseTracking(true);
+  ChartView1->viewport()->setMouseTracking(true);
+  ChartView1->OnHover = [this](double x, QPoint global) { Hover(x, global); };
+  layout->addWidget(ChartView1, 1);
+  Label1 = new QLabel(this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setWordWrap(true);
+  Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(Label1);
+  CreateChart();
+  auto* copy = new QShortcut(QKeySequence::Copy, this);
+  connect(copy, &QShortcut::activated, this, Application.Guarded([this] { CopyToClipboard(); }));
+}
+
+void TChartForm::CreateChart() {
+  auto* chart = new QChart;
+  chart->setLocale(QLocale());
+  chart->setLocalizeNumbers(true);
+  static constexpr std::array<const char*, 3> kEach = {"每小时", "每天", "每周（从周一起）"};
+  chart->setTitle(CrawlerName(crawler_) + Utf8(" 的访问次数，") +
+                  Utf8(kEach[static_cast<std::size_t>(buckets_.size)]));
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  ChartView1->setChart(chart);  // the view owns the chart, the chart its series and axes
+
+  const std::size_t count = buckets_.BucketCount();
+  auto* axisX = new QCategoryAxis;
+  axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axisX->setStartValue(-0.5);
+  const std::size_t step = std::max<std::size_t>(1, (count + 7) / 8);  // at most 8 labels
+  for (std::size_t b = 0; b < count; b += step)
+    axisX->append(StartText(buckets_, b), static_cast<double>(b));
+  axisX->setRange(-0.5, std::max<double>(0.5, static_cast<double>(count) - 0.5));
+  chart->addAxis(axisX, Qt::AlignBottom);
+  axisY_ = new QValueAxis;
+  axisY_->setLabelFormat(QStringLiteral("%d"));
+  chart->addAxis(axisY_, Qt::AlignLeft);
+
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    auto* series = new QLineSeries;
+    series->setName(CrawlerName(i));
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(count));
+    for (std::size_t b = 0; b < count; ++b)
+      points.append({static_cast<double>(b), static_cast<double>(buckets_.counts[i][b])});
+    series->replace(points);
+    series->setPointsVisible(count <= 100);  // a lone bucket shows as a point
+    chart->addSeries(series);
+    series->attachAxis(axisX);
+    series->attachAxis(axisY_);
+    series_[i] = series;
+  }
+  const QList<QLegendMarker*> markers = chart->legend()->markers();
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    connect(markers[static_cast<qsizetype>(i)], &QLegendMarker::clicked, this,
+            Application.Guarded([this, i] { ShowSeries(i, !SeriesShown(i)); }));
+    ShowSeries(i, i == crawler_);
+  }
+}
+
+bool TChartForm::SeriesShown(std::size_t crawler) const {
+  return series_[crawler]->isVisible();
+}
+
+void TChartForm::ShowSeries(std::size_t crawler, bool shown) {
+  QXYSeries* series = series_[crawler];
+  series->setVisible(shown);
+  // A hidden series keeps its marker, dimmed, so that a click can show it again.
+  QLegendMarker* marker = ChartView1->chart()->legend()->markers(series).value(0);
+  if (marker) {
+    marker->setVisible(true);
+    QColor text = marker->labelBrush().color();
+    text.setAlphaF(shown ? 1.0f : 0.4f);
+    marker->setLabelBrush(text);
+    QColor swatch = series->color();
+    swatch.setAlphaF(shown ? 1.0f : 0.25f);
+    marker->setBrush(swatch);
+  }
+  UpdateAxisAndLabel();
+}
+
+void TChartForm::UpdateAxisAndLabel() {
+  const QLocale locale;
+  std::int64_t top = 0;
+  QStringList totals;
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    if (!SeriesShown(i)) continue;
+    const std::vector<std::int64_t>& counts = buckets_.counts[i];
+    if (!counts.empty()) top = std::max(top, *std::max_element(counts.begin(), counts.end()));
+    totals << CrawlerName(i) + Utf8("：共 ") +
+                  locale.toString(buckets_.Dated(i) + buckets_.unreadable[i]) +
+                  Utf8(" 次访问，其中时间无法读取的 ") + locale.toString(buckets_.unreadable[i]) +
+                  Utf8(" 次");
+  }
+  axisY_->setRange(0, static_cast<double>(std::max<std::int64_t>(top, 4)));
+  axisY_->applyNiceNumbers();
+  QString zones;
+  for (const int zone : buckets_.zones)
+    zones += (zones.isEmpty() ? QString() : Utf8("、")) + ZoneText(zone);
+  if (buckets_.moreZones) zones += Utf8(" 等");
+  QString text = totals.join(Utf8("；")) + Utf8("。");
+  if (!zones.isEmpty()) text += Utf8("时间按日志所记的时区 ") + zones + Utf8(" 显示，未换算。");
+  Label1->setText(text);
+}
+
+QString TChartForm::BucketText(std::size_t bucket) const {
+  if (bucket >= buckets_.BucketCount()) return {};
+  const QLocale locale;
+  const QDateTime start = HourStart(buckets_.BucketHour(bucket));
+  QString text;
+  switch (buckets_.size) {
+    case bsHour:
+      text = locale.toString(start.date(), QLocale::ShortFormat) + u' ' +
+             locale.toString(start.time(), QLocale::ShortFormat) + Utf8(" – ") +
+             locale.toString(start.time().addSecs(3600), QLocale::ShortFormat);
+      break;
+    case bsDay:
+      text = locale.toString(start.date(), QLocale::ShortFormat);
+      break;
+    case bsWeek:
+      text = locale.toString(start.date(), QLocale::ShortFormat) + Utf8(" – ") +
+             locale.toString(start.date().addDays(6), QLocale::ShortFormat);
+      break;
+  }
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i))
+      text += u'\n' + CrawlerName(i) + Utf8("：") + locale.toString(buckets_.counts[i][bucket]) +
+              Utf8(" 次");
+  return text;
+}
+
+void TChartForm::Hover(double x, QPoint global) {
+  const double bucket = std::round(x);
+  const QString text = bucket < 0 ? QString() : BucketText(static_cast<std::size_t>(bucket));
+  if (text.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(global, text, ChartView1);
+}
+
+QString TChartForm::CountsText() const {
+  QString text = Utf8("时段");
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i)) text += u'\t' + CrawlerName(i);
+  text += u'\n';
+  for (std::size_t b = 0; b < buckets_.BucketCount(); ++b) {
+    text += HourStart(buckets_.BucketHour(b)).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    for (std::size_t i = 0; i < series_.size(); ++i)
+      if (SeriesShown(i)) text += u'\t' + QString::number(buckets_.counts[i][b]);
+    text += u'\n';
+  }
+  text += Utf8("时间无法读取");
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i)) text += u'\t' + QString::number(buckets_.unreadable[i]);
+  return text + u'\n';
+}
+
+void TChartForm::CopyToClipboard() const {
+  auto* mime = new QMimeData;
+  mime->setImageData(ChartView1->grab().toImage());
+  mime->setText(CountsText());
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+bool IsCrawlerName(const TText& name) {
+  return !name.Empty() &&
+         std::find(CrawlerNames.begin(), CrawlerNames.end(), name) != CrawlerNames.end();
+}
+
+TChartForm* OpenVisitChart(QWidget* owner, const TStringGrid& visits, const TText& name,
+                           const std::string& logFile) {
+  if (!IsCrawlerName(name)) return nullptr;
+  const auto named = std::find(CrawlerNames.begin(), CrawlerNames.end(), name);
+  auto* chart = new TChartForm(owner, CountTimeBuckets(visits),
+                               static_cast<std::size_t>(named - CrawlerNames.begin()), logFile);
+  chart->show();
+  return chart;
+}
+
+}  // namespace vemblow
