@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPen>
 #include <QShortcut>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -48,6 +49,10 @@ QString StartText(const TTimeBuckets& buckets, std::size_t bucket) {
   if (buckets.size != bsHour) return date;
   return date + u' ' + locale.toString(start.time(), QLocale::ShortFormat);
 }
+
+/// A colour per crawler that tells the six apart.
+constexpr std::array<QRgb, TTimeBuckets::kCrawlers> kSeriesColors = {0x2f6fd0, 0x3a9a3a, 0xd08a1e,
+                                                                     0x8e44ad, 0xc0392b, 0x16a5a5};
 
 QString ZoneText(int zone) {
   const int minutes = std::abs(zone);
@@ -111,7 +116,7 @@ void TChartForm::CreateChart() {
   axisX->setRange(-0.5, std::max<double>(0.5, static_cast<double>(count) - 0.5));
   chart->addAxis(axisX, Qt::AlignBottom);
   axisY_ = new QValueAxis;
-  axisY_->setLabelFormat(QStringLiteral("%d"));
+  axisY_->setLabelFormat(QStringLiteral("%.0f"));
   chart->addAxis(axisY_, Qt::AlignLeft);
 
   for (std::size_t i = 0; i < series_.size(); ++i) {
@@ -123,6 +128,8 @@ void TChartForm::CreateChart() {
       points.append({static_cast<double>(b), static_cast<double>(buckets_.counts[i][b])});
     series->replace(points);
     series->setPointsVisible(count <= 100);  // a lone bucket shows as a point
+    series->setMarkerSize(7);
+    series->setPen(QPen(QColor(kSeriesColors[i]), i == crawler_ ? 2.5 : 1.5));
     chart->addSeries(series);
     series->attachAxis(axisX);
     series->attachAxis(axisY_);
@@ -176,8 +183,8 @@ void TChartForm::UpdateAxisAndLabel() {
   for (const int zone : buckets_.zones)
     zones += (zones.isEmpty() ? QString() : Utf8("、")) + ZoneText(zone);
   if (buckets_.moreZones) zones += Utf8(" 等");
-  QString text = totals.join(Utf8("；")) + Utf8("。");
-  if (!zones.isEmpty()) text += Utf8("时间按日志所记的时区 ") + zones + Utf8(" 显示，未换算。");
+  QString text = totals.join(Utf8("；\n")) + Utf8("。");
+  if (!zones.isEmpty()) text += Utf8("\n时间按日志所记的时区 ") + zones + Utf8(" 显示，未换算。");
   Label1->setText(text);
 }
 

@@ -20,6 +20,8 @@ namespace vemblow {
 
 /// The chart's view: tells the bucket under the pointer and its counts.
 class TChartView final : public QChartView {
+  Q_OBJECT
+
  public:
   using QChartView::QChartView;
   /// Called with the plot's x value under the pointer while it moves over the plot.
@@ -36,6 +38,8 @@ class TChartView final : public QChartView {
 /// clipboard as an image and as tab-separated text. The visits whose time could not be read are
 /// counted under the chart.
 class TChartForm final : public QWidget {
+  Q_OBJECT
+
  public:
   /// `crawler` indexes CrawlerNames; `logFile` is the path the visit table was read from.
   TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler, const std::string& logFile);
