@@ -55,6 +55,55 @@ std::int64_t BucketStart(std::int64_t hour, TBucketSize size) {
   return hour;
 }
 
+/// Reads time cells as ReadLogTime does, keeping the last date it read: the cells of a log share
+/// their date for thousands of rows, so most cells cost a compare of 11 bytes, not a calendar.
+class TLogTimeReader {
+ public:
+  bool Read(std::string_view cell, TLogTime& time) {
+    // dd/Mon/yyyy:HH:MM:SS +hhmm
+    // 0  3   7    12 15 18 21
+    if (cell.size() != 26 || cell[11] != ':' || cell[14] != ':' || cell[17] != ':' ||
+        cell[20] != ' ' || (cell[21] != '+' && cell[21] != '-'))
+      return false;
+    const int hour = Digits(cell, 12, 2);
+    const int minute = Digits(cell, 15, 2);
+    const int second = Digits(cell, 18, 2);
+    const int zoneHours = Digits(cell, 22, 2);
+    const int zoneMinutes = Digits(cell, 24, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 ||
+        zoneHours < 0 || zoneHours > 23 || zoneMinutes < 0 || zoneMinutes > 59)
+      return false;
+    const std::string_view date = cell.substr(0, 11);
+    if (date != std::string_view(lastDate_.data(), haveDate_ ? lastDate_.size() : 0)) {
+      if (!ReadDate(date)) return false;
+    }
+    time.hour = day_ * 24 + hour;
+    time.zone = (cell[21] == '-' ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
+    return true;
+  }
+
+ private:
+  /// Reads "dd/Mon/yyyy" into day_ and keeps it as the last date; false for no real day.
+  bool ReadDate(std::string_view date) {
+    if (date[2] != '/' || date[6] != '/') return false;
+    const int day = Digits(date, 0, 2);
+    const unsigned month = MonthOf(date.substr(3, 3));
+    const int year = Digits(date, 7, 4);
+    if (day < 0 || month == 0 || year < 0) return false;
+    const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
+                                          std::chrono::day{static_cast<unsigned>(day)}};
+    if (!ymd.ok()) return false;
+    day_ = std::chrono::sys_days(ymd).time_since_epoch().count();
+    std::copy(date.begin(), date.end(), lastDate_.begin());
+    haveDate_ = true;
+    return true;
+  }
+
+  std::array<char, 11> lastDate_{};  // the last date read, valid where haveDate_
+  bool haveDate_ = false;
+  std::int64_t day_ = 0;  // the day number of lastDate_
+};
+
 /// What one part of the table counted: visits per hour that has any, and per crawler the rows
 /// without a readable time.
 struct TPartCount {
@@ -72,20 +121,29 @@ struct TPartCount {
   }
 };
 
+/// The index of the first name that equals `crawler`, or kCrawlers. The import's cells point at
+/// the names' own bytes, so the address settles most rows.
+std::size_t CrawlerOf(std::string_view crawler,
+                      const std::array<std::string_view, kCrawlers>& names) {
+  for (std::size_t i = 0; i < kCrawlers; ++i)
+    if (crawler.data() == names[i].data() && crawler.size() == names[i].size()) return i;
+  return static_cast<std::size_t>(std::find(names.begin(), names.end(), crawler) - names.begin());
+}
+
 /// Counts rows [first, last). Logs are written in time order, so consecutive rows mostly share
 /// an hour and a zone: the last hour's counts and the last zone are kept at hand.
 void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
                const std::array<std::string_view, kCrawlers>& names, TPartCount& part) {
+  TLogTimeReader reader;
   std::int64_t lastHour = 0;
   TCounts* lastCounts = nullptr;
   int lastZone = 0;
   bool anyZone = false;
   visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view crawler) {
-    const auto named = std::find(names.begin(), names.end(), crawler);
-    if (named == names.end()) return;
-    const auto crawlerIndex = static_cast<std::size_t>(named - names.begin());
+    const std::size_t crawlerIndex = CrawlerOf(crawler, names);
+    if (crawlerIndex == kCrawlers) return;
     TLogTime time;
-    if (!ReadLogTime(visits.CellView(vcTime, row), time)) {
+    if (!reader.Read(visits.CellView(vcTime, row), time)) {
       ++part.unreadable[crawlerIndex];
       return;
     }
@@ -112,30 +170,8 @@ TBucketSize SizeFor(std::int64_t first, std::int64_t last) {
 }  // namespace
 
 bool ReadLogTime(std::string_view cell, TLogTime& time) {
-  // dd/Mon/yyyy:HH:MM:SS +hhmm
-  // 0  3   7    12 15 18 21
-  if (cell.size() != 26 || cell[2] != '/' || cell[6] != '/' || cell[11] != ':' || cell[14] != ':' ||
-      cell[17] != ':' || cell[20] != ' ' || (cell[21] != '+' && cell[21] != '-'))
-    return false;
-  const int day = Digits(cell, 0, 2);
-  const unsigned month = MonthOf(cell.substr(3, 3));
-  const int year = Digits(cell, 7, 4);
-  const int hour = Digits(cell, 12, 2);
-  const int minute = Digits(cell, 15, 2);
-  const int second = Digits(cell, 18, 2);
-  const int zoneHours = Digits(cell, 22, 2);
-  const int zoneMinutes = Digits(cell, 24, 2);
-  if (day < 0 || month == 0 || year < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-      second < 0 || second > 60 || zoneHours < 0 || zoneHours > 23 || zoneMinutes < 0 ||
-      zoneMinutes > 59)
-    return false;
-  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month},
-                                         std::chrono::day{static_cast<unsigned>(day)}};
-  if (!date.ok()) return false;
-  const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
-  time.hour = days * 24 + hour;
-  time.zone = (cell[21] == '-' ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
-  return true;
+  TLogTimeReader reader;
+  return reader.Read(cell, time);
 }
 
 std::int64_t TTimeBuckets::Dated(std::size_t crawler) const noexcept {

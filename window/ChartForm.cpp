@@ -54,6 +54,37 @@ QString StartText(const TTimeBuckets& buckets, std::size_t bucket) {
 constexpr std::array<QRgb, TTimeBuckets::kCrawlers> kSeriesColors = {0x2f6fd0, 0x3a9a3a, 0xd08a1e,
                                                                      0x8e44ad, 0xc0392b, 0x16a5a5};
 
+/// The points that draw a series of counts: one per bucket where the buckets are fewer than
+/// kOutlineGroups * 2, else the lowest and the highest of each of kOutlineGroups groups of
+/// neighbouring buckets, in bucket order. A plot is a few hundred pixels wide, so the line
+/// looks the same, and drawing it costs the same for a year of hours as for a month of days.
+/// Hover and copy read the counts themselves.
+constexpr std::size_t kOutlineGroups = 500;
+QList<QPointF> Outline(const std::vector<std::int64_t>& counts) {
+  QList<QPointF> points;
+  const std::size_t count = counts.size();
+  const auto point = [&](std::size_t b) {
+    return QPointF(static_cast<double>(b), static_cast<double>(counts[b]));
+  };
+  if (count < 2 * kOutlineGroups) {
+    points.reserve(static_cast<qsizetype>(count));
+    for (std::size_t b = 0; b < count; ++b) points.append(point(b));
+    return points;
+  }
+  points.reserve(2 * kOutlineGroups);
+  for (std::size_t group = 0; group < kOutlineGroups; ++group) {
+    const auto first = counts.begin() + static_cast<std::ptrdiff_t>(count * group / kOutlineGroups);
+    const auto last =
+        counts.begin() + static_cast<std::ptrdiff_t>(count * (group + 1) / kOutlineGroups);
+    const auto [low, high] = std::minmax_element(first, last);
+    const auto lowAt = static_cast<std::size_t>(low - counts.begin());
+    const auto highAt = static_cast<std::size_t>(high - counts.begin());
+    points.append(point(std::min(lowAt, highAt)));
+    points.append(point(std::max(lowAt, highAt)));
+  }
+  return points;
+}
+
 QString ZoneText(int zone) {
   const int minutes = std::abs(zone);
   return QString::asprintf("%c%02d%02d", zone < 0 ? '-' : '+', minutes / 60, minutes % 60);
@@ -81,7 +112,6 @@ TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler
   auto* layout = new QVBoxLayout(this);
   ChartView1 = new TChartView(this);
   ChartView1->setObjectName(QStringLiteral("ChartView1"));
-  ChartView1->setRenderHint(QPainter::Antialiasing);
   ChartView1->setMouseTracking(true);
   ChartView1->viewport()->setMouseTracking(true);
   ChartView1->OnHover = [this](double x, QPoint global) { Hover(x, global); };
@@ -107,6 +137,8 @@ void TChartForm::CreateChart() {
   ChartView1->setChart(chart);  // the view owns the chart, the chart its series and axes
 
   const std::size_t count = buckets_.BucketCount();
+  // Smooth lines for the few points of short logs; thousands are drawn faster without.
+  ChartView1->setRenderHint(QPainter::Antialiasing, count < 2 * kOutlineGroups);
   auto* axisX = new QCategoryAxis;
   axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   axisX->setStartValue(-0.5);
@@ -122,11 +154,7 @@ void TChartForm::CreateChart() {
   for (std::size_t i = 0; i < series_.size(); ++i) {
     auto* series = new QLineSeries;
     series->setName(CrawlerName(i));
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(count));
-    for (std::size_t b = 0; b < count; ++b)
-      points.append({static_cast<double>(b), static_cast<double>(buckets_.counts[i][b])});
-    series->replace(points);
+    series->replace(Outline(buckets_.counts[i]));
     series->setPointsVisible(count <= 100);  // a lone bucket shows as a point
     series->setMarkerSize(7);
     series->setPen(QPen(QColor(kSeriesColors[i]), i == crawler_ ? 2.5 : 1.5));
