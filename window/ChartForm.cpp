@@ -142,7 +142,9 @@ void TChartForm::CreateChart() {
   auto* axisX = new QCategoryAxis;
   axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   axisX->setStartValue(-0.5);
-  const std::size_t step = std::max<std::size_t>(1, (count + 7) / 8);  // at most 8 labels
+  // Labels of hours carry a time too: at most 5 of them, else 8.
+  const std::size_t labels = buckets_.size == bsHour ? 5 : 8;
+  const std::size_t step = std::max<std::size_t>(1, (count + labels - 1) / labels);
   for (std::size_t b = 0; b < count; b += step)
     axisX->append(StartText(buckets_, b), static_cast<double>(b));
   axisX->setRange(-0.5, std::max<double>(0.5, static_cast<double>(count) - 0.5));
@@ -155,9 +157,9 @@ void TChartForm::CreateChart() {
     auto* series = new QLineSeries;
     series->setName(CrawlerName(i));
     series->replace(Outline(buckets_.counts[i]));
-    series->setPointsVisible(count <= 100);  // a lone bucket shows as a point
-    series->setMarkerSize(7);
     series->setPen(QPen(QColor(kSeriesColors[i]), i == crawler_ ? 2.5 : 1.5));
+    series->setPointsVisible(count <= 24);  // a lone bucket shows as a point
+    series->setMarkerSize(6);
     chart->addSeries(series);
     series->attachAxis(axisX);
     series->attachAxis(axisY_);
