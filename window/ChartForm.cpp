@@ -110,7 +110,8 @@ TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler
   setWindowTitle(Utf8("访问趋势 - ") + CrawlerName(crawler_) + Utf8(" - ") + file);
   resize(800, 500);
   auto* layout = new QVBoxLayout(this);
-  ChartView1 = new TChartView(this);
+  // Made with its chart: a chart set later would leave the view's first one undeleted.
+  ChartView1 = new TChartView(new QChart, this);
   ChartView1->setObjectName(QStringLiteral("ChartView1"));
   ChartView1->setMouseTracking(true);
   ChartView1->viewport()->setMouseTracking(true);
@@ -127,14 +128,13 @@ TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler
 }
 
 void TChartForm::CreateChart() {
-  auto* chart = new QChart;
+  QChart* chart = ChartView1->chart();  // the view owns it, and it its series and axes
   chart->setLocale(QLocale());
   chart->setLocalizeNumbers(true);
   static constexpr std::array<const char*, 3> kEach = {"每小时", "每天", "每周（从周一起）"};
   chart->setTitle(CrawlerName(crawler_) + Utf8(" 的访问次数，") +
                   Utf8(kEach[static_cast<std::size_t>(buckets_.size)]));
   chart->legend()->setAlignment(Qt::AlignBottom);
-  ChartView1->setChart(chart);  // the view owns the chart, the chart its series and axes
 
   const std::size_t count = buckets_.BucketCount();
   // Smooth lines for the few points of short logs; thousands are drawn faster without.
