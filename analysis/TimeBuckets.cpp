@@ -140,10 +140,6 @@ void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
   int lastZone = 0;
   bool anyZone = false;
   visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view crawler) {
-    // The time texts lie in the import's blocks, a line apart: without a prefetch every row
-    // waits for memory. A prefetch never faults, so the address needs no check.
-    constexpr std::int64_t kAhead = 16;
-    if (row + kAhead < last) __builtin_prefetch(visits.CellView(vcTime, row + kAhead).data());
     const std::size_t crawlerIndex = CrawlerOf(crawler, names);
     if (crawlerIndex == kCrawlers) return;
     TLogTime time;
