@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsTextItem>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -58,6 +59,7 @@ class TChartTest : public QObject {
   void chartKeepsItsImport();
   void hoverShowsBucketAndCount();
   void copyPutsImageAndText();
+  void legendClickTogglesSeries();
 
  private:
   QString WriteLog(const char* name, const char* text);
@@ -252,6 +254,31 @@ void TChartTest::copyPutsImageAndText() {
                                              "时间无法读取\t1\n"));
   QVERIFY(chart->Label1->text().contains(QString::fromUtf8("时间无法读取的 1 次")));
   QVERIFY(chart->Label1->text().contains(QStringLiteral("+0800")));
+}
+
+void TChartTest::legendClickTogglesSeries() {
+  TChartForm* chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  TChartView& view = *chart->ChartView1;
+  // The legend's entry of a crawler is the text item that names it.
+  const auto entry = [&](const QString& name) {
+    for (QGraphicsItem* item : view.scene()->items())
+      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name)
+        return view.mapFromScene(text->sceneBoundingRect().center());
+    return QPoint(-1, -1);
+  };
+  const QPoint sogou = entry(QStringLiteral("Sogou"));
+  QVERIFY(view.viewport()->rect().contains(sogou));
+  QVERIFY(!chart->SeriesShown(5));
+  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {}, InWindow(view.viewport(), sogou));
+  QVERIFY(chart->SeriesShown(5));
+  QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tGooglebot\tSogou\n")));
+  QVERIFY(chart->Label1->text().contains(QStringLiteral("Sogou")));
+  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {},
+                    InWindow(view.viewport(), entry(QStringLiteral("Googlebot"))));
+  QVERIFY(!chart->SeriesShown(1));
+  QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tSogou\n")));
 }
 
 QTEST_MAIN(TChartTest)
