@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <unordered_map>
@@ -55,53 +56,55 @@ std::int64_t BucketStart(std::int64_t hour, TBucketSize size) {
   return hour;
 }
 
-/// Reads time cells as ReadLogTime does, keeping the last date it read: the cells of a log share
-/// their date for thousands of rows, so most cells cost a compare of 11 bytes, not a calendar.
+/// Reads time cells as ReadLogTime does, keeping the hour it read last: the cells of a log share
+/// their first 16 bytes ("dd/Mon/yyyy:HH:M") for minutes on end, so most cells cost a compare
+/// of two words and the checks of their last ten bytes, not a calendar.
 class TLogTimeReader {
  public:
   bool Read(std::string_view cell, TLogTime& time) {
     // dd/Mon/yyyy:HH:MM:SS +hhmm
     // 0  3   7    12 15 18 21
-    if (cell.size() != 26 || cell[11] != ':' || cell[14] != ':' || cell[17] != ':' ||
-        cell[20] != ' ' || (cell[21] != '+' && cell[21] != '-'))
-      return false;
-    const int hour = Digits(cell, 12, 2);
+    if (cell.size() != 26) return false;
+    std::array<std::uint64_t, 2> head;
+    std::memcpy(head.data(), cell.data(), sizeof head);  // 16 of the cell's 26 bytes
+    if (!haveHead_ || head != head_) {
+      if (!ReadHour(cell)) return false;
+      head_ = head;
+      haveHead_ = true;
+    }
     const int minute = Digits(cell, 15, 2);
     const int second = Digits(cell, 18, 2);
     const int zoneHours = Digits(cell, 22, 2);
     const int zoneMinutes = Digits(cell, 24, 2);
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 ||
-        zoneHours < 0 || zoneHours > 23 || zoneMinutes < 0 || zoneMinutes > 59)
+    if (cell[17] != ':' || cell[20] != ' ' || (cell[21] != '+' && cell[21] != '-') || minute < 0 ||
+        minute > 59 || second < 0 || second > 60 || zoneHours < 0 || zoneHours > 23 ||
+        zoneMinutes < 0 || zoneMinutes > 59)
       return false;
-    const std::string_view date = cell.substr(0, 11);
-    if (date != std::string_view(lastDate_.data(), haveDate_ ? lastDate_.size() : 0)) {
-      if (!ReadDate(date)) return false;
-    }
-    time.hour = day_ * 24 + hour;
+    time.hour = hour_;
     time.zone = (cell[21] == '-' ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
     return true;
   }
 
  private:
-  /// Reads "dd/Mon/yyyy" into day_ and keeps it as the last date; false for no real day.
-  bool ReadDate(std::string_view date) {
-    if (date[2] != '/' || date[6] != '/') return false;
-    const int day = Digits(date, 0, 2);
-    const unsigned month = MonthOf(date.substr(3, 3));
-    const int year = Digits(date, 7, 4);
-    if (day < 0 || month == 0 || year < 0) return false;
-    const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
-                                          std::chrono::day{static_cast<unsigned>(day)}};
-    if (!ymd.ok()) return false;
-    day_ = std::chrono::sys_days(ymd).time_since_epoch().count();
-    std::copy(date.begin(), date.end(), lastDate_.begin());
-    haveDate_ = true;
+  /// Reads "dd/Mon/yyyy:HH:" into hour_; false for no real day or hour.
+  bool ReadHour(std::string_view cell) {
+    if (cell[2] != '/' || cell[6] != '/' || cell[11] != ':' || cell[14] != ':') return false;
+    const int day = Digits(cell, 0, 2);
+    const unsigned month = MonthOf(cell.substr(3, 3));
+    const int year = Digits(cell, 7, 4);
+    const int hour = Digits(cell, 12, 2);
+    if (day < 0 || month == 0 || year < 0 || hour < 0 || hour > 23) return false;
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) return false;
+    hour_ = std::chrono::sys_days(date).time_since_epoch().count() * 24 + hour;
     return true;
   }
 
-  std::array<char, 11> lastDate_{};  // the last date read, valid where haveDate_
-  bool haveDate_ = false;
-  std::int64_t day_ = 0;  // the day number of lastDate_
+  std::array<std::uint64_t, 2>
+      head_{};  // the first 16 bytes of the last cell read, where haveHead_
+  bool haveHead_ = false;
+  std::int64_t hour_ = 0;  // the hour that head_ names
 };
 
 /// What one part of the table counted: visits per hour that has any, and per crawler the rows
