@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
               static_cast<long long>(buckets.Dated(crawler) + buckets.unreadable[crawler]),
               buckets.BucketCount(), static_cast<long long>(BucketHours(buckets.size)),
               Median(counted));
+  std::printf("first count %.2f ms\n", counted.front());
 
   // The first paint of a chart never shown: its grab lays out and draws everything.
   start = TClock::now();
