@@ -185,8 +185,9 @@ TTimeBuckets CountTimeBuckets(const TStringGrid& visits) {
   std::array<std::string_view, kCrawlers> names;
   for (std::size_t i = 0; i < kCrawlers; ++i) names[i] = CrawlerNames[i].View();
 
-  // A part per 64 Ki rows, at most one per CPU and 16.
-  constexpr std::int64_t kPartRows = std::int64_t{1} << 16;
+  // A part per 16 Ki rows (a thread costs about what counting a few thousand rows costs), at
+  // most one per CPU and 16.
+  constexpr std::int64_t kPartRows = std::int64_t{1} << 14;
   const std::int64_t rows = visits.RowCount();
   const auto parts = static_cast<std::size_t>(
       std::clamp<std::int64_t>(rows / kPartRows, 1, std::min(RunnableCpus(), 16)));
