@@ -323,9 +323,15 @@ void TStringGridView::mouseReleaseEvent(QMouseEvent* event) {
 void TStringGridView::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second press of a double click selects nothing: the first press did.
   event->accept();
-  if (const int border = BorderAt(event->position().toPoint());
-      border >= 0 && event->button() == Qt::LeftButton)
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  // A double click on a column border in the title row fits that column, and nothing else.
+  if (const int border = BorderAt(at); border >= 0) {
     FitColumn(border);
+    return;
+  }
+  const QModelIndex index = indexAt(at);
+  if (index.isValid() && OnDblClick) OnDblClick(this, index.column(), index.row());
 }
 
 void TStringGridView::keyPressEvent(QKeyEvent* event) {

@@ -40,6 +40,9 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   /// leave it. Changes of the grid move the current cell without raising it: new fixed counts
   /// put it on the first non-fixed cell, fewer rows or columns into the grid.
   std::function<void(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect)> OnSelectCell;
+  /// Raised on the second press of a left double click on a cell, fixed or not, with that
+  /// cell; the first press has done what a press does. Runs inside Qt's event handling.
+  std::function<void(QObject* sender, int aCol, std::int64_t aRow)> OnDblClick;
 
   /// The single-line border of the component library's grids (on by default).
   void SetBorder(bool on);
