@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
@@ -94,9 +95,20 @@ QString ZoneText(int zone) {
 
 void TChartView::mouseMoveEvent(QMouseEvent* event) {
   QChartView::mouseMoveEvent(event);
-  const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
-  if (chart()->plotArea().contains(at) && OnHover)
-    OnHover(chart()->mapToValue(at).x(), event->globalPosition().toPoint());
+  HoverAt(event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+bool TChartView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QChartView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  HoverAt(help->pos(), help->globalPos());
+  return true;
+}
+
+void TChartView::HoverAt(QPoint at, QPoint global) {
+  const QPointF inChart = chart()->mapFromScene(mapToScene(at));
+  if (chart()->plotArea().contains(inChart) && OnHover)
+    OnHover(chart()->mapToValue(inChart).x(), global);
   else
     QToolTip::hideText();
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsTextItem>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -231,6 +232,13 @@ void TChartTest::hoverShowsBucketAndCount() {
   QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")),
            qPrintable(QToolTip::text()));
   QVERIFY(!QToolTip::text().contains(QStringLiteral("msnbot")));
+  // The pointer rests: Qt asks the view for its tooltip, and the tip stays (a tip being hidden
+  // goes after 300 ms).
+  QHelpEvent rest(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &rest);
+  QTest::qWait(500);
+  QVERIFY(QToolTip::isVisible());
+  QVERIFY(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")));
   chart->ShowSeries(2, true);
   QVERIFY(chart->BucketText(0).contains(QString::fromUtf8("msnbot：0 次")));
   QVERIFY(chart->BucketText(1).contains(QString::fromUtf8("msnbot：1 次")));
