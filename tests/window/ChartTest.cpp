@@ -58,6 +58,7 @@ class TChartTest : public QObject {
   void contextMenuOpensChart();
   void nothingOpensBeforeImport();
   void chartKeepsItsImport();
+  void noChartOfAFailedImport();
   void hoverShowsBucketAndCount();
   void copyPutsImageAndText();
   void legendClickTogglesSeries();
@@ -216,6 +217,30 @@ void TChartTest::chartKeepsItsImport() {
   QCOMPARE(chart->CountsText(), counts);
   QCOMPARE(chart->windowTitle(), title);
   QCOMPARE(Charts().size(), 1);
+}
+
+void TChartTest::noChartOfAFailedImport() {
+  Import("first.log", kFirstLog);
+  QStringList errors;
+  Application.SetErrorReporter([&](const QString&, const QString& text) { errors << text; });
+  // The import cuts the visit table, then fails; the summary still counts first.log.
+  Application.Guard([&] { form_->ImportLogFile(dir_.filePath("missing.log").toStdString()); });
+  Application.SetErrorReporter({});
+  QCOMPARE(errors, QStringList{"File not found."});
+  TStringGridView& summary = *form_->StringGrid2;
+  QCOMPARE(QString::fromUtf8(summary.CellView(1, 2)), QStringLiteral("3"));
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  ChooseFromContextMenu(CellCenter(summary, 1, 3));
+  QVERIFY(!menuEntryEnabled_);
+  QVERIFY(Charts().isEmpty());
+
+  // The next import that counts opens charts again.
+  Import("second.log", kSecondLog);
+  ChooseFromContextMenu(CellCenter(summary, 1, 2));
+  QVERIFY(menuEntryEnabled_);
+  QCOMPARE(Charts().size(), 1);
+  QCOMPARE(Charts().first()->windowTitle(), QString::fromUtf8("访问趋势 - Googlebot - second.log"));
 }
 
 void TChartTest::hoverShowsBucketAndCount() {
