@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPen>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -42,13 +43,20 @@ QDateTime HourStart(std::int64_t hour) {
   return {QDate(1970, 1, 1).addDays(day), QTime(static_cast<int>(hour - day * 24), 0), Qt::UTC};
 }
 
+/// A time of the locale's short format without its seconds. Some locales (C among them) write
+/// seconds there: a bucket never starts within a minute, and the axis has no room for them.
+QString TimeText(const QLocale& locale, QTime time) {
+  static const QRegularExpression kSeconds(QStringLiteral("[:.]?ss?"));
+  return locale.toString(time, locale.timeFormat(QLocale::ShortFormat).remove(kSeconds));
+}
+
 /// A bucket's start as the axis labels it, in the user's locale.
 QString StartText(const TTimeBuckets& buckets, std::size_t bucket) {
   const QLocale locale;
   const QDateTime start = HourStart(buckets.BucketHour(bucket));
   const QString date = locale.toString(start.date(), QLocale::ShortFormat);
   if (buckets.size != bsHour) return date;
-  return date + u' ' + locale.toString(start.time(), QLocale::ShortFormat);
+  return date + u' ' + TimeText(locale, start.time());
 }
 
 /// A colour per crawler that tells the six apart.
@@ -238,8 +246,8 @@ QString TChartForm::BucketText(std::size_t bucket) const {
   switch (buckets_.size) {
     case bsHour:
       text = locale.toString(start.date(), QLocale::ShortFormat) + u' ' +
-             locale.toString(start.time(), QLocale::ShortFormat) + Utf8(" – ") +
-             locale.toString(start.time().addSecs(3600), QLocale::ShortFormat);
+             TimeText(locale, start.time()) + Utf8(" – ") +
+             TimeText(locale, start.time().addSecs(3600));
       break;
     case bsDay:
       text = locale.toString(start.date(), QLocale::ShortFormat);

@@ -2,9 +2,11 @@
 // driven by real mouse events on the offscreen platform, and what the chart shows and copies.
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QClipboard>
 #include <QGraphicsTextItem>
 #include <QHelpEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -59,6 +61,8 @@ class TChartTest : public QObject {
   void nothingOpensBeforeImport();
   void chartKeepsItsImport();
   void noChartOfAFailedImport();
+  void hourLabelsShowWhole_data();
+  void hourLabelsShowWhole();
   void hoverShowsBucketAndCount();
   void copyPutsImageAndText();
   void legendClickTogglesSeries();
@@ -93,6 +97,7 @@ void TChartTest::init() {
 
 void TChartTest::cleanup() {
   form_.reset();
+  QLocale::setDefault(QLocale::system());
 }
 
 QString TChartTest::WriteLog(const char* name, const char* text) {
@@ -241,6 +246,40 @@ void TChartTest::noChartOfAFailedImport() {
   QVERIFY(menuEntryEnabled_);
   QCOMPARE(Charts().size(), 1);
   QCOMPARE(Charts().first()->windowTitle(), QString::fromUtf8("访问趋势 - Googlebot - second.log"));
+}
+
+void TChartTest::hourLabelsShowWhole_data() {
+  QTest::addColumn<QString>("locale");
+  for (const char* name : {"C", "zh_CN", "en_US", "de_DE"}) QTest::newRow(name) << name;
+}
+
+void TChartTest::hourLabelsShowWhole() {
+  QFETCH(QString, locale);
+  QLocale::setDefault(QLocale(locale));
+  // A visit in each of 22 hours: labels every five hours, each with its date.
+  std::string log;
+  for (int hour = 0; hour < 22; ++hour)
+    log += "1.2.3.4 - - [01/Mar/2023:" + QString::asprintf("%02d", hour).toStdString() +
+           ":10:00 +0800] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+  Import("day.log", log.c_str());
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TChartForm* chart = Charts().value(0);
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  auto* axis = qobject_cast<QCategoryAxis*>(chart->ChartView1->chart()->axes(Qt::Horizontal)[0]);
+  QVERIFY(axis);
+  QCOMPARE(axis->count(), 5);
+  QStringList shown;
+  for (QGraphicsItem* item : chart->ChartView1->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+      shown << text->toPlainText();
+  // The first label sits half a bucket from the plot's left edge, and Qt Charts hides it
+  // where it would reach past the axis (offscreen it does); the others have room.
+  const QStringList labels = axis->categoriesLabels();
+  for (qsizetype i = 1; i < labels.size(); ++i)
+    QVERIFY2(shown.contains(labels[i]), qPrintable(labels[i] + " not shown whole"));
 }
 
 void TChartTest::hoverShowsBucketAndCount() {
