@@ -154,7 +154,9 @@ void TChartForm::CreateChart() {
   static constexpr std::array<const char*, 3> kEach = {"每小时", "每天", "每周（从周一起）"};
   chart->setTitle(CrawlerName(crawler_) + Utf8(" 的访问次数，") +
                   Utf8(kEach[static_cast<std::size_t>(buckets_.size)]));
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  // Above the plot: the totals under the chart take a line per shown crawler, and a legend
+  // below the plot would move away from the pointer that clicked one of its entries.
+  chart->legend()->setAlignment(Qt::AlignTop);
 
   const std::size_t count = buckets_.BucketCount();
   // Smooth lines for the few points of short logs; thousands are drawn faster without.

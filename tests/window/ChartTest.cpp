@@ -345,6 +345,9 @@ void TChartTest::legendClickTogglesSeries() {
   QVERIFY(!chart->SeriesShown(5));
   QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {}, InWindow(view.viewport(), sogou));
   QVERIFY(chart->SeriesShown(5));
+  // The legend stays under the pointer, so that the next click hits the entry it aims at.
+  QCoreApplication::processEvents();
+  QCOMPARE(entry(QStringLiteral("Sogou")), sogou);
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tGooglebot\tSogou\n")));
   QVERIFY(chart->Label1->text().contains(QStringLiteral("Sogou")));
   QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {},
