@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPen>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -41,13 +43,20 @@ QDateTime HourStart(std::int64_t hour) {
   return {QDate(1970, 1, 1).addDays(day), QTime(static_cast<int>(hour - day * 24), 0), Qt::UTC};
 }
 
+/// A time of the locale's short format without its seconds. Some locales (C among them) write
+/// seconds there: a bucket never starts within a minute, and the axis has no room for them.
+QString TimeText(const QLocale& locale, QTime time) {
+  static const QRegularExpression kSeconds(QStringLiteral("[:.]?ss?"));
+  return locale.toString(time, locale.timeFormat(QLocale::ShortFormat).remove(kSeconds));
+}
+
 /// A bucket's start as the axis labels it, in the user's locale.
 QString StartText(const TTimeBuckets& buckets, std::size_t bucket) {
   const QLocale locale;
   const QDateTime start = HourStart(buckets.BucketHour(bucket));
   const QString date = locale.toString(start.date(), QLocale::ShortFormat);
   if (buckets.size != bsHour) return date;
-  return date + u' ' + locale.toString(start.time(), QLocale::ShortFormat);
+  return date + u' ' + TimeText(locale, start.time());
 }
 
 /// A colour per crawler that tells the six apart.
@@ -94,9 +103,20 @@ QString ZoneText(int zone) {
 
 void TChartView::mouseMoveEvent(QMouseEvent* event) {
   QChartView::mouseMoveEvent(event);
-  const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
-  if (chart()->plotArea().contains(at) && OnHover)
-    OnHover(chart()->mapToValue(at).x(), event->globalPosition().toPoint());
+  HoverAt(event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+bool TChartView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QChartView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  HoverAt(help->pos(), help->globalPos());
+  return true;
+}
+
+void TChartView::HoverAt(QPoint at, QPoint global) {
+  const QPointF inChart = chart()->mapFromScene(mapToScene(at));
+  if (chart()->plotArea().contains(inChart) && OnHover)
+    OnHover(chart()->mapToValue(inChart).x(), global);
   else
     QToolTip::hideText();
 }
@@ -134,7 +154,9 @@ void TChartForm::CreateChart() {
   static constexpr std::array<const char*, 3> kEach = {"每小时", "每天", "每周（从周一起）"};
   chart->setTitle(CrawlerName(crawler_) + Utf8(" 的访问次数，") +
                   Utf8(kEach[static_cast<std::size_t>(buckets_.size)]));
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  // Above the plot: the totals under the chart take a line per shown crawler, and a legend
+  // below the plot would move away from the pointer that clicked one of its entries.
+  chart->legend()->setAlignment(Qt::AlignTop);
 
   const std::size_t count = buckets_.BucketCount();
   // Smooth lines for the few points of short logs; thousands are drawn faster without.
@@ -226,8 +248,8 @@ QString TChartForm::BucketText(std::size_t bucket) const {
   switch (buckets_.size) {
     case bsHour:
       text = locale.toString(start.date(), QLocale::ShortFormat) + u' ' +
-             locale.toString(start.time(), QLocale::ShortFormat) + Utf8(" – ") +
-             locale.toString(start.time().addSecs(3600), QLocale::ShortFormat);
+             TimeText(locale, start.time()) + Utf8(" – ") +
+             TimeText(locale, start.time().addSecs(3600));
       break;
     case bsDay:
       text = locale.toString(start.date(), QLocale::ShortFormat);

@@ -29,6 +29,13 @@ class TChartView final : public QChartView {
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
+  /// The tooltip event of a resting pointer shows the bucket too: the scene would answer it
+  /// with no tip and so hide the one the move showed.
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  /// Reports the bucket under `at` (viewport coordinates), or hides the tip outside the plot.
+  void HoverAt(QPoint at, QPoint global);
 };
 
 /// A window of its own that draws the visits per bucket of one import's visit table: the chosen

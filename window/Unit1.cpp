@@ -59,9 +59,10 @@ void TForm1::Button1Click(QObject*) {
 void TForm1::ImportLogFile(const std::string& fileName) {
   if (importMonitor_.Busy()) return;
   const TImportMonitor::TScope running(importMonitor_);
-  visitsFile_ = fileName;
+  countedFile_.reset();
   LoadLogFile(fileName, *StringGrid1);
   CountVisits(*StringGrid1, *StringGrid2);
+  countedFile_ = fileName;
 }
 
 void TForm1::StringGrid2SelectCell(QObject* sender, int, std::int64_t aRow, bool&) {
@@ -82,12 +83,13 @@ void TForm1::StringGrid2ContextMenu(const QPoint& at) {
       index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row() : StringGrid2->Row();
   QMenu menu(this);
   QAction* chart = menu.addAction(QString::fromUtf8("访问趋势"));
-  chart->setEnabled(IsCrawlerName(StringGrid2->Cells(0, row)));
+  chart->setEnabled(countedFile_ && IsCrawlerName(StringGrid2->Cells(0, row)));
   if (menu.exec(StringGrid2->viewport()->mapToGlobal(at)) == chart) ShowVisitChart(row);
 }
 
 void TForm1::ShowVisitChart(std::int64_t summaryRow) {
-  OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), visitsFile_);
+  if (countedFile_)
+    OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_);
 }
 
 void TForm1::Label1Click(QObject*) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ImportMonitor.h"
@@ -57,7 +58,7 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// or the current row where the menu was asked for elsewhere.
   void StringGrid2ContextMenu(const QPoint& at);
   /// A chart window of the summary row's crawler over the visit table as it is now; nothing
-  /// when the row names no crawler.
+  /// when the row names no crawler or the summary does not count the visit table.
   void ShowVisitChart(std::int64_t summaryRow);
   void Label1Click(QObject* sender);
   void Memo1Click(QObject* sender);
@@ -86,7 +87,10 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void ConnectEvents();
 
   TImportMonitor importMonitor_{*this};
-  std::string visitsFile_;  // the file the visit table was last read from, for chart titles
+  // The file that the summary counts, for chart titles; none from the moment an import cuts the
+  // visit table until it counts the new table, and so after an import that fails: the summary
+  // then still shows the earlier file, and a chart of the table would contradict it.
+  std::optional<std::string> countedFile_;
 };
 
 /// The main window, set by the application object's CreateForm.

@@ -2,8 +2,11 @@
 // driven by real mouse events on the offscreen platform, and what the chart shows and copies.
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QClipboard>
 #include <QGraphicsTextItem>
+#include <QHelpEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -57,6 +60,9 @@ class TChartTest : public QObject {
   void contextMenuOpensChart();
   void nothingOpensBeforeImport();
   void chartKeepsItsImport();
+  void noChartOfAFailedImport();
+  void hourLabelsShowWhole_data();
+  void hourLabelsShowWhole();
   void hoverShowsBucketAndCount();
   void copyPutsImageAndText();
   void legendClickTogglesSeries();
@@ -91,6 +97,7 @@ void TChartTest::init() {
 
 void TChartTest::cleanup() {
   form_.reset();
+  QLocale::setDefault(QLocale::system());
 }
 
 QString TChartTest::WriteLog(const char* name, const char* text) {
@@ -217,6 +224,64 @@ void TChartTest::chartKeepsItsImport() {
   QCOMPARE(Charts().size(), 1);
 }
 
+void TChartTest::noChartOfAFailedImport() {
+  Import("first.log", kFirstLog);
+  QStringList errors;
+  Application.SetErrorReporter([&](const QString&, const QString& text) { errors << text; });
+  // The import cuts the visit table, then fails; the summary still counts first.log.
+  Application.Guard([&] { form_->ImportLogFile(dir_.filePath("missing.log").toStdString()); });
+  Application.SetErrorReporter({});
+  QCOMPARE(errors, QStringList{"File not found."});
+  TStringGridView& summary = *form_->StringGrid2;
+  QCOMPARE(QString::fromUtf8(summary.CellView(1, 2)), QStringLiteral("3"));
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  ChooseFromContextMenu(CellCenter(summary, 1, 3));
+  QVERIFY(!menuEntryEnabled_);
+  QVERIFY(Charts().isEmpty());
+
+  // The next import that counts opens charts again.
+  Import("second.log", kSecondLog);
+  ChooseFromContextMenu(CellCenter(summary, 1, 2));
+  QVERIFY(menuEntryEnabled_);
+  QCOMPARE(Charts().size(), 1);
+  QCOMPARE(Charts().first()->windowTitle(), QString::fromUtf8("访问趋势 - Googlebot - second.log"));
+}
+
+void TChartTest::hourLabelsShowWhole_data() {
+  QTest::addColumn<QString>("locale");
+  for (const char* name : {"C", "zh_CN", "en_US", "de_DE"}) QTest::newRow(name) << name;
+}
+
+void TChartTest::hourLabelsShowWhole() {
+  QFETCH(QString, locale);
+  QLocale::setDefault(QLocale(locale));
+  // A visit in each of 22 hours: labels every five hours, each with its date.
+  std::string log;
+  for (int hour = 0; hour < 22; ++hour)
+    log += "1.2.3.4 - - [01/Mar/2023:" + QString::asprintf("%02d", hour).toStdString() +
+           ":10:00 +0800] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+  Import("day.log", log.c_str());
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TChartForm* chart = Charts().value(0);
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  auto* axis = qobject_cast<QCategoryAxis*>(chart->ChartView1->chart()->axes(Qt::Horizontal)[0]);
+  QVERIFY(axis);
+  QCOMPARE(axis->count(), 5);
+  QStringList shown;
+  for (QGraphicsItem* item : chart->ChartView1->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+      shown << text->toPlainText();
+  // The first label sits half a bucket from the plot's left edge, and Qt Charts hides it
+  // where it would reach past the axis (offscreen it does); the others have room.
+  const QStringList labels = axis->categoriesLabels();
+  for (qsizetype i = 1; i < labels.size(); ++i)
+    QVERIFY2(shown.contains(labels[i]), qPrintable(labels[i] + " not shown whole"));
+}
+
 void TChartTest::hoverShowsBucketAndCount() {
   TChartForm* chart = OpenGooglebotChart();
   QVERIFY(chart);
@@ -231,6 +296,13 @@ void TChartTest::hoverShowsBucketAndCount() {
   QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")),
            qPrintable(QToolTip::text()));
   QVERIFY(!QToolTip::text().contains(QStringLiteral("msnbot")));
+  // The pointer rests: Qt asks the view for its tooltip, and the tip stays (a tip being hidden
+  // goes after 300 ms).
+  QHelpEvent rest(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &rest);
+  QTest::qWait(500);
+  QVERIFY(QToolTip::isVisible());
+  QVERIFY(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")));
   chart->ShowSeries(2, true);
   QVERIFY(chart->BucketText(0).contains(QString::fromUtf8("msnbot：0 次")));
   QVERIFY(chart->BucketText(1).contains(QString::fromUtf8("msnbot：1 次")));
@@ -273,6 +345,9 @@ void TChartTest::legendClickTogglesSeries() {
   QVERIFY(!chart->SeriesShown(5));
   QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {}, InWindow(view.viewport(), sogou));
   QVERIFY(chart->SeriesShown(5));
+  // The legend stays under the pointer, so that the next click hits the entry it aims at.
+  QCoreApplication::processEvents();
+  QCOMPARE(entry(QStringLiteral("Sogou")), sogou);
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tGooglebot\tSogou\n")));
   QVERIFY(chart->Label1->text().contains(QStringLiteral("Sogou")));
   QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {},
