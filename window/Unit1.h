@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ImportMonitor.h"
@@ -51,6 +52,14 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void Button1Click(QObject* sender);
   /// Lists the visits of the crawler named in column 0 of row aRow of the summary grid.
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
+  /// Opens the chart of the visits over time of the crawler in row aRow of the summary grid.
+  void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
+  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" for the row there,
+  /// or the current row where the menu was asked for elsewhere.
+  void StringGrid2ContextMenu(const QPoint& at);
+  /// A chart window of the summary row's crawler over the visit table as it is now; nothing
+  /// when the row names no crawler or the summary does not count the visit table.
+  void ShowVisitChart(std::int64_t summaryRow);
   void Label1Click(QObject* sender);
   void Memo1Click(QObject* sender);
   /// Opens the help page in the default web browser; a failure is not reported.
@@ -78,6 +87,10 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void ConnectEvents();
 
   TImportMonitor importMonitor_{*this};
+  // The file that the summary counts, for chart titles; none from the moment an import cuts the
+  // visit table until it counts the new table, and so after an import that fails: the summary
+  // then still shows the earlier file, and a chart of the table would contradict it.
+  std::optional<std::string> countedFile_;
 };
 
 /// The main window, set by the application object's CreateForm.

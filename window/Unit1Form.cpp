@@ -70,7 +70,8 @@ void TForm1::CreateControls() {
   layout->AddControl(Panel2, alClient);
   CreateLowerBand();
   OpenDialog1 = std::make_unique<TOpenDialog>(this);
-  OpenDialog1->Filter = QStringLiteral("log files|*.log");
+  // Rotated and renamed logs (access.log.1, access_log) are found through the second choice.
+  OpenDialog1->Filter = QStringLiteral("log files|*.log|all files|*");
 }
 
 void TForm1::CreateUpperBand() {

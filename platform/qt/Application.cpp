@@ -2,7 +2,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QTranslator>
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -12,6 +19,27 @@ namespace vemblow {
 
 TApplication Application;
 
+namespace {
+
+// A message box takes the width of its text, but a window manager shows the caption in the
+// box's title bar beside the window's icon and buttons: a short text would leave the caption
+// cut. The box is made wide enough for the caption in a bold title font beside four buttons as
+// wide as the bar is high, with as much again for the bar's margins, within the screen; a long
+// text still wraps as the box wraps it.
+void MakeRoomForCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  const int bar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 8 * bar;
+  const int room = box.screen() ? box.screen()->availableGeometry().width() : wanted;
+  grid->addItem(new QSpacerItem(std::min(wanted, room), 0, QSizePolicy::Fixed), grid->rowCount(), 0,
+                1, grid->columnCount());
+}
+
+}  // namespace
+
 QString TitleFromProgramPath(const QString& path) {
   QString name = QFileInfo(path).fileName();
   const qsizetype period = name.indexOf(u'.');
@@ -20,12 +48,27 @@ QString TitleFromProgramPath(const QString& path) {
   return name.left(1) + name.mid(1).toLower();
 }
 
+bool InstallQtTranslations(const QLocale& locale) {
+  static std::unique_ptr<QTranslator> installed;
+  if (installed) QCoreApplication::removeTranslator(installed.get());
+  installed = std::make_unique<QTranslator>();
+  // Widgets, Gui and Core are the Qt modules the program uses; qtbase holds all their texts.
+  if (!installed->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installed.reset();
+    return false;
+  }
+  QCoreApplication::installTranslator(installed.get());
+  return true;
+}
+
 TApplication::TApplication() = default;
 
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize(int& argc, char** argv) {
   qtApplication_ = std::make_unique<QApplication>(argc, argv);
+  InstallQtTranslations(QLocale::system());
 }
 
 void TApplication::Adopt(std::unique_ptr<QWidget> form) {
@@ -67,6 +110,7 @@ void TApplication::ShowException(const std::string& message) {
     return;
   }
   QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, mainForm_);
+  MakeRoomForCaption(box);
   box.exec();
 }
 

@@ -2,6 +2,7 @@
 // The application object: starts Qt, owns the forms, runs the loop, and reports what escapes an
 // event handler.
 
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -18,6 +19,11 @@ namespace vemblow {
 /// period, and lower-cased from the second character on ("/opt/VEMBLOW.bin" gives "Vemblow").
 QString TitleFromProgramPath(const QString& path);
 
+/// Makes Qt's own texts (its dialogs' labels and buttons) speak the language of `locale`, from
+/// the Qt translations installed on the system, in place of any installed before. False when
+/// none are installed for it: Qt's texts stay in English.
+bool InstallQtTranslations(const QLocale& locale);
+
 class TApplication {
  public:
   /// Shows an error report: the caption and the text of a message box.
@@ -28,7 +34,8 @@ class TApplication {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  /// Starts the Qt application; argc and argv must outlive Run.
+  /// Starts the Qt application, with Qt's texts in the user's language; argc and argv must
+  /// outlive Run.
   void Initialize(int& argc, char** argv);
   /// Creates a form and points `form` at it; the first form created is the main window.
   template <class TFormClass>

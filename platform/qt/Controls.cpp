@@ -61,6 +61,11 @@ TMemo::TMemo(QWidget* parent) : TClickable<QPlainTextEdit>(parent) {
   setWordWrapMode(QTextOption::WordWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // As the component library's memo: Tab moves the focus on (the memo takes no tab
+  // characters), and dragged things pass through it to the window beneath.
+  setTabChangesFocus(true);
+  setAcceptDrops(false);
+  viewport()->setAcceptDrops(false);
 }
 
 void TMemo::SetColors(TColor color, TColor textColor) {

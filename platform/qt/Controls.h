@@ -91,7 +91,7 @@ class TLabel final : public TClickable<QLabel> {
 };
 
 /// An editable multi-line text that wraps words, has no scroll bars and reports every click,
-/// also one that only places the caret.
+/// also one that only places the caret. Tab and Shift+Tab move the focus; it takes no drops.
 class TMemo final : public TClickable<QPlainTextEdit> {
  public:
   explicit TMemo(QWidget* parent);

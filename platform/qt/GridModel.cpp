@@ -24,8 +24,10 @@ int TGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TGridModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return DisplayText(index.column(), index.row());
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole) return DisplayText(index.column(), index.row());
+  if (role == Qt::ToolTipRole) return CellTip(DisplayText(index.column(), index.row()));
+  return {};
 }
 
 Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {

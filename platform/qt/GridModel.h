@@ -12,7 +12,8 @@ namespace vemblow {
 /// for it, which a table view does for the cells on screen. The row and column counts are a
 /// snapshot taken by Follow(), so the model's shape changes only between its reset signals;
 /// cells read the grid as it is now (empty beyond its counts). Fixed cells are enabled but not
-/// selectable. Qt rows are int: a grid beyond INT_MAX rows shows its first INT_MAX.
+/// selectable; a cell's tooltip is CellTip of its display text. Qt rows are int: a grid beyond
+/// INT_MAX rows shows its first INT_MAX.
 class TGridModel final : public QAbstractTableModel {
  public:
   TGridModel(const TStringGrid& grid, QObject* parent);

@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
 #include <QSettings>
+#include <QTreeView>
+#include <algorithm>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,6 +27,23 @@ void KeepDialogStateOffDisk() {
   const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/settings");
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+}
+
+// Widens the columns of the dialog's detailed list (name, size, type, date) to what they show,
+// never narrower than they were, and the dialog, within its screen, until all of them fit.
+void ShowWholeColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView* header = view->header();
+  for (int col = 0; col < header->count(); ++col) {
+    const int before = header->sectionSize(col);
+    view->resizeColumnToContents(col);
+    if (header->sectionSize(col) < before) header->resizeSection(col, before);
+  }
+  const int missing = header->length() - view->viewport()->width();
+  if (missing <= 0) return;
+  const int room = dialog.screen() ? dialog.screen()->availableGeometry().width() : dialog.width();
+  dialog.resize(std::min(dialog.width() + missing, room), dialog.height());
 }
 
 #ifdef _WIN32
@@ -64,6 +86,14 @@ std::string LogFileName(const QString& path) {
 #endif
 }
 
+QString FromLogFileName(const std::string& name) {
+#ifdef _WIN32
+  return QString::fromStdString(name);
+#else
+  return QFile::decodeName(QByteArray::fromStdString(name));
+#endif
+}
+
 QStringList QtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(u'|');
   QStringList filters;
@@ -82,6 +112,10 @@ bool TOpenDialog::Execute() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(QtNameFilters(Filter));
+  // The list fills in from a thread of its own; its columns are sized once a folder is read.
+  if (auto* files = dialog.findChild<QFileSystemModel*>())
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
+                     [&dialog] { ShowWholeColumns(dialog); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName_ = LogFileName(dialog.selectedFiles().constFirst());
   return true;

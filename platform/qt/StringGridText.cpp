@@ -133,6 +133,28 @@ QString TCellText::Display(std::string_view bytes) {
   return text;
 }
 
+QString CellTip(const QString& shown) {
+  QString text = shown;
+  if (text.size() > kTipChars) {
+    qsizetype cut = kTipChars - 1;
+    if (text[cut].isLowSurrogate()) --cut;
+    text.truncate(cut);
+    text += u'\u2026';
+  }
+  QString tip;
+  tip.reserve(text.size() + text.size() / kTipLineChars);
+  qsizetype line = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (line >= kTipLineChars && !text[i].isLowSurrogate()) {
+      tip += u'\n';
+      line = 0;
+    }
+    tip += text[i];
+    ++line;
+  }
+  return tip;
+}
+
 QStringDecoder& TCellText::Decoder() {
   const std::string& charset = AnsiCodePage().Charset();
   if (!haveDecoder_ || charset != charset_) {

@@ -36,4 +36,12 @@ class TCellText {
   std::string run_;  // reused buffer for a run of bytes and its sentinel
 };
 
+/// The tooltip of a cell that `shown` is the display text of: that text in lines of at most
+/// kTipLineChars characters, so that a long cell stays within the screen, and cut to kTipChars
+/// characters, ending in U+2026 when cut. Lines break between characters, never inside a
+/// surrogate pair.
+inline constexpr qsizetype kTipLineChars = 100;
+inline constexpr qsizetype kTipChars = 1000;
+QString CellTip(const QString& shown);
+
 }  // namespace vemblow

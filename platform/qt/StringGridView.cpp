@@ -6,10 +6,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 #include "GridModel.h"
 
@@ -18,6 +22,14 @@ namespace vemblow {
 namespace {
 
 constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
+constexpr int kBorderGrip = 3;    // how far from a column border, in pixels, a drag takes it
+constexpr int kMinColWidth = 8;   // a dragged column stays wide enough to grip its border again
+
+/// The room an item view leaves on each side of a cell's text: the focus frame's margin and a
+/// pixel, as Qt's styles lay out an item's text.
+int TextMargin(const QWidget& view) {
+  return view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+}
 
 /// Draws fixed cells in the palette's button colours, as headers look, and lays out no more of
 /// a cell's text than its width can show: no drawn character is narrower than a pixel, so a
@@ -35,6 +47,24 @@ class TGridCellDelegate final : public QStyledItemDelegate {
     option->backgroundBrush = option->palette.button();
     option->palette.setBrush(QPalette::Text, option->palette.buttonText());
   }
+
+  /// The tooltip only where the cell's text is cut: initStyleOption keeps more characters than
+  /// pixels, so a kept text that is wider than its room is one the cell does not show whole.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip)
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    const int room = option.rect.width() - 2 * TextMargin(*view);
+    if (QFontMetricsF(shown.font).horizontalAdvance(shown.text) <= room) {
+      QToolTip::hideText();
+      return true;
+    }
+    QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString(), view->viewport(),
+                       option.rect);
+    return true;
+  }
 };
 
 }  // namespace
@@ -47,6 +77,7 @@ TStringGridView::TStringGridView(QWidget* parent)
   setSelectionMode(ContiguousSelection);
   setWordWrap(false);
   setTabKeyNavigation(false);
+  setMouseTracking(true);  // the sizing cursor over column borders
   for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
     header->hide();
     header->setMinimumSectionSize(0);
@@ -67,6 +98,13 @@ TStringGridView::~TStringGridView() {
 
 void TStringGridView::SetBorder(bool on) {
   setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+void TStringGridView::StartOver() {
+  // The view may not have followed the grid yet; its first cell exists either way, and the
+  // deferred refresh keeps a current cell that still fits.
+  current_ = anchor_ = Clamped({FixedCols(), FixedRows()});
+  ShowCurrent();
 }
 
 int TStringGridView::Col() const {
@@ -212,9 +250,43 @@ void TStringGridView::ShowCurrent() {
   scrollTo(current);
 }
 
+int TStringGridView::BorderAt(QPoint at) const {
+  if (rowAt(at.y()) != 0) return -1;
+  // From the right, so that the border of a column narrower than the grip stays reachable.
+  for (int col = model_->columnCount() - 1; col >= 0; --col) {
+    const int right = columnViewportPosition(col) + columnWidth(col);
+    if (std::abs(at.x() - right) <= kBorderGrip) return col;
+  }
+  return -1;
+}
+
+void TStringGridView::FitColumn(int col) {
+  const int top = std::max(rowAt(0), 0);
+  const int last = rowAt(viewport()->height() - 1);
+  const int bottom = last < 0 ? model_->rowCount() - 1 : last;
+  // Text is laid out in fractions of a pixel: a width rounded down would cut the text it fits.
+  const QFontMetricsF metrics(font());
+  qreal widest = 0;
+  for (int row = top; row <= bottom; ++row)
+    widest = std::max(widest, metrics.horizontalAdvance(model_->DisplayText(col, row)));
+  const int gridLine = showGrid() ? 1 : 0;  // a cell's right pixel is the grid's line
+  const int width = static_cast<int>(std::ceil(widest)) + 2 * TextMargin(*this) + gridLine;
+  SetColWidth(col, std::max(width, kMinColWidth));
+}
+
+void TStringGridView::leaveEvent(QEvent* event) {
+  if (sizing_ < 0) viewport()->unsetCursor();
+  QTableView::leaveEvent(event);
+}
+
 void TStringGridView::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() != Qt::LeftButton) return;
+  if (const int border = BorderAt(event->position().toPoint()); border >= 0) {
+    sizing_ = border;
+    sizingFrom_ = event->position().toPoint().x() - columnWidth(border);
+    return;
+  }
   const QModelIndex index = indexAt(event->position().toPoint());
   if (!index.isValid() || IsFixed(index)) return;
   const TCell cell{index.column(), index.row()};
@@ -227,6 +299,15 @@ void TStringGridView::mousePressEvent(QMouseEvent* event) {
 
 void TStringGridView::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
+  const QPoint at = event->position().toPoint();
+  if (sizing_ >= 0) {
+    SetColWidth(sizing_, std::max(at.x() - sizingFrom_, kMinColWidth));
+    return;
+  }
+  if (BorderAt(at) >= 0)
+    viewport()->setCursor(Qt::SplitHCursor);
+  else
+    viewport()->unsetCursor();
   if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
   const QModelIndex index = indexAt(event->position().toPoint());
   if (index.isValid() && !IsFixed(index)) MoveAnchor({index.column(), index.row()});
@@ -234,12 +315,23 @@ void TStringGridView::mouseMoveEvent(QMouseEvent* event) {
 
 void TStringGridView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (event->button() == Qt::LeftButton) selecting_ = false;
+  if (event->button() != Qt::LeftButton) return;
+  selecting_ = false;
+  sizing_ = -1;
 }
 
 void TStringGridView::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second press of a double click selects nothing: the first press did.
   event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  // A double click on a column border in the title row fits that column, and nothing else.
+  if (const int border = BorderAt(at); border >= 0) {
+    FitColumn(border);
+    return;
+  }
+  const QModelIndex index = indexAt(at);
+  if (index.isValid() && OnDblClick) OnDblClick(this, index.column(), index.row());
 }
 
 void TStringGridView::keyPressEvent(QKeyEvent* event) {

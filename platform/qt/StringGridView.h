@@ -21,6 +21,11 @@ class TGridModel;
 /// changes, whatever their number; a hidden view takes them when it is shown. The selection is
 /// the rectangle from the current cell to its anchor (Shift stretches it); Ctrl+C puts it on
 /// the clipboard as displayed, cells separated by tabs and rows by newlines.
+///
+/// So that every cell can be read whole: a cell whose text is cut shows it whole in a tooltip
+/// (CellTip); the borders between columns in row 0, where a grid keeps its titles, can be
+/// dragged to set ColWidths, and a double click on one fits the column on its left to its
+/// widest cell on screen. Neither raises OnSelectCell or moves the current cell.
 class TStringGridView final : public QTableView, public TStringGrid, private TGridObserver {
  public:
   /// The component library's defaults: 5 columns, 5 rows, one fixed column and one fixed row.
@@ -35,9 +40,15 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   /// leave it. Changes of the grid move the current cell without raising it: new fixed counts
   /// put it on the first non-fixed cell, fewer rows or columns into the grid.
   std::function<void(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect)> OnSelectCell;
+  /// Raised on the second press of a left double click on a cell, fixed or not, with that
+  /// cell; the first press has done what a press does. Runs inside Qt's event handling.
+  std::function<void(QObject* sender, int aCol, std::int64_t aRow)> OnDblClick;
 
   /// The single-line border of the component library's grids (on by default).
   void SetBorder(bool on);
+  /// Shows the grid from its start, as a new grid does: the current cell on the first non-fixed
+  /// cell, the first row and column at the top left.
+  void StartOver();
   /// The current cell.
   int Col() const;
   std::int64_t Row() const;
@@ -50,6 +61,7 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   struct TCell {
@@ -70,6 +82,10 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   void MoveAnchor(TCell cell);
   void ShowCurrent();
   void CopySelection() const;
+  /// The column whose right border in row 0 lies under `at` (viewport coordinates), or -1.
+  int BorderAt(QPoint at) const;
+  /// Sets the column's width to that of its widest cell on screen, text and margins.
+  void FitColumn(int col);
 
   TGridModel* model_;
   TCell fixed_;  // FixedCols and FixedRows as the view last took them
@@ -79,6 +95,8 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   bool followOnShow_ = false;
   bool selecting_ = false;
   int wheelRest_ = 0;
+  int sizing_ = -1;     // the column whose border a drag holds, or -1
+  int sizingFrom_ = 0;  // the pointer's x where that drag began, less the column's width then
   std::map<int, int> shownHeights_;  // rows the view has given a height of their own
 };
 

@@ -82,6 +82,30 @@ class TStringGridTextTest : public QObject {
     QVERIFY(shownBytes > 1000);
     QVERIFY(std::size_t(shown.size()) <= TCellText::kShownBytes + 1);
   }
+
+  void tip_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("tip");
+    const QString pair = QString::fromUtf8("\U0001F600");  // one character, two UTF-16 units
+    const QString line(vemblow::kTipLineChars, u'a');
+    QString cutAtPair;  // kTipChars - 2 characters in full lines, then the ellipsis
+    for (int i = 0; i < 9; ++i) cutAtPair += line + u'\n';
+    cutAtPair +=
+        QString(vemblow::kTipChars - 2 - 9 * vemblow::kTipLineChars, u'a') + QChar(u'\u2026');
+    // clang-format off
+    QTest::newRow("one line") << line << line;
+    QTest::newRow("two lines") << line + u'b' << line + u'\n' + u'b';
+    QTest::newRow("a pair across the line's end") << line.left(99) + pair << line.left(99) + pair;
+    QTest::newRow("a pair at the cut") << QString(vemblow::kTipChars - 2, u'a') + pair + pair
+                                       << cutAtPair;
+    // clang-format on
+  }
+
+  void tip() {
+    QFETCH(QString, shown);
+    QFETCH(QString, tip);
+    QCOMPARE(vemblow::CellTip(shown), tip);
+  }
 };
 
 QTEST_MAIN(TStringGridTextTest)

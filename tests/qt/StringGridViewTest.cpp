@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QList>
 #include <QPoint>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QtTest>
 #include <memory>
@@ -56,6 +57,29 @@ class TStringGridViewTest : public QObject {
   }
 
   QPoint Current() const { return {view_->Col(), static_cast<int>(view_->Row())}; }
+
+  /// A point on the right border of a column, in the given row.
+  QPoint Border(int col, int row) const {
+    return {view_->columnViewportPosition(col) + view_->columnWidth(col) - 1,
+            CellCenter(col, row).y()};
+  }
+
+  /// Moves the pointer, no button held, through the window system.
+  void Hover(QPoint at) {
+    QTest::mouseMove(view_->windowHandle(), view_->viewport()->mapTo(view_.get(), at));
+    QCoreApplication::processEvents();
+  }
+
+  /// The tooltip a pointer resting on the cell brings up, or an empty text for none.
+  QString TipAt(int col, int row) {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+      return QStringLiteral("a tooltip that stays");
+    const QPoint at = CellCenter(col, row);
+    QHelpEvent event(QEvent::ToolTip, at, view_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view_->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
 
  private slots:
   void init() {
@@ -282,6 +306,121 @@ class TStringGridViewTest : public QObject {
     QCOMPARE(shown.size(), qsizetype(vemblow::TCellText::kShownBytes + 1));
     QVERIFY(shown.endsWith(QChar(u'\u2026')));
     QCOMPARE(view_->CellView(1, 1).size(), size);
+  }
+
+  void tooltipShowsACutCellWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("tip");  // empty: no tooltip
+    const QByteArray address = "220.181.89.182 ";
+    const QByteArray longPage = "/" + QByteArray(150, 'p');
+    QString longTip = QString::fromLatin1(longPage);
+    longTip.insert(100, u'\n');
+    const QByteArray huge(1 << 20, 'h');
+    QString hugeTip;
+    for (int line = 0; line < 10; ++line)
+      hugeTip += QString(line < 9 ? 100 : 99, u'h') + (line < 9 ? u'\n' : u'\u2026');
+    // clang-format off
+    QTest::newRow("fits") << QByteArray("Sogou") << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("cut address") << address << QString::fromLatin1(address);
+    QTest::newRow("gbk decoded as drawn") << QByteArray("\xcb\xd1\xcb\xf7\xd2\xfd\xc7\xe6\xcb\xd1\xcb\xf7\xd2\xfd\xc7\xe6\t.") << QString::fromUtf8("搜索引擎搜索引擎\u2409.");
+    QTest::newRow("long page in lines") << longPage << longTip;
+    QTest::newRow("huge cell cut") << huge << hugeTip;
+    // clang-format on
+  }
+
+  void tooltipShowsACutCellWhole() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, tip);
+    vemblow::SetAnsiCodePage(vemblow::TCodePage::Gbk());
+    view_->SetColWidth(1, 64);
+    view_->Cells(1, 2) = TText::Copy(bytes.toStdString());
+    QCoreApplication::processEvents();
+    QCOMPARE(TipAt(1, 2), tip);
+  }
+
+  void sizesColumnsAtTheTitleRow_data() {
+    QTest::addColumn<int>("fixedRows");
+    QTest::addColumn<int>("row");  // where the border is taken
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("width");  // column 1's width afterwards
+    QTest::addColumn<bool>("selects");
+    const int start = vemblow::TStringGrid::kDefaultColWidth;
+    QTest::newRow("wider, fixed title row") << 1 << 0 << 40 << start + 40 << false;
+    QTest::newRow("wider, title row that scrolls") << 0 << 0 << 40 << start + 40 << false;
+    QTest::newRow("narrower") << 1 << 0 << -20 << start - 20 << false;
+    QTest::newRow("no narrower than a grip") << 0 << 0 << -200 << 8 << false;
+    QTest::newRow("below the title row it selects") << 1 << 2 << 40 << start << true;
+  }
+
+  void sizesColumnsAtTheTitleRow() {
+    QFETCH(int, fixedRows);
+    QFETCH(int, row);
+    QFETCH(int, dx);
+    QFETCH(int, width);
+    QFETCH(bool, selects);
+    view_->SetFixedRows(fixedRows);
+    QCoreApplication::processEvents();
+    selected_.clear();
+    const QPoint current = Current();
+    const QPoint border = Border(1, row);
+    Hover(CellCenter(2, 2));
+    QCOMPARE(view_->viewport()->cursor().shape(), Qt::ArrowCursor);
+    Hover(border);
+    QCOMPARE(view_->viewport()->cursor().shape(), row == 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+    QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, border);
+    QTest::mouseMove(view_->viewport(), border + QPoint(dx, 0));
+    QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, border + QPoint(dx, 0));
+    QCoreApplication::processEvents();
+    QCOMPARE(view_->ColWidth(1), width);
+    QCOMPARE(view_->columnWidth(1), width);
+    QCOMPARE(view_->ColWidth(0), vemblow::TStringGrid::kDefaultColWidth);
+    QCOMPARE(view_->ColWidth(2), vemblow::TStringGrid::kDefaultColWidth);
+    QCOMPARE(selected_.isEmpty(), !selects);
+    if (!selects) QCOMPARE(Current(), current);
+  }
+
+  void doubleClickOnABorderFitsTheColumn_data() {
+    QTest::addColumn<TAction>("action");
+    QTest::addColumn<QByteArray>("widest");  // the widest text on screen in column 1
+    QTest::addColumn<bool>("cutBefore");
+    const QByteArray time("18/Sep/2013:12:55:01 +0800");
+    QTest::newRow("wider") << TAction::DoubleClick << time << true;
+    QTest::newRow("from the window system") << TAction::WindowDoubleClick << time << true;
+    QTest::newRow("narrower") << TAction::DoubleClick << QByteArray("ab") << false;
+  }
+
+  void doubleClickOnABorderFitsTheColumn() {
+    QFETCH(TAction, action);
+    QFETCH(QByteArray, widest);
+    QFETCH(bool, cutBefore);
+    view_->SetRowCount(500);
+    view_->SetFixedRows(0);
+    view_->Cells(1, 0) = TText::Static("a");
+    view_->Cells(1, 3) = TText::Copy(widest.toStdString());
+    view_->Cells(1, 499) = TText::Copy(std::string(300, 'w'));  // out of view
+    QCoreApplication::processEvents();
+    QCOMPARE(!TipAt(1, 3).isEmpty(), cutBefore);
+    selected_.clear();
+    const QPoint current = Current();
+    const QPoint border = Border(1, 0);
+    if (action == TAction::DoubleClick) {
+      QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, border);
+    } else {
+      const QPoint inWindow = view_->viewport()->mapTo(view_.get(), border);
+      QTest::mouseDClick(view_->windowHandle(), Qt::LeftButton, {}, inWindow);
+    }
+    QCoreApplication::processEvents();
+    // The room a cell leaves its text: the grid line and the item's text margins off its width.
+    const int margins =
+        2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_.get()) + 1);
+    const qreal text = QFontMetricsF(view_->font()).horizontalAdvance(QString::fromLatin1(widest));
+    QVERIFY(view_->ColWidth(1) - 1 - margins >= text);
+    QVERIFY(view_->ColWidth(1) - 1 - margins < text + 1);
+    QCOMPARE(view_->columnWidth(1), view_->ColWidth(1));
+    QCOMPARE(TipAt(1, 3), QString());  // it shows whole now
+    QCOMPARE(selected_, QList<QPoint>());
+    QCOMPARE(Current(), current);
   }
 
   void copiesTheSelectionAsTabSeparatedText() {

@@ -1,36 +1,118 @@
 // Draws the main window after importing a log, with the crawler of a summary row selected by a
-// real click, and saves the picture: vemblow-screenshot LOG PNG [ROW].
+// real click, and saves the picture:
+//   vemblow-screenshot LOG PNG [ROW] [--tooltip PNG] [--dialog PNG]
+// --tooltip also rests the pointer on a cut cell of the listing and saves the screen around the
+// window and its tooltip; --dialog opens the open dialog with the import button and saves the
+// screen around it. Both take the screen as the window system shows it, with a window
+// manager's frames where one runs.
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "platform/base/CodePage.h"
 #include "platform/qt/Application.h"
 #include "window/Unit1.h"
 
+namespace {
+
+using namespace vemblow;
+
+/// Saves the part of the screen inside `area` (global coordinates), grown by a margin.
+bool SaveScreen(QRect area, const char* path) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  area = area.adjusted(-8, -8, 8, 8).intersected(screen->geometry());
+  const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  return shot.save(QFile::decodeName(path));
+}
+
+/// The window's place on screen with its frame, where a window manager draws one.
+QRect Framed(const QWidget& window) {
+  return window.frameGeometry();
+}
+
+/// Rests the pointer on the listing's time cell of the first visit until its tooltip shows.
+bool SaveTooltip(TForm1& form, const char* path) {
+  TStringGridView& listing = *form.StringGrid3;
+  const QRect cell = listing.visualRect(listing.model()->index(1, 1));
+  const QPoint at = listing.viewport()->mapTo(&form, cell.center());
+  QTest::mouseMove(form.windowHandle(), at - QPoint(10, 0));
+  QTest::mouseMove(form.windowHandle(), at);
+  if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000)) return false;
+  QTest::qWait(300);  // the tooltip fades in
+  QRect area = Framed(form);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->inherits("QTipLabel")) area |= top->frameGeometry();
+  return SaveScreen(area, path);
+}
+
+/// Opens the dialog as the import button does, lets it read its folder, and saves it.
+bool SaveDialog(TForm1& form, const char* path) {
+  bool saved = false;
+  std::function<void()> answer;
+  answer = [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      QTimer::singleShot(50, &form, answer);  // not shown yet
+      return;
+    }
+    QTest::qWait(1500);  // the folder is read by a thread of its own
+    saved = SaveScreen(Framed(*dialog), path);
+    dialog->reject();
+  };
+  QTimer::singleShot(0, &form, answer);
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  return saved;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace vemblow;
   std::setlocale(LC_ALL, "");
   SetAnsiCodePage(TCodePage::User());
   QApplication qtApplication(argc, argv);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: vemblow-screenshot LOG PNG [ROW]\n");
+  InstallQtTranslations(QLocale::system());
+  const char* tooltip = nullptr;
+  const char* dialog = nullptr;
+  std::vector<const char*> args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--tooltip") == 0 && i + 1 < argc)
+      tooltip = argv[++i];
+    else if (std::strcmp(argv[i], "--dialog") == 0 && i + 1 < argc)
+      dialog = argv[++i];
+    else
+      args.push_back(argv[i]);
+  }
+  if (args.size() < 2) {
+    std::fprintf(stderr,
+                 "usage: vemblow-screenshot LOG PNG [ROW] [--tooltip PNG] [--dialog PNG]\n");
     return 2;
   }
-  const int row = argc > 3 ? std::atoi(argv[3]) : 2;
+  const int row = args.size() > 2 ? std::atoi(args[2]) : 2;
   TForm1 form;
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) return 1;
-  form.ImportLogFile(argv[1]);
+  form.activateWindow();
+  if (!QTest::qWaitForWindowActive(&form)) return 1;
+  form.ImportLogFile(args[0]);
   QCoreApplication::processEvents();
   TStringGridView& summary = *form.StringGrid2;
   const QRect cell = summary.visualRect(summary.model()->index(row, 1));
   QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, cell.center());
   QCoreApplication::processEvents();
-  if (!form.grab().save(QFile::decodeName(argv[2]))) return 1;
+  if (!form.grab().save(QFile::decodeName(args[1]))) return 1;
+  if (tooltip && !SaveTooltip(form, tooltip)) return 1;
+  if (dialog && !SaveDialog(form, dialog)) return 1;
   return 0;
 }

@@ -3,18 +3,30 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
+#include <QWindow>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -69,6 +81,63 @@ QPoint CellCenter(TStringGridView& grid, int col, int row) {
   return grid.visualRect(grid.model()->index(row, col)).center();
 }
 
+/// A log with `googlebot` Googlebot visits of long pages, then one msnbot visit.
+std::string LongLog(int googlebot) {
+  std::string log;
+  for (int i = 0; i < googlebot; ++i)
+    log += "1.2.3.4 - - [01/Mar/2023:00:00:01 +0800] \"GET /" + std::string(200, 'p') +
+           std::to_string(i) + " HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+  return log + kFirstLog;
+}
+
+/// The names a file dialog lists, and can open, in its current folder.
+QStringList ListedNames(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return {};
+  QStringList names;
+  const QModelIndex root = view->rootIndex();
+  for (int row = 0; row < view->model()->rowCount(root); ++row) {
+    const QModelIndex index = view->model()->index(row, 0, root);
+    if (index.flags() & Qt::ItemIsEnabled) names << index.data().toString();
+  }
+  names.sort();
+  return names;
+}
+
+/// The titles of a file dialog's columns that do not show their title or a listed cell whole,
+/// or that lie outside the list's view.
+QStringList CutColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return {QStringLiteral("no list")};
+  QHeaderView* header = view->header();
+  const QModelIndex root = view->rootIndex();
+  // An item view draws a cell's text inside a margin of the focus frame's width plus one pixel.
+  const int margins =
+      2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+  QStringList cut;
+  for (int col = 0; col < header->count(); ++col) {
+    const QString title = header->model()->headerData(col, Qt::Horizontal).toString();
+    int needed = header->fontMetrics().horizontalAdvance(title);
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+      const QString text = view->model()->index(row, col, root).data().toString();
+      const int icon = col == 0 ? view->iconSize().width() + 4 : 0;
+      needed = std::max(needed, view->fontMetrics().horizontalAdvance(text) + icon);
+    }
+    const int left = header->sectionViewportPosition(col);
+    const int width = header->sectionSize(col);
+    if (left < 0 || left + width > view->viewport()->width() || width < needed + margins)
+      cut << title;
+  }
+  return cut;
+}
+
+/// The one file of Qt's own translations for Chinese (China), or an empty path.
+QString QtChineseTranslations() {
+  const QString path =
+      QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm");
+  return QFile::exists(path) ? path : QString();
+}
+
 }  // namespace
 
 class TWindowTest : public QObject {
@@ -93,6 +162,15 @@ class TWindowTest : public QObject {
   void missingFileIsReported_data();
   void missingFileIsReported();
   void droppedFileIsImported();
+  void dropsAnywhere_data();
+  void dropsAnywhere();
+  void tabRunsThroughTheControls();
+  void newListingStartsAtTheTopLeft_data();
+  void newListingStartsAtTheTopLeft();
+  void cellsCanBeReadWhole();
+  void dialogOffersAllFiles();
+  void dialogShowsItsColumns();
+  void qtTextsAreTranslated();
   void selectionByClick();
   void selectionBeforeImport();
   void selectionByKeyboardAndWheel();
@@ -104,10 +182,14 @@ class TWindowTest : public QObject {
   void errorReport_data();
   void errorReport();
   void defaultErrorReport();
+  void errorReportFitsItsCaption_data();
+  void errorReportFitsItsCaption();
   void title_data();
   void title();
 
  private:
+  /// Runs `act` on the next open dialog once it shows, then closes the dialog if still open.
+  void OnDialog(std::function<void(QFileDialog&)> act);
   /// Answers the next open dialog: confirms `path`, or cancels when it is empty.
   void AnswerDialog(const QString& path);
   void ImportWithDialog(const QString& path);
@@ -154,20 +236,26 @@ QString TWindowTest::WriteLog(const char* name, const char* text) {
   return path;
 }
 
-void TWindowTest::AnswerDialog(const QString& path) {
+void TWindowTest::OnDialog(std::function<void(QFileDialog&)> act) {
   // Whatever happens, the dialog is closed, so that a failure cannot leave the test waiting.
-  QTimer::singleShot(0, this, [this, path] {
+  QTimer::singleShot(0, this, [this, act] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return AnswerDialog(path);  // not shown yet
-    dialogSettings_ = QStringList{dialog->nameFilters()}
-                      << QString::number(dialog->testOption(QFileDialog::DontUseNativeDialog))
-                      << dialog->defaultSuffix();
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (path.isEmpty() || !name) return dialog->reject();
+    if (!dialog) return OnDialog(act);  // not shown yet
+    act(*dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+}
+
+void TWindowTest::AnswerDialog(const QString& path) {
+  OnDialog([this, path](QFileDialog& dialog) {
+    dialogSettings_ = QStringList{dialog.nameFilters()}
+                      << QString::number(dialog.testOption(QFileDialog::DontUseNativeDialog))
+                      << dialog.defaultSuffix();
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (path.isEmpty() || !name) return;
     // Typed into the name box and confirmed with Enter, as a user would.
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
-    if (dialog->isVisible()) dialog->reject();  // the dialog refused the name
   });
 }
 
@@ -271,7 +359,7 @@ void TWindowTest::gridsAtStart() {
 
 void TWindowTest::importThroughDialog() {
   ImportWithDialog(WriteLog("first.log", kFirstLog));
-  QCOMPARE(dialogSettings_, (QStringList{"log files (*.log)", "1", ""}));
+  QCOMPARE(dialogSettings_, (QStringList{"log files (*.log)", "all files (*)", "1", ""}));
   const QStringList counts{Text(*form_->StringGrid2, 1, 1), Text(*form_->StringGrid2, 1, 2),
                            Text(*form_->StringGrid2, 1, 3), Text(*form_->StringGrid2, 1, 6)};
   QCOMPARE(counts, (QStringList{"0", "2", "1", "1"}));
@@ -325,6 +413,194 @@ void TWindowTest::droppedFileIsImported() {
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
   QApplication::sendEvent(form_.get(), &drop);
   QCOMPARE(Text(*form_->StringGrid2, 1, 2), QStringLiteral("2"));
+}
+
+void TWindowTest::dropsAnywhere_data() {
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<int>("files");  // dropped local files; 0 drops text
+  QTest::addColumn<bool>("imported");
+  for (const char* target : {"Memo1", "Button1", "Label1", "Panel3", "StringGrid2", "StringGrid3"})
+    QTest::addRow("a file on %s", target) << target << 1 << true;
+  for (const char* target : {"Memo1", "StringGrid3"}) {
+    QTest::addRow("text on %s", target) << target << 0 << false;
+    QTest::addRow("two files on %s", target) << target << 2 << false;
+  }
+}
+
+void TWindowTest::dropsAnywhere() {
+  QFETCH(QString, target);
+  QFETCH(int, files);
+  QFETCH(bool, imported);
+  QWidget* widget = form_->findChild<QWidget*>(target);
+  QVERIFY(widget);
+  const QString memo = form_->Memo1->toPlainText();
+  QMimeData data;
+  if (files == 0) data.setText(QStringLiteral("dropped words"));
+  QList<QUrl> urls;
+  for (int i = 0; i < files; ++i)
+    urls << QUrl::fromLocalFile(WriteLog(i == 0 ? "dropped.log" : "other.log", kFirstLog));
+  if (files > 0) data.setUrls(urls);
+  // Through the window, which hands the drag to the widget under the pointer that takes drops.
+  QWindow* window = form_->windowHandle();
+  const QPoint at = widget->mapTo(form_.get(), widget->rect().center());
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(window, &enter);
+  if (enter.isAccepted()) {
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &drop);
+  } else {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(window, &leave);
+  }
+  QCOMPARE(enter.isAccepted(), imported);
+  QCOMPARE(Text(*form_->StringGrid2, 1, 2), imported ? QStringLiteral("2") : QString());
+  QCOMPARE(form_->Memo1->toPlainText(), memo);
+}
+
+void TWindowTest::tabRunsThroughTheControls() {
+  const QString memo = form_->Memo1->toPlainText();
+  QCOMPARE(QApplication::focusWidget(), form_->Button1);
+  const QList<QWidget*> forward{form_->Memo1, form_->StringGrid2, form_->StringGrid3,
+                                form_->Button1, form_->Memo1};
+  for (QWidget* next : forward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), next);
+  }
+  const QList<QWidget*> back{form_->Button1, form_->StringGrid3, form_->StringGrid2, form_->Memo1};
+  for (QWidget* next : back) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), next);
+  }
+  QCOMPARE(form_->Memo1->toPlainText(), memo);
+}
+
+void TWindowTest::newListingStartsAtTheTopLeft_data() {
+  QTest::addColumn<int>("next");  // the summary row selected after scrolling Googlebot's listing
+  QTest::addRow("fewer rows") << 3;
+  QTest::addRow("the same listing again") << 2;
+  QTest::addRow("no rows") << 1;
+}
+
+void TWindowTest::newListingStartsAtTheTopLeft() {
+  QFETCH(int, next);
+  const std::string log = LongLog(40);
+  ImportWithDialog(WriteLog("long.log", log.c_str()));
+  TStringGridView& summary = *form_->StringGrid2;
+  TStringGridView& listing = *form_->StringGrid3;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  QTest::mouseClick(listing.viewport(), Qt::LeftButton, {}, CellCenter(listing, 1, 3));
+  QTest::keyClick(&listing, Qt::Key_End, Qt::ControlModifier);
+  QVERIFY(listing.verticalScrollBar()->value() > 0);
+  QVERIFY(listing.horizontalScrollBar()->value() > 0);
+
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, next));
+  QCoreApplication::processEvents();
+  QCOMPARE(listing.verticalScrollBar()->value(), 0);
+  QCOMPARE(listing.horizontalScrollBar()->value(), 0);
+  QCOMPARE(listing.visualRect(listing.model()->index(0, 0)).topLeft(), QPoint(0, 0));
+  QCOMPARE(QPoint(listing.Col(), int(listing.Row())), QPoint(0, 0));
+  QCOMPARE(listing.currentIndex(), listing.model()->index(0, 0));
+}
+
+void TWindowTest::cellsCanBeReadWhole() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  TStringGridView& listing = *form_->StringGrid3;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  const QString time = QStringLiteral("01/Mar/2023:00:00:01 +0800");
+  QVERIFY(listing.fontMetrics().horizontalAdvance(time) > listing.ColWidth(1));
+  const auto tipAt = [](TStringGridView& grid, int col, int row) {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("stays");
+    const QPoint at = CellCenter(grid, col, row);
+    QHelpEvent event(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  QCOMPARE(tipAt(listing, 1, 1), time);
+  QCOMPARE(tipAt(summary, 0, 2), QString());  // "Googlebot" fits the summary
+
+  // The listing's title row scrolls, the summary's is fixed: both take a border drag.
+  const auto border = [](TStringGridView& grid, int col) {
+    return QPoint(grid.columnViewportPosition(col) + grid.columnWidth(col) - 1,
+                  CellCenter(grid, col, 0).y());
+  };
+  QTest::mouseDClick(listing.viewport(), Qt::LeftButton, {}, border(listing, 1));
+  QCoreApplication::processEvents();
+  QCOMPARE(tipAt(listing, 1, 1), QString());
+  const QPoint from = border(summary, 0);
+  QTest::mousePress(summary.viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(summary.viewport(), from + QPoint(30, 0));
+  QTest::mouseRelease(summary.viewport(), Qt::LeftButton, {}, from + QPoint(30, 0));
+  QCOMPARE(summary.ColWidth(0), 130);
+  QCOMPARE(Listed(listing), (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
+}
+
+void TWindowTest::dialogOffersAllFiles() {
+  QDir(dir_.path()).mkpath(QStringLiteral("rotated"));
+  const QString folder = dir_.filePath(QStringLiteral("rotated"));
+  for (const char* name : {"access.log", "access.log.1", "access_log", "access.log.2.gz"})
+    std::ofstream((folder + u'/' + QString::fromLatin1(name)).toStdString()) << kSecondLog;
+  QStringList chosen;
+  QStringList logFiles;
+  QStringList allFiles;
+  OnDialog([&](QFileDialog& dialog) {
+    dialog.setDirectory(folder);
+    chosen << dialog.selectedNameFilter();
+    QTRY_COMPARE(ListedNames(dialog), QStringList{"access.log"});
+    logFiles = ListedNames(dialog);
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    QTest::keyClick(types, Qt::Key_Down);  // the next choice, as a user picks it
+    QTRY_COMPARE(ListedNames(dialog).size(), 4);
+    allFiles = ListedNames(dialog);
+  });
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QCOMPARE(chosen, QStringList{"log files (*.log)"});
+  QCOMPARE(logFiles, QStringList{"access.log"});
+  QCOMPARE(allFiles, (QStringList{"access.log", "access.log.1", "access.log.2.gz", "access_log"}));
+}
+
+void TWindowTest::dialogShowsItsColumns() {
+  WriteLog("first.log", kFirstLog);
+  QStringList cut;
+  int columns = 0;
+  OnDialog([&](QFileDialog& dialog) {
+    dialog.setDirectory(dir_.path());
+    QTRY_VERIFY(ListedNames(dialog).contains(QStringLiteral("first.log")));
+    QTRY_COMPARE(CutColumns(dialog), QStringList());
+    cut = CutColumns(dialog);
+    columns = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))->header()->count();
+  });
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QCOMPARE(columns, 4);
+  QCOMPARE(cut, QStringList());
+}
+
+void TWindowTest::qtTextsAreTranslated() {
+  const QString file = QtChineseTranslations();
+  if (file.isEmpty()) QSKIP("Qt's translations for zh_CN are not installed");
+  QVERIFY(InstallQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+  QStringList dialogTexts;
+  OnDialog([&](QFileDialog& dialog) {
+    for (const char* name : {"lookInLabel", "fileNameLabel"})
+      if (auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name)))
+        dialogTexts << label->text();
+  });
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QString okText;
+  Application.SetErrorReporter({});
+  QTimer::singleShot(0, this, [&okText] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    okText = box->button(QMessageBox::Ok)->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  Application.ShowException("File not found");
+  InstallQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+  QCOMPARE(dialogTexts,
+           (QStringList{QString::fromUtf8("查找范围："), QString::fromUtf8("文件名称(&N)：")}));
+  QCOMPARE(okText.remove(u'&'), QString::fromUtf8("确定"));
 }
 
 void TWindowTest::selectionByClick() {
@@ -495,6 +771,41 @@ void TWindowTest::defaultErrorReport() {
   QCOMPARE(shown,
            (QStringList{Application.Title(), "File not found.",
                         QString::number(QMessageBox::Critical), QString::number(QMessageBox::Ok)}));
+}
+
+void TWindowTest::errorReportFitsItsCaption_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addRow("short") << "File not found";
+  QString words;
+  for (int i = 0; i < 200; ++i) words += QStringLiteral("word ");
+  QTest::addRow("many words") << words;
+  QTest::addRow("one long word") << QString(600, u'w');
+}
+
+void TWindowTest::errorReportFitsItsCaption() {
+  QFETCH(QString, message);
+  Application.SetErrorReporter({});
+  QRect box;
+  QRect text;
+  QTimer::singleShot(0, this, [&] {
+    auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!shown) return;
+    box = shown->geometry();
+    if (auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+      text = QRect(label->mapTo(shown, QPoint(0, 0)), label->sizeHint().boundedTo(label->size()));
+    shown->button(QMessageBox::Ok)->click();
+  });
+  Application.ShowException(message.toStdString());
+  // A title bar shows the caption beside the window's icon and three buttons, each about as wide
+  // as the bar is high.
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  const int bar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int caption = QFontMetrics(titleFont).horizontalAdvance(Application.Title()) + 4 * bar;
+  QVERIFY2(box.width() >= caption, qPrintable(QString::number(box.width())));
+  const QRect screen = form_->screen()->availableGeometry();
+  QVERIFY(box.width() <= screen.width());
+  QVERIFY(text.right() < box.width());
 }
 
 void TWindowTest::title_data() {

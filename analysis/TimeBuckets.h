@@ -1,0 +1,71 @@
+#pragma once
+// Visits over time: each crawler's visits counted per hour, day or week, read from the visit
+// table's time cells in place, in the log's own clock.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/StringGrid.h"
+
+namespace vemblow {
+
+/// How long one bucket lasts.
+enum TBucketSize : int { bsHour = 0, bsDay = 1, bsWeek = 2 };
+
+/// The hours a bucket of `size` lasts.
+constexpr std::int64_t BucketHours(TBucketSize size) noexcept {
+  return size == bsHour ? 1 : size == bsDay ? 24 : 24 * 7;
+}
+
+/// A time cell as the log wrote it. The clock is the log's own: the zone is kept beside the
+/// time, never applied to it, so 13:55 at -0700 and 13:55 at +0800 fall in the same hour.
+struct TLogTime {
+  std::int64_t hour = 0;  ///< whole hours since 1970-01-01 00:00 of the log's clock
+  int zone = 0;           ///< the zone's offset in minutes, as written (+0530 is 330)
+};
+
+/// Reads a time cell of the layout "dd/Mon/yyyy:HH:MM:SS +hhmm" (the month in English, a sign
+/// + or -), exactly 26 bytes, naming a real day (29 Feb only in leap years) and a time of day
+/// (second 60 allowed for a leap second). False for anything else: empty, cut, another layout.
+bool ReadLogTime(std::string_view cell, TLogTime& time);
+
+/// Each crawler's visits per bucket over the log's span, with the rows whose time was unreadable.
+///
+/// The bucket follows the span of all readable times of the six crawlers together, so that
+/// every series shares one axis: hours while the span covers at most 72 hour buckets, days
+/// while it covers at most 366 day buckets, weeks (from Monday) beyond. Buckets run without a
+/// gap from the one of the earliest time to the one of the latest, empty buckets counted 0.
+/// For each crawler, the sum of its counts plus its unreadable rows is the number of visit-table
+/// rows whose crawler cell equals its name.
+struct TTimeBuckets {
+  static constexpr std::size_t kCrawlers = 6;
+  static constexpr std::size_t kMaxZones = 8;
+
+  TBucketSize size = bsHour;
+  std::int64_t firstHour = 0;  ///< where bucket 0 begins (TLogTime::hour); none when no buckets
+  /// Per crawler, in CrawlerNames order: visits per bucket; all of the same length.
+  std::array<std::vector<std::int64_t>, kCrawlers> counts;
+  /// Per crawler: visits whose time cell ReadLogTime refused.
+  std::array<std::int64_t, kCrawlers> unreadable{};
+  /// The zones the readable times name, in the order the table first names them: the first
+  /// kMaxZones of them.
+  std::vector<int> zones;
+  bool moreZones = false;  ///< the times name more zones than `zones` holds
+
+  std::size_t BucketCount() const noexcept { return counts[0].size(); }
+  std::int64_t BucketHour(std::size_t bucket) const noexcept {
+    return firstHour + static_cast<std::int64_t>(bucket) * BucketHours(size);
+  }
+  /// The visits of crawler `crawler` that have a bucket.
+  std::int64_t Dated(std::size_t crawler) const noexcept;
+};
+
+/// Counts the visits of every crawler of CrawlerNames in the visit table by their time cells.
+/// Reads the crawler and time columns in place, on several threads for large tables; a row
+/// whose crawler cell equals none of the names counts nowhere.
+TTimeBuckets CountTimeBuckets(const TStringGrid& visits);
+
+}  // namespace vemblow

@@ -1,0 +1,360 @@
+// The chart window as the user opens it from the summary: a double click and the context menu,
+// driven by real mouse events on the offscreen platform, and what the chart shows and copies.
+
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QClipboard>
+#include <QGraphicsTextItem>
+#include <QHelpEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <fstream>
+#include <memory>
+
+#include "platform/qt/Application.h"
+#include "window/ChartForm.h"
+#include "window/Unit1.h"
+
+using namespace vemblow;
+
+namespace {
+
+// Googlebot three times, one of them with a time that cannot be read; the others once.
+constexpr const char* kFirstLog =
+    "1.2.3.4 - - [01/Mar/2023:00:00:01 +0800] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "5.6.7.8 - - [01/Mar/2023:00:00:02 +0800] \"GET /b HTTP/1.1\" 200 5 \"-\" \"Mozilla/5.0\"\n"
+    "9.9.9.9 - - [01/Mar/2023:02:00:03 +0800] \"GET /c HTTP/1.1\" 200 5 \"-\" \"Sogou web\"\n"
+    "1.2.3.5 - - [01/Mar/2023:00:59:04 +0800] \"GET /d HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "1.2.3.6 - - [01/Mar/2023:00:59 +0800] \"GET /e HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "4.4.4.4 - - [01/Mar/2023:01:00:05 +0800] \"GET /f HTTP/1.1\" 200 5 \"-\" \"msnbot/2.0b\"\n";
+constexpr const char* kSecondLog =
+    "7.7.7.7 - - [02/Mar/2023:09:00:00 +0800] \"GET /z HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+
+QPoint CellCenter(TStringGridView& grid, int col, int row) {
+  QCoreApplication::processEvents();  // the view follows its grid from the event loop
+  return grid.visualRect(grid.model()->index(row, col)).center();
+}
+
+/// A mouse event as the window system delivers it, at `at` in `widget`.
+QPoint InWindow(QWidget* widget, QPoint at) {
+  return widget->mapTo(widget->window(), at);
+}
+
+}  // namespace
+
+class TChartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void doubleClickOpensChart_data();
+  void doubleClickOpensChart();
+  void singleClickOnlySelects();
+  void contextMenuOpensChart();
+  void nothingOpensBeforeImport();
+  void chartKeepsItsImport();
+  void noChartOfAFailedImport();
+  void hourLabelsShowWhole_data();
+  void hourLabelsShowWhole();
+  void hoverShowsBucketAndCount();
+  void copyPutsImageAndText();
+  void legendClickTogglesSeries();
+
+ private:
+  QString WriteLog(const char* name, const char* text);
+  void Import(const char* name, const char* text);
+  QList<TChartForm*> Charts() const { return form_->findChildren<TChartForm*>(); }
+  /// Clicks the entry of the summary's context menu asked for at `at` by a right click.
+  void ChooseFromContextMenu(QPoint at);
+  TChartForm* OpenGooglebotChart();
+
+  std::unique_ptr<TForm1> form_;
+  QTemporaryDir dir_;
+  int selectEvents_ = 0;
+  bool menuEntryEnabled_ = false;
+};
+
+void TChartTest::init() {
+  form_ = std::make_unique<TForm1>();
+  form_->show();
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  selectEvents_ = 0;
+  auto handler = form_->StringGrid2->OnSelectCell;
+  form_->StringGrid2->OnSelectCell = [this, handler](QObject* sender, int aCol, std::int64_t aRow,
+                                                     bool& canSelect) {
+    ++selectEvents_;
+    handler(sender, aCol, aRow, canSelect);
+  };
+}
+
+void TChartTest::cleanup() {
+  form_.reset();
+  QLocale::setDefault(QLocale::system());
+}
+
+QString TChartTest::WriteLog(const char* name, const char* text) {
+  const QString path = dir_.filePath(QString::fromLatin1(name));
+  std::ofstream(path.toStdString(), std::ios::binary) << text;
+  return path;
+}
+
+void TChartTest::Import(const char* name, const char* text) {
+  form_->ImportLogFile(WriteLog(name, text).toStdString());
+  QCoreApplication::processEvents();
+}
+
+void TChartTest::ChooseFromContextMenu(QPoint at) {
+  menuEntryEnabled_ = false;
+  QTimer::singleShot(0, this, [this] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QAction* entry = menu->actions().value(0);
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), QString::fromUtf8("访问趋势"));
+    menuEntryEnabled_ = entry->isEnabled();
+    if (!menuEntryEnabled_) {
+      menu->close();
+      return;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+  });
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, {}, InWindow(summary.viewport(), at));
+}
+
+TChartForm* TChartTest::OpenGooglebotChart() {
+  Import("first.log", kFirstLog);
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  return Charts().value(0);
+}
+
+void TChartTest::doubleClickOpensChart_data() {
+  QTest::addColumn<int>("col");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QString>("crawler");
+  QTest::addColumn<int>("selects");  // OnSelectCell events: the first press only, on a count
+  QTest::newRow("Googlebot's count") << 1 << 2 << "Googlebot" << 1;
+  QTest::newRow("msnbot's count") << 1 << 3 << "msnbot" << 1;
+  QTest::newRow("Sogou's name, a fixed cell") << 0 << 6 << "Sogou" << 0;
+  QTest::newRow("a crawler without visits") << 1 << 1 << "Baiduspider" << 1;
+}
+
+void TChartTest::doubleClickOpensChart() {
+  QFETCH(int, col);
+  QFETCH(int, row);
+  QFETCH(QString, crawler);
+  QFETCH(int, selects);
+  Import("first.log", kFirstLog);
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, col, row)));
+  QCOMPARE(Charts().size(), 1);
+  const TChartForm& chart = *Charts().first();
+  QCOMPARE(QString::fromUtf8(CrawlerNames[chart.Crawler()].View()), crawler);
+  QCOMPARE(QString::number(chart.Buckets().Dated(chart.Crawler()) +
+                           chart.Buckets().unreadable[chart.Crawler()]),
+           QString::fromUtf8(summary.CellView(1, row)));
+  QCOMPARE(chart.windowTitle(), QString::fromUtf8("访问趋势 - ") + crawler + " - first.log");
+  QVERIFY(chart.isVisible());
+  QCOMPARE(selectEvents_, selects);
+  // The first press listed the crawler's visits; the second did not list them again.
+  if (selects != 0)
+    QCOMPARE(QString::number(form_->StringGrid3->RowCount() - 1),
+             QString::fromUtf8(summary.CellView(1, row)));
+
+  // Each double click opens a window of its own.
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, col, row)));
+  QCOMPARE(Charts().size(), 2);
+}
+
+void TChartTest::singleClickOnlySelects() {
+  Import("first.log", kFirstLog);
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {},
+                    InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next click is no double click
+  QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {},
+                    InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  QCOMPARE(selectEvents_, 2);
+  QVERIFY(Charts().isEmpty());
+  QCOMPARE(form_->StringGrid3->RowCount(), 4);  // the titles and Googlebot's three visits
+}
+
+void TChartTest::contextMenuOpensChart() {
+  Import("first.log", kFirstLog);
+  const QStringList listed{QString::fromUtf8(form_->StringGrid3->CellView(0, 0))};
+  ChooseFromContextMenu(CellCenter(*form_->StringGrid2, 1, 3));
+  QVERIFY(menuEntryEnabled_);
+  QCOMPARE(Charts().size(), 1);
+  QCOMPARE(Charts().first()->Crawler(), 2u);  // msnbot
+  QCOMPARE(Charts().first()->Buckets().Dated(2), 1);
+  // The menu selects nothing and leaves the listing alone.
+  QCOMPARE(selectEvents_, 0);
+  QCOMPARE(QStringList{QString::fromUtf8(form_->StringGrid3->CellView(0, 0))}, listed);
+}
+
+void TChartTest::nothingOpensBeforeImport() {
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  ChooseFromContextMenu(CellCenter(summary, 1, 2));
+  QVERIFY(!menuEntryEnabled_);
+  QVERIFY(Charts().isEmpty());
+}
+
+void TChartTest::chartKeepsItsImport() {
+  TChartForm* chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  const QString counts = chart->CountsText();
+  const QString title = chart->windowTitle();
+  Import("second.log", kSecondLog);
+  QCOMPARE(chart->CountsText(), counts);
+  QCOMPARE(chart->windowTitle(), title);
+  QCOMPARE(Charts().size(), 1);
+}
+
+void TChartTest::noChartOfAFailedImport() {
+  Import("first.log", kFirstLog);
+  QStringList errors;
+  Application.SetErrorReporter([&](const QString&, const QString& text) { errors << text; });
+  // The import cuts the visit table, then fails; the summary still counts first.log.
+  Application.Guard([&] { form_->ImportLogFile(dir_.filePath("missing.log").toStdString()); });
+  Application.SetErrorReporter({});
+  QCOMPARE(errors, QStringList{"File not found."});
+  TStringGridView& summary = *form_->StringGrid2;
+  QCOMPARE(QString::fromUtf8(summary.CellView(1, 2)), QStringLiteral("3"));
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  ChooseFromContextMenu(CellCenter(summary, 1, 3));
+  QVERIFY(!menuEntryEnabled_);
+  QVERIFY(Charts().isEmpty());
+
+  // The next import that counts opens charts again.
+  Import("second.log", kSecondLog);
+  ChooseFromContextMenu(CellCenter(summary, 1, 2));
+  QVERIFY(menuEntryEnabled_);
+  QCOMPARE(Charts().size(), 1);
+  QCOMPARE(Charts().first()->windowTitle(), QString::fromUtf8("访问趋势 - Googlebot - second.log"));
+}
+
+void TChartTest::hourLabelsShowWhole_data() {
+  QTest::addColumn<QString>("locale");
+  for (const char* name : {"C", "zh_CN", "en_US", "de_DE"}) QTest::newRow(name) << name;
+}
+
+void TChartTest::hourLabelsShowWhole() {
+  QFETCH(QString, locale);
+  QLocale::setDefault(QLocale(locale));
+  // A visit in each of 22 hours: labels every five hours, each with its date.
+  std::string log;
+  for (int hour = 0; hour < 22; ++hour)
+    log += "1.2.3.4 - - [01/Mar/2023:" + QString::asprintf("%02d", hour).toStdString() +
+           ":10:00 +0800] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+  Import("day.log", log.c_str());
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TChartForm* chart = Charts().value(0);
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  auto* axis = qobject_cast<QCategoryAxis*>(chart->ChartView1->chart()->axes(Qt::Horizontal)[0]);
+  QVERIFY(axis);
+  QCOMPARE(axis->count(), 5);
+  QStringList shown;
+  for (QGraphicsItem* item : chart->ChartView1->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+      shown << text->toPlainText();
+  // The first label sits half a bucket from the plot's left edge, and Qt Charts hides it
+  // where it would reach past the axis (offscreen it does); the others have room.
+  const QStringList labels = axis->categoriesLabels();
+  for (qsizetype i = 1; i < labels.size(); ++i)
+    QVERIFY2(shown.contains(labels[i]), qPrintable(labels[i] + " not shown whole"));
+}
+
+void TChartTest::hoverShowsBucketAndCount() {
+  TChartForm* chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  TChartView& view = *chart->ChartView1;
+  QChart& plot = *view.chart();
+  // Bucket 0 is 00:00 to 01:00 with Googlebot's two readable visits; msnbot's hour comes next.
+  const QPointF inChart = plot.mapToPosition({0, 2}, plot.series().value(1));
+  const QPoint at = view.mapFromScene(plot.mapToScene(inChart));
+  QTest::mouseMove(chart->windowHandle(), InWindow(view.viewport(), at));
+  QTRY_VERIFY(QToolTip::isVisible());
+  QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")),
+           qPrintable(QToolTip::text()));
+  QVERIFY(!QToolTip::text().contains(QStringLiteral("msnbot")));
+  // The pointer rests: Qt asks the view for its tooltip, and the tip stays (a tip being hidden
+  // goes after 300 ms).
+  QHelpEvent rest(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &rest);
+  QTest::qWait(500);
+  QVERIFY(QToolTip::isVisible());
+  QVERIFY(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")));
+  chart->ShowSeries(2, true);
+  QVERIFY(chart->BucketText(0).contains(QString::fromUtf8("msnbot：0 次")));
+  QVERIFY(chart->BucketText(1).contains(QString::fromUtf8("msnbot：1 次")));
+  QVERIFY(chart->BucketText(3).isEmpty());  // past the last bucket
+}
+
+void TChartTest::copyPutsImageAndText() {
+  TChartForm* chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  chart->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(chart));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(chart, Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  QVERIFY(copied);
+  QVERIFY(copied->hasImage());
+  QCOMPARE(copied->text(), QString::fromUtf8("时段\tGooglebot\n"
+                                             "2023-03-01 00:00\t2\n"
+                                             "2023-03-01 01:00\t0\n"
+                                             "2023-03-01 02:00\t0\n"
+                                             "时间无法读取\t1\n"));
+  QVERIFY(chart->Label1->text().contains(QString::fromUtf8("时间无法读取的 1 次")));
+  QVERIFY(chart->Label1->text().contains(QStringLiteral("+0800")));
+}
+
+void TChartTest::legendClickTogglesSeries() {
+  TChartForm* chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  TChartView& view = *chart->ChartView1;
+  // The legend's entry of a crawler is the text item that names it.
+  const auto entry = [&](const QString& name) {
+    for (QGraphicsItem* item : view.scene()->items())
+      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name)
+        return view.mapFromScene(text->sceneBoundingRect().center());
+    return QPoint(-1, -1);
+  };
+  const QPoint sogou = entry(QStringLiteral("Sogou"));
+  QVERIFY(view.viewport()->rect().contains(sogou));
+  QVERIFY(!chart->SeriesShown(5));
+  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {}, InWindow(view.viewport(), sogou));
+  QVERIFY(chart->SeriesShown(5));
+  // The legend stays under the pointer, so that the next click hits the entry it aims at.
+  QCoreApplication::processEvents();
+  QCOMPARE(entry(QStringLiteral("Sogou")), sogou);
+  QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tGooglebot\tSogou\n")));
+  QVERIFY(chart->Label1->text().contains(QStringLiteral("Sogou")));
+  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {},
+                    InWindow(view.viewport(), entry(QStringLiteral("Googlebot"))));
+  QVERIFY(!chart->SeriesShown(1));
+  QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tSogou\n")));
+}
+
+QTEST_MAIN(TChartTest)
+#include "ChartTest.moc"

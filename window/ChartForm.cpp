@@ -1,0 +1,317 @@
+#include "ChartForm.h"
+
+#include <QCategoryAxis>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPen>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/LogAnalysis.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/OpenDialog.h"
+
+namespace vemblow {
+
+namespace {
+
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+QString CrawlerName(std::size_t crawler) {
+  return QString::fromUtf8(CrawlerNames[crawler].View());
+}
+
+/// The start of an hour of the log's clock. Shown as it stands: UTC is only a clock without
+/// daylight saving, never a conversion.
+QDateTime HourStart(std::int64_t hour) {
+  const std::int64_t day = hour >= 0 ? hour / 24 : (hour - 23) / 24;
+  return {QDate(1970, 1, 1).addDays(day), QTime(static_cast<int>(hour - day * 24), 0), Qt::UTC};
+}
+
+/// A time of the locale's short format without its seconds. Some locales (C among them) write
+/// seconds there: a bucket never starts within a minute, and the axis has no room for them.
+QString TimeText(const QLocale& locale, QTime time) {
+  static const QRegularExpression kSeconds(QStringLiteral("[:.]?ss?"));
+  return locale.toString(time, locale.timeFormat(QLocale::ShortFormat).remove(kSeconds));
+}
+
+/// A bucket's start as the axis labels it, in the user's locale.
+QString StartText(const TTimeBuckets& buckets, std::size_t bucket) {
+  const QLocale locale;
+  const QDateTime start = HourStart(buckets.BucketHour(bucket));
+  const QString date = locale.toString(start.date(), QLocale::ShortFormat);
+  if (buckets.size != bsHour) return date;
+  return date + u' ' + TimeText(locale, start.time());
+}
+
+/// A colour per crawler that tells the six apart.
+constexpr std::array<QRgb, TTimeBuckets::kCrawlers> kSeriesColors = {0x2f6fd0, 0x3a9a3a, 0xd08a1e,
+                                                                     0x8e44ad, 0xc0392b, 0x16a5a5};
+
+/// The points that draw a series of counts: one per bucket where the buckets are fewer than
+/// kOutlineGroups * 2, else the lowest and the highest of each of kOutlineGroups groups of
+/// neighbouring buckets, in bucket order. A plot is a few hundred pixels wide, so the line
+/// looks the same, and drawing it costs the same for a year of hours as for a month of days.
+/// Hover and copy read the counts themselves.
+constexpr std::size_t kOutlineGroups = 500;
+QList<QPointF> Outline(const std::vector<std::int64_t>& counts) {
+  QList<QPointF> points;
+  const std::size_t count = counts.size();
+  const auto point = [&](std::size_t b) {
+    return QPointF(static_cast<double>(b), static_cast<double>(counts[b]));
+  };
+  if (count < 2 * kOutlineGroups) {
+    points.reserve(static_cast<qsizetype>(count));
+    for (std::size_t b = 0; b < count; ++b) points.append(point(b));
+    return points;
+  }
+  points.reserve(2 * kOutlineGroups);
+  for (std::size_t group = 0; group < kOutlineGroups; ++group) {
+    const auto first = counts.begin() + static_cast<std::ptrdiff_t>(count * group / kOutlineGroups);
+    const auto last =
+        counts.begin() + static_cast<std::ptrdiff_t>(count * (group + 1) / kOutlineGroups);
+    const auto [low, high] = std::minmax_element(first, last);
+    const auto lowAt = static_cast<std::size_t>(low - counts.begin());
+    const auto highAt = static_cast<std::size_t>(high - counts.begin());
+    points.append(point(std::min(lowAt, highAt)));
+    points.append(point(std::max(lowAt, highAt)));
+  }
+  return points;
+}
+
+QString ZoneText(int zone) {
+  const int minutes = std::abs(zone);
+  return QString::asprintf("%c%02d%02d", zone < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+}  // namespace
+
+void TChartView::mouseMoveEvent(QMouseEvent* event) {
+  QChartView::mouseMoveEvent(event);
+  HoverAt(event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+bool TChartView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QChartView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  HoverAt(help->pos(), help->globalPos());
+  return true;
+}
+
+void TChartView::HoverAt(QPoint at, QPoint global) {
+  const QPointF inChart = chart()->mapFromScene(mapToScene(at));
+  if (chart()->plotArea().contains(inChart) && OnHover)
+    OnHover(chart()->mapToValue(inChart).x(), global);
+  else
+    QToolTip::hideText();
+}
+
+TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler,
+                       const std::string& logFile)
+    : QWidget(owner, Qt::Window), buckets_(std::move(buckets)), crawler_(crawler) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName(QStringLiteral("ChartForm"));
+  const QString file = QFileInfo(FromLogFileName(logFile)).fileName();
+  setWindowTitle(Utf8("访问趋势 - ") + CrawlerName(crawler_) + Utf8(" - ") + file);
+  resize(800, 500);
+  auto* layout = new QVBoxLayout(this);
+  // Made with its chart: a chart set later would leave the view's first one undeleted.
+  ChartView1 = new TChartView(new QChart, this);
+  ChartView1->setObjectName(QStringLiteral("ChartView1"));
+  ChartView1->setMouseTracking(true);
+  ChartView1->viewport()->setMouseTracking(true);
+  ChartView1->OnHover = [this](double x, QPoint global) { Hover(x, global); };
+  layout->addWidget(ChartView1, 1);
+  Label1 = new QLabel(this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setWordWrap(true);
+  Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(Label1);
+  CreateChart();
+  auto* copy = new QShortcut(QKeySequence::Copy, this);
+  connect(copy, &QShortcut::activated, this, Application.Guarded([this] { CopyToClipboard(); }));
+}
+
+void TChartForm::CreateChart() {
+  QChart* chart = ChartView1->chart();  // the view owns it, and it its series and axes
+  chart->setLocale(QLocale());
+  chart->setLocalizeNumbers(true);
+  static constexpr std::array<const char*, 3> kEach = {"每小时", "每天", "每周（从周一起）"};
+  chart->setTitle(CrawlerName(crawler_) + Utf8(" 的访问次数，") +
+                  Utf8(kEach[static_cast<std::size_t>(buckets_.size)]));
+  // Above the plot: the totals under the chart take a line per shown crawler, and a legend
+  // below the plot would move away from the pointer that clicked one of its entries.
+  chart->legend()->setAlignment(Qt::AlignTop);
+
+  const std::size_t count = buckets_.BucketCount();
+  // Smooth lines for the few points of short logs; thousands are drawn faster without.
+  ChartView1->setRenderHint(QPainter::Antialiasing, count < 2 * kOutlineGroups);
+  auto* axisX = new QCategoryAxis;
+  axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axisX->setStartValue(-0.5);
+  // Labels of hours carry a time too: at most 5 of them, else 8.
+  const std::size_t labels = buckets_.size == bsHour ? 5 : 8;
+  const std::size_t step = std::max<std::size_t>(1, (count + labels - 1) / labels);
+  for (std::size_t b = 0; b < count; b += step)
+    axisX->append(StartText(buckets_, b), static_cast<double>(b));
+  axisX->setRange(-0.5, std::max<double>(0.5, static_cast<double>(count) - 0.5));
+  chart->addAxis(axisX, Qt::AlignBottom);
+  axisY_ = new QValueAxis;
+  axisY_->setLabelFormat(QStringLiteral("%.0f"));
+  chart->addAxis(axisY_, Qt::AlignLeft);
+
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    auto* series = new QLineSeries;
+    series->setName(CrawlerName(i));
+    series->replace(Outline(buckets_.counts[i]));
+    series->setPen(QPen(QColor(kSeriesColors[i]), i == crawler_ ? 2.5 : 1.5));
+    series->setPointsVisible(count <= 24);  // a lone bucket shows as a point
+    series->setMarkerSize(6);
+    chart->addSeries(series);
+    series->attachAxis(axisX);
+    series->attachAxis(axisY_);
+    series_[i] = series;
+  }
+  const QList<QLegendMarker*> markers = chart->legend()->markers();
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    connect(markers[static_cast<qsizetype>(i)], &QLegendMarker::clicked, this,
+            Application.Guarded([this, i] { ShowSeries(i, !SeriesShown(i)); }));
+    ShowSeries(i, i == crawler_);
+  }
+}
+
+bool TChartForm::SeriesShown(std::size_t crawler) const {
+  return series_[crawler]->isVisible();
+}
+
+void TChartForm::ShowSeries(std::size_t crawler, bool shown) {
+  QXYSeries* series = series_[crawler];
+  series->setVisible(shown);
+  // A hidden series keeps its marker, dimmed, so that a click can show it again.
+  QLegendMarker* marker = ChartView1->chart()->legend()->markers(series).value(0);
+  if (marker) {
+    marker->setVisible(true);
+    QColor text = marker->labelBrush().color();
+    text.setAlphaF(shown ? 1.0f : 0.4f);
+    marker->setLabelBrush(text);
+    QColor swatch = series->color();
+    swatch.setAlphaF(shown ? 1.0f : 0.25f);
+    marker->setBrush(swatch);
+  }
+  UpdateAxisAndLabel();
+}
+
+void TChartForm::UpdateAxisAndLabel() {
+  const QLocale locale;
+  std::int64_t top = 0;
+  QStringList totals;
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    if (!SeriesShown(i)) continue;
+    const std::vector<std::int64_t>& counts = buckets_.counts[i];
+    if (!counts.empty()) top = std::max(top, *std::max_element(counts.begin(), counts.end()));
+    totals << CrawlerName(i) + Utf8("：共 ") +
+                  locale.toString(buckets_.Dated(i) + buckets_.unreadable[i]) +
+                  Utf8(" 次访问，其中时间无法读取的 ") + locale.toString(buckets_.unreadable[i]) +
+                  Utf8(" 次");
+  }
+  axisY_->setRange(0, static_cast<double>(std::max<std::int64_t>(top, 4)));
+  axisY_->applyNiceNumbers();
+  QString zones;
+  for (const int zone : buckets_.zones)
+    zones += (zones.isEmpty() ? QString() : Utf8("、")) + ZoneText(zone);
+  if (buckets_.moreZones) zones += Utf8(" 等");
+  QString text = totals.join(Utf8("；\n")) + Utf8("。");
+  if (!zones.isEmpty()) text += Utf8("\n时间按日志所记的时区 ") + zones + Utf8(" 显示，未换算。");
+  Label1->setText(text);
+}
+
+QString TChartForm::BucketText(std::size_t bucket) const {
+  if (bucket >= buckets_.BucketCount()) return {};
+  const QLocale locale;
+  const QDateTime start = HourStart(buckets_.BucketHour(bucket));
+  QString text;
+  switch (buckets_.size) {
+    case bsHour:
+      text = locale.toString(start.date(), QLocale::ShortFormat) + u' ' +
+             TimeText(locale, start.time()) + Utf8(" – ") +
+             TimeText(locale, start.time().addSecs(3600));
+      break;
+    case bsDay:
+      text = locale.toString(start.date(), QLocale::ShortFormat);
+      break;
+    case bsWeek:
+      text = locale.toString(start.date(), QLocale::ShortFormat) + Utf8(" – ") +
+             locale.toString(start.date().addDays(6), QLocale::ShortFormat);
+      break;
+  }
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i))
+      text += u'\n' + CrawlerName(i) + Utf8("：") + locale.toString(buckets_.counts[i][bucket]) +
+              Utf8(" 次");
+  return text;
+}
+
+void TChartForm::Hover(double x, QPoint global) {
+  const double bucket = std::round(x);
+  const QString text = bucket < 0 ? QString() : BucketText(static_cast<std::size_t>(bucket));
+  if (text.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(global, text, ChartView1);
+}
+
+QString TChartForm::CountsText() const {
+  QString text = Utf8("时段");
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i)) text += u'\t' + CrawlerName(i);
+  text += u'\n';
+  for (std::size_t b = 0; b < buckets_.BucketCount(); ++b) {
+    text += HourStart(buckets_.BucketHour(b)).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    for (std::size_t i = 0; i < series_.size(); ++i)
+      if (SeriesShown(i)) text += u'\t' + QString::number(buckets_.counts[i][b]);
+    text += u'\n';
+  }
+  text += Utf8("时间无法读取");
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i)) text += u'\t' + QString::number(buckets_.unreadable[i]);
+  return text + u'\n';
+}
+
+void TChartForm::CopyToClipboard() const {
+  auto* mime = new QMimeData;
+  mime->setImageData(ChartView1->grab().toImage());
+  mime->setText(CountsText());
+  QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+bool IsCrawlerName(const TText& name) {
+  return !name.Empty() &&
+         std::find(CrawlerNames.begin(), CrawlerNames.end(), name) != CrawlerNames.end();
+}
+
+TChartForm* OpenVisitChart(QWidget* owner, const TStringGrid& visits, const TText& name,
+                           const std::string& logFile) {
+  if (!IsCrawlerName(name)) return nullptr;
+  const auto named = std::find(CrawlerNames.begin(), CrawlerNames.end(), name);
+  auto* chart = new TChartForm(owner, CountTimeBuckets(visits),
+                               static_cast<std::size_t>(named - CrawlerNames.begin()), logFile);
+  chart->show();
+  return chart;
+}
+
+}  // namespace vemblow

@@ -1,0 +1,88 @@
+#pragma once
+// The chart window: one crawler's visits over time, the other five beside it on demand.
+
+#include <QChartView>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "analysis/TimeBuckets.h"
+#include "platform/base/StringGrid.h"
+
+class QValueAxis;
+class QXYSeries;
+
+namespace vemblow {
+
+/// The chart's view: tells the bucket under the pointer and its counts.
+class TChartView final : public QChartView {
+  Q_OBJECT
+
+ public:
+  using QChartView::QChartView;
+  /// Called with the plot's x value under the pointer while it moves over the plot.
+  std::function<void(double x, QPoint global)> OnHover;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  /// The tooltip event of a resting pointer shows the bucket too: the scene would answer it
+  /// with no tip and so hide the one the move showed.
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  /// Reports the bucket under `at` (viewport coordinates), or hides the tip outside the plot.
+  void HoverAt(QPoint at, QPoint global);
+};
+
+/// A window of its own that draws the visits per bucket of one import's visit table: the chosen
+/// crawler's series shown, the other five's in the legend, where a click shows or hides one.
+/// It keeps its own counts, so later imports leave it as it was drawn. Hovering the plot shows
+/// the bucket under the pointer and the shown series' counts in it; Ctrl+C puts the chart on the
+/// clipboard as an image and as tab-separated text. The visits whose time could not be read are
+/// counted under the chart.
+class TChartForm final : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// `crawler` indexes CrawlerNames; `logFile` is the path the visit table was read from.
+  TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler, const std::string& logFile);
+
+  TChartView* ChartView1;
+  QLabel* Label1;  ///< the totals, the unreadable times and the zone, under the chart
+
+  std::size_t Crawler() const noexcept { return crawler_; }
+  const TTimeBuckets& Buckets() const noexcept { return buckets_; }
+  bool SeriesShown(std::size_t crawler) const;
+  void ShowSeries(std::size_t crawler, bool shown);
+  /// The text the pointer shows over bucket `bucket`, empty outside the buckets.
+  QString BucketText(std::size_t bucket) const;
+  /// The shown series as tab-separated text: a title row, a row per bucket, then the visits
+  /// whose time could not be read.
+  QString CountsText() const;
+  /// Puts the chart as an image and CountsText on the clipboard.
+  void CopyToClipboard() const;
+
+ private:
+  void CreateChart();
+  void Hover(double x, QPoint global);
+  void UpdateAxisAndLabel();
+
+  TTimeBuckets buckets_;
+  std::size_t crawler_;
+  std::array<QXYSeries*, TTimeBuckets::kCrawlers> series_{};
+  QValueAxis* axisY_ = nullptr;
+};
+
+/// Whether `name` is one of CrawlerNames, so that a chart of it opens.
+bool IsCrawlerName(const TText& name);
+
+/// Opens a chart of the visit table `visits` read from `logFile` for the crawler named `name`,
+/// owned by `owner` (closed with it); null, opening nothing, when `name` is none of CrawlerNames.
+TChartForm* OpenVisitChart(QWidget* owner, const TStringGrid& visits, const TText& name,
+                           const std::string& logFile);
+
+}  // namespace vemblow
