@@ -1,6 +1,7 @@
 // vemblow-bench: runs the import and the summary on a log file as the import command does, and
 // prints the summary (and with --dump the visit table) for inspection and timing.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <clocale>
@@ -8,6 +9,13 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include "Summary.h"
 #include "analysis/LogAnalysis.h"
@@ -95,9 +103,7 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   SetAnsiCodePage(TCodePage::User());
   bool dump = false;
@@ -155,3 +161,31 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16, so that a name outside the ANSI code page
+// survives; they go on as UTF-8, which OpenLogFile takes. The output is binary, with no CR
+// added in front of a line feed, so that it equals the Linux build's byte for byte.
+int wmain(int argc, wchar_t** wideArgv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(static_cast<std::size_t>(std::max(n, 1)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wideArgv[i], -1, arg.data(), n, nullptr, nullptr);
+    arg.resize(arg.size() - 1);
+    args.push_back(std::move(arg));
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+  return Run(argc, argv);
+}
+#endif

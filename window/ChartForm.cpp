@@ -3,7 +3,6 @@
 #include <QCategoryAxis>
 #include <QClipboard>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -23,6 +22,7 @@
 
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/OpenDialog.h"
 
 namespace vemblow {
 
@@ -126,7 +126,7 @@ TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler
     : QWidget(owner, Qt::Window), buckets_(std::move(buckets)), crawler_(crawler) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("ChartForm"));
-  const QString file = QFileInfo(QFile::decodeName(QByteArray::fromStdString(logFile))).fileName();
+  const QString file = QFileInfo(FromLogFileName(logFile)).fileName();
   setWindowTitle(Utf8("访问趋势 - ") + CrawlerName(crawler_) + Utf8(" - ") + file);
   resize(800, 500);
   auto* layout = new QVBoxLayout(this);

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -124,7 +123,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   const QString path = DraggedFile(event->mimeData());
   if (path.isEmpty()) return;
   event->acceptProposedAction();
-  Application.Guard([&] { ImportLogFile(QFile::encodeName(path).toStdString()); });
+  Application.Guard([&] { ImportLogFile(LogFileName(path)); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

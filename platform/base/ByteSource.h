@@ -36,6 +36,7 @@ class TByteSource {
 ///                           a socket or anything else that is not a regular file;
 ///   32                      (Windows only) another process holds the file open for writing;
 ///   otherwise 1000 + the system's error number.
+/// On Windows `fileName` is UTF-8 (a name that is not gives 3) and is opened by its wide path.
 /// The file is closed when the returned source is destroyed.
 std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName);
 

@@ -23,12 +23,30 @@ std::string Normalised(std::string_view charset) {
   return out;
 }
 
+unsigned WindowsCodePageOf(const std::string& name) {
+  struct TNumber {
+    const char* name;
+    unsigned number;
+  };
+  static constexpr TNumber kNumbers[] = {
+      {"GB2312", 936}, {"GBK", 936}, {"GB18030", 54936}, {"BIG5", 950}, {"BIG5HKSCS", 950},
+      {"EUCKR", 949},  {"UHC", 949}, {"SHIFTJIS", 932},  {"SJIS", 932}, {"UTF8", 65001},
+  };
+  for (const TNumber& known : kNumbers)
+    if (name == known.name) return known.number;
+  if (name.size() > 2 && name.compare(0, 2, "CP") == 0 &&
+      name.find_first_not_of("0123456789", 2) == std::string::npos && name.size() <= 7)
+    return static_cast<unsigned>(std::stoul(name.substr(2)));
+  return 0;
+}
+
 }  // namespace
 
 TCodePage TCodePage::FromCharset(std::string_view charset) {
   TCodePage page;
   page.charset_ = std::string(charset);
   const std::string name = Normalised(charset);
+  page.windowsCodePage_ = WindowsCodePageOf(name);
   for (const char* wide :
        {"GB2312", "GBK", "GB18030", "CP936", "BIG5", "BIG5HKSCS", "CP950", "EUCKR", "CP949", "UHC"})
     if (name == wide) page.SetLeadRange(0x81, 0xFE);
@@ -42,11 +60,17 @@ TCodePage TCodePage::FromCharset(std::string_view charset) {
 
 TCodePage TCodePage::User() {
 #ifdef _WIN32
-  TCodePage page;
+  // The lead bytes as Windows gives them; for GB18030 (54936, up to four bytes a character)
+  // those of its double-byte part, as on Linux.
+  const unsigned number = GetACP();
+  TCodePage page = FromCharset("CP" + std::to_string(number));
+  page.lead_ = {};
+  page.doubleByte_ = false;
   CPINFO info{};
-  if (GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 2)
+  if (GetCPInfo(number, &info) && info.MaxCharSize == 2)
     for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i]; i += 2)
       page.SetLeadRange(info.LeadByte[i], info.LeadByte[i + 1]);
+  if (number == 54936) page.SetLeadRange(0x81, 0xFE);
   return page;
 #else
   const char* charset = nl_langinfo(CODESET);
@@ -57,16 +81,20 @@ TCodePage TCodePage::User() {
 std::string TCodePage::FromUtf8(std::string_view utf8) const {
   std::string out(utf8);
 #ifdef _WIN32
+  if (windowsCodePage_ == 0) return out;
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
                                     static_cast<int>(utf8.size()), nullptr, 0);
   if (n <= 0) return out;
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  // UTF-8 and GB18030 hold every character and refuse the lossy flag's pointer.
   BOOL lossy = FALSE;
-  const int m = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, nullptr, 0, nullptr, &lossy);
+  BOOL* lossyFlag = windowsCodePage_ == 65001 || windowsCodePage_ == 54936 ? nullptr : &lossy;
+  const int m =
+      WideCharToMultiByte(windowsCodePage_, 0, wide.data(), n, nullptr, 0, nullptr, lossyFlag);
   if (m <= 0 || lossy) return out;
   std::string local(static_cast<std::size_t>(m), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), n, local.data(), m, nullptr, nullptr);
+  WideCharToMultiByte(windowsCodePage_, 0, wide.data(), n, local.data(), m, nullptr, nullptr);
   return local;
 #else
   if (charset_.empty()) return out;

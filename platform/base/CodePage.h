@@ -15,9 +15,12 @@ class TCodePage {
   /// The code page of a charset name as nl_langinfo(CODESET) spells it (case and punctuation
   /// are ignored): GB2312, GBK, GB18030, CP936, BIG5, BIG5-HKSCS, CP950, EUC-KR, CP949 and UHC
   /// lead with 0x81 to 0xFE; SHIFT_JIS, SJIS and CP932 with 0x81 to 0x9F and 0xE0 to 0xFC;
-  /// every other charset is single-byte.
+  /// every other charset is single-byte. The Windows code page number goes with it: 936 for
+  /// the GB2312/GBK family, 54936 for GB18030, 950 for Big5, 949 for Korean, 932 for Shift-JIS,
+  /// 65001 for UTF-8, NNN for CPNNN, and 0 for a charset without one.
   static TCodePage FromCharset(std::string_view charset);
-  /// The code page of the current locale; call after setlocale(LC_ALL, "").
+  /// The code page of the current locale; call after setlocale(LC_ALL, ""). On Windows it is
+  /// the system's ANSI code page, named "CPNNN".
   static TCodePage User();
   static TCodePage Gbk() { return FromCharset("GBK"); }
   static TCodePage ShiftJis() { return FromCharset("SHIFT_JIS"); }
@@ -26,6 +29,9 @@ class TCodePage {
   bool IsDoubleByte() const noexcept { return doubleByte_; }
   /// The charset's name as given, empty for the built-in single-byte page.
   const std::string& Charset() const noexcept { return charset_; }
+  /// The Windows code page number; 0 for the built-in page and charsets without one. On
+  /// Windows it is what text is converted with, since Windows names code pages by number.
+  unsigned WindowsCodePage() const noexcept { return windowsCodePage_; }
   /// A UTF-8 text in this code page's bytes, for the program's own interface texts; the UTF-8
   /// bytes themselves where the charset is unknown or cannot hold the text.
   std::string FromUtf8(std::string_view utf8) const;
@@ -36,6 +42,7 @@ class TCodePage {
   std::array<bool, 256> lead_{};
   bool doubleByte_ = false;
   std::string charset_;
+  unsigned windowsCodePage_ = 0;
 };
 
 /// The code page that text search and the interface texts use: the user's, once the program has

@@ -5,6 +5,8 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace vemblow {
@@ -23,6 +25,10 @@ void MapLargePages(std::size_t count, std::vector<void*>& blocks) {
   madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
   for (std::size_t i = 0; i < count; ++i)
     blocks.push_back(reinterpret_cast<void*>(aligned + i * kLargePage));
+#elif defined(_WIN32)
+  // One allocation a block, since VirtualFree gives back whole allocations only. Huge pages
+  // would need the lock-pages privilege, which users do not hold.
+  for (std::size_t i = 0; i < count; ++i) blocks.push_back(MapZeroed(kLargePage));
 #else
   for (std::size_t i = 0; i < count; ++i) blocks.push_back(new char[kLargePage]());
 #endif
@@ -31,6 +37,8 @@ void MapLargePages(std::size_t count, std::vector<void*>& blocks) {
 void UnmapLargePage(void* block) noexcept {
 #if defined(__linux__)
   munmap(block, kLargePage);
+#elif defined(_WIN32)
+  UnmapZeroed(block, kLargePage);
 #else
   delete[] static_cast<char*>(block);
 #endif
@@ -41,6 +49,11 @@ void* MapZeroed(std::size_t bytes) {
   void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (at == MAP_FAILED) throw std::bad_alloc();
   return at;
+#elif defined(_WIN32)
+  // Committed pages read as zero and are backed only where they are first written.
+  void* at = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (!at) throw std::bad_alloc();
+  return at;
 #else
   return new char[bytes]();
 #endif
@@ -49,6 +62,9 @@ void* MapZeroed(std::size_t bytes) {
 void UnmapZeroed(void* at, std::size_t bytes) noexcept {
 #if defined(__linux__)
   munmap(at, bytes);
+#elif defined(_WIN32)
+  static_cast<void>(bytes);
+  VirtualFree(at, 0, MEM_RELEASE);
 #else
   static_cast<void>(bytes);
   delete[] static_cast<char*>(at);

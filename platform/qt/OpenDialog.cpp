@@ -10,6 +10,12 @@
 #include <QTreeView>
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#endif
+
 namespace vemblow {
 
 namespace {
@@ -40,7 +46,53 @@ void ShowWholeColumns(QFileDialog& dialog) {
   dialog.resize(std::min(dialog.width() + missing, room), dialog.height());
 }
 
+#ifdef _WIN32
+/// On Windows Qt keeps the dialog's state in the registry, which no path moves. While this
+/// lives, the process's HKEY_CURRENT_USER is an empty volatile key, which Windows keeps in
+/// memory only and which is deleted at the end: the dialog starts from its defaults and what it
+/// saves is gone.
+class TVolatileUserKey {
+ public:
+  TVolatileUserKey()
+      : name_(L"Software\\Vemblow volatile " + std::to_wstring(GetCurrentProcessId())) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key_, nullptr) != ERROR_SUCCESS)
+      key_ = nullptr;
+    else
+      RegOverridePredefKey(HKEY_CURRENT_USER, key_);
+  }
+  ~TVolatileUserKey() {
+    if (!key_) return;
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(key_);
+    RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+  }
+  TVolatileUserKey(const TVolatileUserKey&) = delete;
+  TVolatileUserKey& operator=(const TVolatileUserKey&) = delete;
+
+ private:
+  std::wstring name_;
+  HKEY key_ = nullptr;
+};
+#endif
+
 }  // namespace
+
+std::string LogFileName(const QString& path) {
+#ifdef _WIN32
+  return path.toStdString();
+#else
+  return QFile::encodeName(path).toStdString();
+#endif
+}
+
+QString FromLogFileName(const std::string& name) {
+#ifdef _WIN32
+  return QString::fromStdString(name);
+#else
+  return QFile::decodeName(QByteArray::fromStdString(name));
+#endif
+}
 
 QStringList QtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(u'|');
@@ -52,6 +104,9 @@ QStringList QtNameFilters(const QString& filter) {
 
 bool TOpenDialog::Execute() {
   KeepDialogStateOffDisk();
+#ifdef _WIN32
+  const TVolatileUserKey noRegistry;  // outlives the dialog, which saves its state as it goes
+#endif
   QFileDialog dialog(owner_);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -62,7 +117,7 @@ bool TOpenDialog::Execute() {
     QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
                      [&dialog] { ShowWholeColumns(dialog); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  fileName_ = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+  fileName_ = LogFileName(dialog.selectedFiles().constFirst());
   return true;
 }
 

@@ -7,6 +7,12 @@
 
 namespace vemblow {
 
+/// A file name as OpenLogFile takes it: in the file system's encoding, and on Windows in UTF-8,
+/// since there files are opened by their wide names (a name outside the ANSI code page too).
+std::string LogFileName(const QString& path);
+/// The path back from such a name, for showing it.
+QString FromLogFileName(const std::string& name);
+
 /// Asks for a file to open. Its defaults are the component library's: resizable, no read-only
 /// box, no default extension, and no check that the typed file or its folder exists, so a
 /// missing file reaches the caller (whose open then reports it). Nothing of the dialog, such as

@@ -4,6 +4,10 @@
 
 #include "platform/base/CodePage.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vemblow {
 
 namespace {
@@ -69,6 +73,48 @@ QStringDecoder MakeDecoder(const std::string& charset) {
   return QStringDecoder(QStringConverter::Latin1, kFlags);
 }
 
+#ifdef _WIN32
+/// Appends `bytes` decoded in code page `page` to `out`; false, appending nothing, when a byte
+/// does not decode.
+bool AppendDecoded(unsigned page, std::string_view bytes, QString& out) {
+  // UTF-8 shows each bad sequence as U+FFFD by itself; other pages put "?" for them.
+  const DWORD flags = page == CP_UTF8 ? 0 : MB_ERR_INVALID_CHARS;
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(page, flags, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return false;
+  const qsizetype at = out.size();
+  out.resize(at + n);
+  MultiByteToWideChar(page, flags, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data() + at),
+                      n);
+  return true;
+}
+
+/// `bytes` decoded by Windows in code page `page`. Where a character does not decode, the
+/// characters are decoded one at a time, so that only its first byte shows as U+FFFD and the
+/// next byte starts afresh, as the other decoders show it.
+QString DecodedByWindows(unsigned page, std::string_view bytes) {
+  QString out;
+  if (AppendDecoded(page, bytes, out)) return out;
+  const TCodePage& codePage = AnsiCodePage();
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t length = 1;
+    if (codePage.IsLeadByte(static_cast<unsigned char>(bytes[at])) && at + 1 < bytes.size()) {
+      // GB18030 has four-byte characters, whose second byte is a digit.
+      const bool fourBytes =
+          page == 54936 && at + 3 < bytes.size() && bytes[at + 1] >= '0' && bytes[at + 1] <= '9';
+      length = fourBytes ? 4 : 2;
+    }
+    if (AppendDecoded(page, bytes.substr(at, length), out)) {
+      at += length;
+    } else {
+      out += QChar(kReplacement);
+      ++at;
+    }
+  }
+  return out;
+}
+#endif
+
 }  // namespace
 
 QString TCellText::Display(std::string_view bytes) {
@@ -119,14 +165,23 @@ QStringDecoder& TCellText::Decoder() {
   return decoder_;
 }
 
+QString TCellText::Decode(const std::string& bytes) {
+#ifdef _WIN32
+  // Without ICU this Qt decodes the system's code page only; Windows itself decodes the one that
+  // AnsiCodePage names by its number.
+  if (const unsigned page = AnsiCodePage().WindowsCodePage(); page != 0)
+    return DecodedByWindows(page, bytes);
+#endif
+  return Decoder().decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 void TCellText::AppendRun(QString& text, std::string_view run) {
   if (run.empty()) return;
   // A stateless decoder drops an unfinished character at the end of its input; a trailing space,
   // which no code page takes as a trail byte, makes it show as undecodable instead.
   run_.assign(run);
   run_ += ' ';
-  QString decoded =
-      Decoder().decode(QByteArrayView(run_.data(), static_cast<qsizetype>(run_.size())));
+  QString decoded = Decode(run_);
   if (decoded.endsWith(u' ')) decoded.chop(1);
   for (QChar& unit : decoded)
     if (IsUndrawable(unit.unicode())) unit = QChar(kReplacement);

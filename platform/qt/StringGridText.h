@@ -10,8 +10,9 @@
 namespace vemblow {
 
 /// Turns cell bytes into the text a grid draws, with the charset of AnsiCodePage() (GB2312 read as
-/// code page 936, GBK; the system's charset, else Latin-1, where the charset is unknown). The
-/// text always stays on one line and costs the same for any cell size:
+/// code page 936, GBK; the system's charset, else Latin-1, where the charset is unknown; on
+/// Windows its code page number, decoded by Windows). The text always stays on one line and
+/// costs the same for any cell size:
 /// - bytes that do not decode show as U+FFFD, as do decoded characters no font draws (C1
 ///   controls, private-use characters);
 /// - control bytes 0x00 to 0x1F and 0x7F show as their visible symbols (U+2400 to U+2421);
@@ -26,6 +27,7 @@ class TCellText {
 
  private:
   QStringDecoder& Decoder();
+  QString Decode(const std::string& bytes);
   void AppendRun(QString& text, std::string_view run);
 
   std::string charset_;

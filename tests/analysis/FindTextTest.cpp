@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "analysis/LogAnalysis.h"
 
@@ -71,6 +72,18 @@ TEST(FindTextTest, CodePagesFollowTheCharsetName) {
     SCOPED_TRACE(single);
     EXPECT_FALSE(TCodePage::FromCharset(single).IsDoubleByte());
   }
+  // The Windows code page numbers, which Windows converts text by.
+  const std::pair<const char*, unsigned> numbers[] = {
+      {"GB2312", 936},    {"gbk", 936},        {"CP936", 936},    {"GB18030", 54936},
+      {"Big5", 950},      {"Big5-HKSCS", 950}, {"EUC-KR", 949},   {"UHC", 949},
+      {"Shift_JIS", 932}, {"cp932", 932},      {"UTF-8", 65001},  {"CP1252", 1252},
+      {"ISO-8859-1", 0},  {"CP", 0},           {"CP12345678", 0}, {"", 0},
+  };
+  for (const auto& [charset, number] : numbers) {
+    SCOPED_TRACE(charset);
+    EXPECT_EQ(TCodePage::FromCharset(charset).WindowsCodePage(), number);
+  }
+  EXPECT_EQ(TCodePage().WindowsCodePage(), 0u);
 }
 
 class MatchCrawlerTest : public ::testing::Test {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <array>
 #include <fstream>
 #include <string>
@@ -133,12 +139,18 @@ TEST_F(ImportTest, AFileThatCannotBeOpenedLeavesOneBlankRow) {
 }
 
 TEST_F(ImportTest, ReadsTheFileFromDisk) {
+#ifdef _WIN32
+  const std::string path =
+      ::testing::TempDir() + "vemblow-import-" + std::to_string(GetCurrentProcessId()) + ".log";
+#else
   char path[] = "/tmp/vemblow-import-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
+  close(fd);  // a file still open for writing is refused where the share rule holds
+#endif
   std::ofstream(path, std::ios::binary) << "a - - [t] \"GET /p HTTP/1.0\" Baiduspider\r\n";
   analysis_.LoadLogFile(path, visits_);
-  std::remove(path);
+  std::remove(&path[0]);
   EXPECT_EQ(Rows(visits_), (std::vector<TRow>{{"Baiduspider", "t", "a ", "/p HTTP/1.0"}}));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vemblow-bench --dump on a log of odd bytes, in a single-byte and a double-byte locale.
+# Arguments: the command that runs vemblow-bench (an emulator may stand in front of it).
 set -euo pipefail
-bench=$1
+bench=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,7 +25,7 @@ expect_gbk=${expect_gbk/$'\nSogou\tt4\t4.4.4.4 \t/\\xb0Sogou HTTP/1.0'/}
 
 check() {
   local locale=$1 want=$2 got
-  got=$(LC_ALL=$locale "$bench" --dump "$work/odd.log")
+  got=$(LC_ALL=$locale "${bench[@]}" --dump "$work/odd.log")
   if [[ $got != "$want" ]]; then
     echo "FAIL in $locale"; diff <(echo "$want") <(echo "$got") || true; exit 1
   fi
@@ -34,7 +35,7 @@ if locale -a 2>/dev/null | grep -qi '^zh_CN\.gbk$'; then check zh_CN.GBK "$expec
 
 # An error ends in the report's text on stderr and exit code 1.
 set +e
-err=$("$bench" "$work/missing.log" 2>&1 >/dev/null)
+err=$("${bench[@]}" "$work/missing.log" 2>&1 >/dev/null)
 rc=$?
 set -e
 [[ $rc -eq 1 && $err == "File not found." ]] || { echo "FAIL: error report '$err' rc=$rc"; exit 1; }

@@ -1,10 +1,18 @@
 // Memory and threads: an import that runs out of address space ends in std::bad_alloc with its
 // memory given back and the summary untouched, and an import whose threads cannot start runs
-// on fewer of them. Each runs in a child process whose address space is limited.
+// on fewer of them. Each runs in a child process whose address space (on Windows, whose
+// committed memory) is limited.
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +48,26 @@ void Require(bool ok, const char* reason) {
   std::_Exit(1);
 }
 
+#ifdef _WIN32
+/// Limits the memory this process may commit to what it has committed now plus `headroom`
+/// bytes, through a job object: Windows sets no limit on the address space itself.
+void LimitAddressSpace(std::size_t headroom) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  Require(
+      GetProcessMemoryInfo(GetCurrentProcess(),
+                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters),
+      "cannot read the memory the process has committed");
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
+  limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  limit.ProcessMemoryLimit = counters.PrivateUsage + headroom;
+  Require(
+      job != nullptr &&
+          SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limit, sizeof limit) &&
+          AssignProcessToJobObject(job, GetCurrentProcess()),
+      "cannot limit the process's memory through a job object");
+}
+#else
 /// Limits this process's address space to what it maps now plus `headroom` bytes.
 void LimitAddressSpace(std::size_t headroom) {
   std::size_t pages = 0;
@@ -49,6 +77,7 @@ void LimitAddressSpace(std::size_t headroom) {
   const rlimit value = {limit, limit};
   Require(setrlimit(RLIMIT_AS, &value) == 0, "cannot lower RLIMIT_AS");
 }
+#endif
 
 /// Whether `size` bytes can be allocated and written to.
 bool CanAllocate(std::size_t size) {
@@ -141,11 +170,25 @@ class TCrawlerFlood final : public TByteSource {
   std::_Exit(0);
 }
 
+/// The child's part: whether the limit holds, that is whether far more than its headroom can
+/// no longer be had.
+[[noreturn]] void ProbeLimit() {
+  LimitAddressSpace(64 * kMiB);
+  std::_Exit(CanAllocate(256 * kMiB) ? 1 : 0);
+}
+
 class MemoryDeathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer does not run under RLIMIT_AS";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int probe = -1;
+    const auto keep = [&probe](int status) {
+      probe = status;
+      return true;
+    };
+    EXPECT_EXIT(ProbeLimit(), keep, "");
+    if (probe != 0) GTEST_SKIP() << "this system does not enforce the memory limit (wine does not)";
   }
 };
 
@@ -157,6 +200,10 @@ TEST_F(MemoryDeathTest, AnImportThatExhaustsMemoryGivesItBack) {
 }
 
 TEST_F(MemoryDeathTest, ThreadsThatCannotStartLeaveTheWorkToFewer) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows reserves thread stacks without committing them, so a limit on "
+                  "committed memory does not keep a thread from starting";
+#endif
   std::string bytes;
   for (int n = 0; n < 20000; ++n)
     bytes += "10.0.0." + std::to_string(n % 256) + " - - [t" + std::to_string(n) +

@@ -3,7 +3,12 @@
 // crashes or hangs; the rows are those of the lines as they stood when they were read.
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -200,6 +205,28 @@ TEST_F(ReadFaultTest, AFileWhoseReadsFailPartWay) {
   }
 }
 
+#ifdef _WIN32
+
+// Windows refuses to cut or delete a file that the import holds open without write or delete
+// sharing: the import reads the file as it stood.
+TEST_F(ReadFaultTest, AFileCannotBeTruncatedWhileItIsRead) {
+  for (const bool positional : kReadWays) {
+    SCOPED_TRACE(positional ? "positional reads" : "reads in order");
+    DWORD refusal = 0;
+    const std::string error = ImportChanging(chTruncate, positional, [&](TChangingFile&) {
+      const HANDLE writer = CreateFileA(log_->Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        nullptr, TRUNCATE_EXISTING, 0, nullptr);
+      refusal = writer == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+      if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    });
+    EXPECT_EQ(refusal, DWORD{ERROR_SHARING_VIOLATION});
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Rows(visits_), NumberedRows("old", kLines));
+  }
+}
+
+#else
+
 TEST_F(ReadFaultTest, AFileTruncatedWhileItIsRead) {
   for (const bool positional : kReadWays) {
     SCOPED_TRACE(positional ? "positional reads" : "reads in order");
@@ -213,6 +240,8 @@ TEST_F(ReadFaultTest, AFileTruncatedWhileItIsRead) {
     EXPECT_EQ(Rows(visits_), Table(NumberedRows("old", LinesBefore(cut))));
   }
 }
+
+#endif
 
 TEST_F(ReadFaultTest, AFileThatGrowsWhileItIsRead) {
   constexpr int kAdded = 500;
@@ -232,6 +261,25 @@ TEST_F(ReadFaultTest, AFileThatGrowsWhileItIsRead) {
   }
 }
 
+#ifdef _WIN32
+
+TEST_F(ReadFaultTest, AFileCannotBeDeletedWhileItIsRead) {
+  for (const bool positional : kReadWays) {
+    SCOPED_TRACE(positional ? "positional reads" : "reads in order");
+    const int handles = OpenDescriptors();
+    DWORD refusal = 0;
+    const std::string error = ImportChanging(chDelete, positional, [&](TChangingFile&) {
+      refusal = DeleteFileA(log_->Path().c_str()) ? 0 : GetLastError();
+    });
+    EXPECT_EQ(refusal, DWORD{ERROR_SHARING_VIOLATION});
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Rows(visits_), NumberedRows("old", kLines));
+    EXPECT_EQ(OpenDescriptors(), handles);
+  }
+}
+
+#else
+
 TEST_F(ReadFaultTest, AFileDeletedWhileItIsRead) {
   for (const bool positional : kReadWays) {
     SCOPED_TRACE(positional ? "positional reads" : "reads in order");
@@ -243,6 +291,8 @@ TEST_F(ReadFaultTest, AFileDeletedWhileItIsRead) {
     EXPECT_EQ(OpenDescriptors(), descriptors);
   }
 }
+
+#endif
 
 TEST_F(ReadFaultTest, AnImportClosesItsFile) {
   const int descriptors = OpenDescriptors();

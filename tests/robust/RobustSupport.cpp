@@ -1,8 +1,15 @@
 #include "RobustSupport.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#else
+#include <dirent.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -48,12 +55,18 @@ void FillEarlierSummary(TStringGrid& summary) {
 }
 
 TTempLog::TTempLog(const std::string& bytes) {
+#ifdef _WIN32
+  static std::atomic<int> made{0};
+  path_ = ::testing::TempDir() + "vemblow-robust-" + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(made++) + ".log";
+#else
   std::string pattern = ::testing::TempDir() + "vemblow-robust-XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) throw std::runtime_error("cannot create a temporary file");
   close(fd);
   path_ = pattern;
-  std::ofstream(path_, std::ios::binary) << bytes;
+#endif
+  std::ofstream(path_, std::ios::binary) << bytes;  // closed here, before anything imports it
 }
 
 TTempLog::~TTempLog() {
@@ -61,12 +74,17 @@ TTempLog::~TTempLog() {
 }
 
 int OpenDescriptors() {
+#ifdef _WIN32
+  DWORD count = 0;
+  return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
+#else
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return -1;
   int count = 0;
   while (readdir(dir)) ++count;
   closedir(dir);
   return count;
+#endif
 }
 
 }  // namespace vemblow::robust

@@ -45,7 +45,8 @@ class TTempLog {
   std::string path_;
 };
 
-/// The descriptors this process holds open, to check that an import closed its file.
+/// The descriptors (on Windows the handles) this process holds open, to check that an import
+/// closed its file.
 int OpenDescriptors();
 
 }  // namespace vemblow::robust
