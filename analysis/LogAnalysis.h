@@ -48,8 +48,12 @@ enum TVisitColumn : int { vcCrawler = 0, vcTime = 1, vcAddress = 2, vcPage = 3, 
 /// How the import divides its work. Zero picks the default; tests and benchmarks set them.
 struct TImportTuning {
   std::size_t blockSize = 0;  ///< bytes per read, 512 KiB by default; grows for longer lines
-  std::size_t rangeSize = 0;  ///< bytes of the file one thread scans at a time, 8 MiB by default
-  int threads = 0;            ///< scanning threads: by default one per CPU the process may use
+  /// Bytes one thread scans at a time: of a file, 8 MiB by default; of a source read in order,
+  /// a block of whole lines of 1 MiB by default
+  std::size_t rangeSize = 0;
+  /// Threads that scan, the calling thread counted: by default one per CPU the process may
+  /// use; never more than the shared pool has
+  int threads = 0;
   /// A line longer than this is followed piece by piece instead of held, where the source
   /// can be read again by offset; 4 MiB by default.
   std::size_t longLine = 0;
@@ -71,9 +75,10 @@ class TLogAnalysis {
   /// with its token, time, address and page. Throws EInOutError when the file cannot be opened
   /// (the table is then one blank row) or a read fails (the rows read so far stay).
   void LoadLogFile(const std::string& fileName, TStringGrid& grid) const;
-  /// The same, from any byte source. Both search whole blocks instead of single lines and
-  /// read a source with positional reads (a file) on several threads, fewer where threads
-  /// cannot be started; the rows are those LoadLogLineByLine gives. When a read
+  /// The same, from any byte source. Both search whole blocks instead of single lines, on
+  /// several threads (fewer where threads cannot be started): a source with positional reads
+  /// (a file) in ranges by offset, any other read in order by one thread at a time and
+  /// scanned block by block on all; the rows are those LoadLogLineByLine gives. When a read
   /// fails part way, the rows of the lines that end in front of the first byte that could not
   /// be read stay (unless a 0x1A in front of it ended the input, which is no failure). On
   /// std::bad_alloc every thread has stopped and the table is one blank row again.

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <system_error>
 
 #include "FastImport.h"
+#include "platform/base/InOutError.h"
+#include "platform/base/Parallel.h"
 
 namespace vemblow {
 
 namespace {
 
 constexpr std::size_t kDefaultRange = std::size_t{8} << 20;
+// A block of a source read in order is held whole while it waits, so blocks are smaller.
+constexpr std::size_t kDefaultBlockOfLines = std::size_t{1} << 20;
 constexpr std::size_t kDefaultLongLine = std::size_t{4} << 20;
+constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
@@ -23,48 +27,61 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
       source_(source),
       filler_(filler),
       clock_(clock),
-      blockSize_(tuning.blockSize ? tuning.blockSize : kDefaultBlock),
+      positional_(source.CanReadAt() && source.SizeHint() >= 0),
+      blockSize_(tuning.blockSize ? tuning.blockSize : kReadSize),
       longLine_(tuning.longLine ? tuning.longLine : kDefaultLongLine),
-      rangeSize_(static_cast<std::int64_t>(tuning.rangeSize ? tuning.rangeSize : kDefaultRange)),
-      size_(source.SizeHint()),
-      ranges_((size_ + rangeSize_ - 1) / rangeSize_),
+      rangeSize_(static_cast<std::int64_t>(tuning.rangeSize ? tuning.rangeSize
+                                           : positional_    ? kDefaultRange
+                                                            : kDefaultBlockOfLines)),
+      size_(positional_ ? source.SizeHint() : 0),
       threadCount_(tuning.threads > 0 ? tuning.threads : RunnableCpus()),
-      ahead_(std::max<std::int64_t>(1, std::min<std::int64_t>(ranges_, threadCount_ + 2))),
-      slots_(static_cast<std::size_t>(ahead_)),
-      lastWanted_(ranges_) {}
+      ranges_(positional_ ? (size_ + rangeSize_ - 1) / rangeSize_ : kUnknown),
+      lastWanted_(kUnknown) {
+  ahead_ = std::max<std::int64_t>(1, std::min<std::int64_t>(ranges_, threadCount_ + 2));
+  slots_.resize(static_cast<std::size_t>(ahead_));
+}
 
 void TParallelImport::Run() {
-  const auto threads = std::min<std::int64_t>(threadCount_, ranges_);
-  if (threads > 1)
-    for (std::int64_t i = 0; i < threads; ++i) try {
-        threads_.emplace_back(&TParallelImport::Work, this);
-      } catch (const std::system_error&) {
-        break;  // fewer threads then
-      }
-  if (!(threads_.empty() ? ScanInline() : MergeWhileScanning())) return;  // a 0x1A ended it
+  const auto parts = static_cast<std::size_t>(
+      std::max<std::int64_t>(1, std::min<std::int64_t>(threadCount_, ranges_)));
+  bool complete = true;
+  RunInParts(
+      parts,
+      [&](std::size_t part) {
+        std::optional<TWorkerState> state;
+        if (part != 0) {
+          while (ScanNext(state, true)) {
+          }
+          return;
+        }
+        struct TStopAtEnd {
+          TParallelImport& import;
+          ~TStopAtEnd() { import.Stop(); }
+        } stop{*this};
+        complete = MergeWhileScanning();
+      },
+      TPartKind::kCooperating);
+  if (!complete || !positional_) return;  // a 0x1A ended it, or the reads went to the end
   // A reader going front to back asks for more after the last line, and fails when that read
   // fails; so does this import.
   char byte = 0;
   source_.ReadAt(size_, &byte, 1);
 }
 
-bool TParallelImport::ScanInline() {
-  std::optional<TWorkerState> state;
-  for (std::int64_t range = 0; range < ranges_; ++range) {
-    TRangeRows rows;
-    ScanRange(range, state, rows);
-    if (!Merge(rows)) return false;
-    clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
-  }
-  return true;
-}
-
 bool TParallelImport::MergeWhileScanning() {
-  while (merged_ < ranges_) {
+  std::optional<TWorkerState> state;  // for the ranges this thread scans itself
+  for (;;) {
     std::unique_lock lock(mutex_);
+    if (merged_ >= ranges_) return true;
     TRangeRows& slot = slots_[static_cast<std::size_t>(merged_ % ahead_)];
-    if (!readyCv_.wait_for(lock, kProgressPeriod, [&] { return slot.ready; })) {
+    if (!slot.ready) {
       lock.unlock();
+      // Rather than wait for the range, scan one that no thread has taken yet.
+      if (!ScanNext(state, false)) {
+        lock.lock();
+        if (!slot.ready) readyCv_.wait_for(lock, kProgressPeriod);
+        lock.unlock();
+      }
       clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
       continue;
     }
@@ -76,7 +93,6 @@ bool TParallelImport::MergeWhileScanning() {
     if (!Merge(rows)) return false;
     clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
   }
-  return true;
 }
 
 bool TParallelImport::Merge(TRangeRows& rows) {
@@ -90,32 +106,37 @@ bool TParallelImport::Merge(TRangeRows& rows) {
   return !rows.ended;
 }
 
-void TParallelImport::Work() {
-  std::optional<TWorkerState> state;
-  for (;;) {
-    std::int64_t range = 0;
-    {
-      std::unique_lock lock(mutex_);
-      freeCv_.wait(lock, [&] {
-        return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_) ||
-               nextRange_ < merged_ + ahead_;
-      });
-      if (stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_)) return;
-      range = nextRange_++;
-    }
-    TRangeRows rows;
-    ScanRange(range, state, rows);
-    {
-      std::lock_guard lock(mutex_);
-      rows.ready = true;
-      slots_[static_cast<std::size_t>(range % ahead_)] = std::move(rows);
-    }
-    readyCv_.notify_one();
+bool TParallelImport::ScanNext(std::optional<TWorkerState>& state, bool wait) {
+  // Blocks of a source read in order are read one at a time, in range order.
+  std::unique_lock readLock(readMutex_, std::defer_lock);
+  if (!positional_) {
+    if (wait)
+      readLock.lock();
+    else if (!readLock.try_lock())
+      return false;
   }
+  std::int64_t range = 0;
+  {
+    std::unique_lock lock(mutex_);
+    const auto over = [&] { return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_); };
+    const auto free = [&] { return nextRange_ < merged_ + ahead_; };
+    if (wait) freeCv_.wait(lock, [&] { return over() || free(); });
+    if (over() || !free()) return false;
+    range = nextRange_++;
+  }
+  TRangeRows rows;
+  ScanRange(range, state, rows, readLock);
+  {
+    std::lock_guard lock(mutex_);
+    rows.ready = true;
+    slots_[static_cast<std::size_t>(range % ahead_)] = std::move(rows);
+  }
+  readyCv_.notify_one();
+  return true;
 }
 
 void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>& state,
-                                TRangeRows& out) {
+                                TRangeRows& out, std::unique_lock<std::mutex>& readLock) {
   try {
     if (!state) state.emplace(analysis_, blockSize_);
     if (state->rows.cells.capacity() == 0) {
@@ -128,35 +149,8 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
     // Room for as many rows as the range before had, and some, saves growing the vector.
     state->rows.cells.clear();
     state->rows.cells.reserve(state->lastCells + state->lastCells / 4 + 64);
-    const std::int64_t first = FirstLineStart(range, state->buffer);
-    const std::int64_t end = std::min(size_, (range + 1) * rangeSize_);
-    // The last range reads on to the end of the input, as a sequential reader would, also when
-    // the file has grown since its size was taken.
-    const std::int64_t limit =
-        range + 1 == ranges_ ? std::numeric_limits<std::int64_t>::max() : end - first;
-    TScanEnd scanEnd;
-    if (first < end) {
-      std::int64_t at = first;
-      const auto read = [&](char* to, std::size_t size) {
-        const std::size_t got = ReadAt(at, to, size);
-        at += static_cast<std::int64_t>(got);
-        return got;
-      };
-      const TReadAt readAgain = [&](std::int64_t offset, char* to, std::size_t size) {
-        return ReadAt(first + offset, to, size);
-      };
-      scanEnd = ScanLines(
-          read, limit, state->buffer, state->scanner,
-          [&](std::size_t bytes) {
-            bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
-            return Wanted(range);
-          },
-          readAgain, longLine_,
-          [&](std::int64_t from, std::int64_t clear, TFollowState how) {
-            Follow(first + from, first + clear, how);
-          },
-          [&](std::int64_t offset) { at = first + offset; });
-    }
+    const TScanEnd scanEnd =
+        positional_ ? ScanByOffset(range, *state) : ScanNextBlock(range, *state, readLock);
     state->lastCells = state->rows.cells.size();
     out.cells = std::move(state->rows.cells);
     out.store = state->rows.store;
@@ -173,6 +167,84 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
   }
 }
 
+TScanEnd TParallelImport::ScanByOffset(std::int64_t range, TWorkerState& state) {
+  const std::int64_t first = FirstLineStart(range, state.buffer);
+  const std::int64_t end = std::min(size_, (range + 1) * rangeSize_);
+  if (first >= end) return {};
+  // The last range reads on to the end of the input, as a sequential reader would, also when
+  // the file has grown since its size was taken.
+  const std::int64_t limit =
+      range + 1 == ranges_ ? std::numeric_limits<std::int64_t>::max() : end - first;
+  std::int64_t at = first;
+  const auto read = [&](char* to, std::size_t size) {
+    const std::size_t got = source_.ReadAt(at, to, size);
+    at += static_cast<std::int64_t>(got);
+    return got;
+  };
+  const TReadAt readAgain = [&](std::int64_t offset, char* to, std::size_t size) {
+    return source_.ReadAt(first + offset, to, size);
+  };
+  return ScanLines(
+      read, limit, state.buffer, state.scanner,
+      [&](std::size_t bytes) {
+        bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+        return Wanted(range);
+      },
+      readAgain, longLine_,
+      [&](std::int64_t from, std::int64_t clear, TFollowState how) {
+        Follow(first + from, first + clear, how);
+      },
+      [&](std::int64_t offset) { at = first + offset; });
+}
+
+TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
+                                        std::unique_lock<std::mutex>& readLock) {
+  TBlockBuffer& buffer = state.buffer;
+  std::size_t filled = carry_.size();  // bytes in the buffer; carry_ holds no line feed
+  while (buffer.Size() <= filled) buffer.Grow(0);
+  std::memcpy(buffer.Data(), carry_.data(), filled);
+  carry_.clear();
+  std::size_t whole = 0;  // bytes up to and including the last line feed read
+  TScanEnd end;
+  bool atEnd = false;
+  // At least a block, and on to the end of a line: a longer line is held whole.
+  while (whole == 0 || filled < static_cast<std::size_t>(rangeSize_)) {
+    if (filled == buffer.Size()) buffer.Grow(filled);
+    std::size_t got = 0;
+    try {
+      got = source_.Read(buffer.Data() + filled, std::min(buffer.Size() - filled, blockSize_));
+    } catch (const EInOutError&) {
+      end.failure = std::current_exception();
+      break;
+    }
+    readBytes_ += static_cast<std::int64_t>(got);
+    const std::int64_t consumed = source_.Consumed();
+    bytesDone_.store(consumed >= 0 ? consumed : readBytes_, std::memory_order_relaxed);
+    if (got == 0) {
+      atEnd = true;
+      break;
+    }
+    const char* data = buffer.Data();
+    if (const char* lf = LastLineFeed(data + filled, data + filled + got))
+      whole = static_cast<std::size_t>(lf - data) + 1;
+    filled += got;
+  }
+  const char* data = buffer.Data();
+  // A last line without a line feed counts; so does the text in front of a 0x1A that stands
+  // in front of a failed read.
+  if (atEnd || (end.failure && std::memchr(data + whole, '', filled - whole))) whole = filled;
+  if (atEnd || end.failure) {
+    std::lock_guard lock(mutex_);
+    ranges_ = range + 1;
+  } else {
+    carry_.assign(data + whole, filled - whole);
+  }
+  readLock.unlock();
+  if (whole > 0 && state.scanner.Scan(data, data + whole) != std::string_view::npos)
+    return TScanEnd{true, nullptr};
+  return end;
+}
+
 std::int64_t TParallelImport::FirstLineStart(std::int64_t range, TBlockBuffer& buffer) {
   // A line starts in this range where the byte in front of it, from the range's first byte on
   // back by one, is a line feed.
@@ -186,17 +258,13 @@ std::int64_t TParallelImport::FirstLineStart(std::int64_t range, TBlockBuffer& b
        piece = std::min<std::int64_t>(piece * 2, 1 << 30)) {
     const auto want = static_cast<std::size_t>(
         std::min<std::int64_t>({end - 1 - at, piece, static_cast<std::int64_t>(buffer.Size())}));
-    const std::size_t got = ReadAt(at, buffer.Data(), want);
+    const std::size_t got = source_.ReadAt(at, buffer.Data(), want);
     if (got == 0) break;
     if (const void* lf = std::memchr(buffer.Data(), '\n', got))
       return at + (static_cast<const char*>(lf) - buffer.Data()) + 1;
     at += static_cast<std::int64_t>(got);
   }
   return end;
-}
-
-std::size_t TParallelImport::ReadAt(std::int64_t offset, char* to, std::size_t size) {
-  return source_.ReadAt(offset, to, size);
 }
 
 void TParallelImport::Follow(std::int64_t from, std::int64_t clear, TFollowState state) {
@@ -233,15 +301,14 @@ std::int64_t TParallelImport::StartFromFollowed(std::int64_t range, std::int64_t
   }
 }
 
-void TParallelImport::StopWorkers() {
+void TParallelImport::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   lastWanted_.store(-1);
   freeCv_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
+  followCv_.notify_all();
 }
 
 }  // namespace vemblow

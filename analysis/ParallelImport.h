@@ -1,5 +1,6 @@
 #pragma once
-// The import over positional reads, on several threads.
+// The import pipeline: the input cut into ranges that the pool's threads scan in any order,
+// while the calling thread places their rows in file order and reports progress.
 
 #include <atomic>
 #include <condition_variable>
@@ -7,8 +8,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "BlockBuffer.h"
@@ -18,14 +19,16 @@
 
 namespace vemblow {
 
-/// The import over ReadAt(): the file is cut into ranges that threads scan in any order, while
-/// the calling thread appends their rows in file order and reports progress. A range holds the
-/// lines that start in it.
+/// Cuts the input into ranges, scans them on the pool and appends their rows in file order.
+/// A source with positional reads (a file) is cut by offset: a range holds the lines that start
+/// in it, and a line too long to hold is followed piece by piece. Any other source is read in
+/// order by one thread at a time (the read stage): each range is the next block of whole lines,
+/// and a line longer than a block is held whole. At most a fixed number of ranges wait between
+/// scanning and placing.
 class TParallelImport {
  public:
   TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TGridFiller& filler,
                   const TImportTuning& tuning, TProgressClock& clock);
-  ~TParallelImport() { StopWorkers(); }
 
   void Run();
 
@@ -33,7 +36,7 @@ class TParallelImport {
   struct TRangeRows {
     std::vector<std::string_view> cells;
     TStoreRef store;
-    bool ended = false;
+    bool ended = false;          // a 0x1A ended the input
     std::exception_ptr failure;  // the rows in front of it are in cells
     bool ready = false;
   };
@@ -48,14 +51,21 @@ class TParallelImport {
         : scanner(analysis, rows), buffer(blockSize) {}
   };
 
-  /// Scan and merge range after range on the calling thread, or merge what the threads scan;
-  /// false when a 0x1A ended the input.
-  bool ScanInline();
+  /// Places ranges in order, scanning ranges itself while the next one is not ready; false
+  /// when a 0x1A ended the input.
   bool MergeWhileScanning();
-  void Work();
-  void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRangeRows& out);
+  /// Takes the next range, scans it and hands its rows to the merge; waits for a range to be
+  /// free when `wait`, else gives up at once. False when no range was taken.
+  bool ScanNext(std::optional<TWorkerState>& state, bool wait);
+  void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRangeRows& out,
+                 std::unique_lock<std::mutex>& readLock);
+  /// Positional sources: the lines that start in the range, read by offset.
+  TScanEnd ScanByOffset(std::int64_t range, TWorkerState& state);
+  /// Other sources: the next block of whole lines, read with the read lock held, which is
+  /// released as soon as the block is read.
+  TScanEnd ScanNextBlock(std::int64_t range, TWorkerState& state,
+                         std::unique_lock<std::mutex>& readLock);
   std::int64_t FirstLineStart(std::int64_t range, TBlockBuffer& buffer);
-  std::size_t ReadAt(std::int64_t offset, char* to, std::size_t size);
   /// Publishes how far a long line is known, so that ranges inside it need not read it.
   void Follow(std::int64_t from, std::int64_t clear, TFollowState state);
   /// The first line start in [start, end) that a followed long line tells, end when the line
@@ -67,17 +77,18 @@ class TParallelImport {
   bool Wanted(std::int64_t range) const noexcept {
     return range <= lastWanted_.load(std::memory_order_relaxed);
   }
-  void StopWorkers();
+  /// Ends the scanning: no range is handed out any more.
+  void Stop();
 
   const TLogAnalysis& analysis_;
   TByteSource& source_;
   TGridFiller& filler_;
   TProgressClock& clock_;
+  const bool positional_;
   std::size_t blockSize_;
   std::size_t longLine_;
   std::int64_t rangeSize_;
-  std::int64_t size_;
-  std::int64_t ranges_;
+  std::int64_t size_;  // of a positional source
   int threadCount_;
   std::int64_t ahead_;  // ranges handed out beyond the merged ones, bounding the rows held
 
@@ -88,13 +99,19 @@ class TParallelImport {
   // Cell vectors merged and emptied, for the next ranges: their memory is in already, and
   // freeing it on the merging thread would cost every thread a TLB flush.
   std::vector<std::vector<std::string_view>> spareCells_;
+  std::int64_t ranges_;  // known up front for a positional source, else once the end is read
   std::int64_t nextRange_ = 0;
   std::int64_t merged_ = 0;
   bool stopping_ = false;
   // Ranges behind the first that ended the input or failed are not needed.
   std::atomic<std::int64_t> lastWanted_;
-  std::atomic<std::int64_t> bytesDone_{0};  // of the lines scanned, so each byte counts once
-  std::vector<std::thread> threads_;
+  std::atomic<std::int64_t> bytesDone_{0};  // for progress, each byte counted once
+
+  // The read stage of a source without positional reads: held while a block is read, in
+  // range order. `carry_` holds the bytes read behind the last block's last line feed.
+  std::mutex readMutex_;
+  std::string carry_;
+  std::int64_t readBytes_ = 0;
 
   struct TFollowed {
     std::int64_t from;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "OddLogs.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/Parallel.h"
 
 namespace vemblow {
 namespace {
@@ -66,6 +68,8 @@ const TConfig kConfigs[] = {
     {"sequential, 1-byte reads", false, {1, 0, 1}, 1},
     {"sequential, 7-byte blocks", false, {7, 0, 1}, kNever},
     {"sequential, defaults", false, {}, kNever},
+    {"sequential, 3 threads, 61-byte blocks of lines, 7-byte reads", false, {7, 61, 3}, kNever},
+    {"sequential, 8 threads, 509-byte blocks of lines, 1-byte reads", false, {1, 509, 8}, 1},
     {"1 thread, 64-byte blocks", true, {64, 100, 1}, kNever},
     {"1 thread, lines over 100 bytes in pieces", true, {64, 100, 1, 100}, kNever},
     {"2 threads, 1-byte reads, lines in pieces", true, {1, 509, 2, 1}, 1},
@@ -284,6 +288,65 @@ TEST_F(FastImportTest, ReportsProgressOnTheCallingThread) {
         EXPECT_LE(calls[i - 1].first, calls[i].first);
       }
     }
+  }
+}
+
+/// The threads of the process, as the system lists them; 0 where it does not.
+std::size_t ThreadsAlive() {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error))
+    ++count;
+  return count;
+}
+
+/// Counts the process's threads at every read, on whichever thread reads.
+class TThreadCountingSource final : public TByteSource {
+ public:
+  TThreadCountingSource(std::string bytes, bool positional)
+      : inner_(std::move(bytes)), positional_(positional) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    Count();
+    return inner_.Read(buffer, size);
+  }
+  std::int64_t SizeHint() const override { return inner_.SizeHint(); }
+  bool CanReadAt() const override { return positional_; }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    Count();
+    return inner_.ReadAt(offset, buffer, size);
+  }
+  std::size_t Most() const { return most_.load(); }
+
+ private:
+  void Count() {
+    const std::size_t now = ThreadsAlive();
+    for (std::size_t most = most_.load(); now > most && !most_.compare_exchange_weak(most, now);) {
+    }
+  }
+  TPositionalSource inner_;
+  bool positional_;
+  std::atomic<std::size_t> most_{0};
+};
+
+// However many threads are asked for, and with a long line followed in pieces inside a range,
+// the process never runs more threads than it has CPUs.
+TEST_F(FastImportTest, NeverRunsMoreThreadsThanCpus) {
+  if (ThreadsAlive() == 0) GTEST_SKIP() << "the system does not list a process's threads";
+  std::string log = OddLog({.seed = 51, .lines = 4000, .withEnd = false});
+  log.insert(log.find('\n', log.size() / 3) + 1,
+             "1.2.3.4 - - [t] \"GET /" + std::string(std::size_t{3} << 20, 'x') + " Sogou\n");
+  for (const bool positional : {true, false}) {
+    SCOPED_TRACE(positional ? "read by offset" : "read in order");
+    TLogAnalysis analysis;
+    analysis.SetImportTuning(
+        {.blockSize = 4096, .rangeSize = 65536, .threads = 64, .longLine = 8192});
+    TStringGrid visits(4, 1, 0, 0);
+    TThreadCountingSource source(log, positional);
+    analysis.LoadLog(source, visits);
+    EXPECT_EQ(Rows(visits), Oracle(log).rows);
+    EXPECT_GE(source.Most(), 1u);
+    EXPECT_LE(source.Most(), static_cast<std::size_t>(RunnableCpus()));
   }
 }
 
