@@ -77,7 +77,7 @@ bool TParallelImport::MergeWhileScanning() {
     if (!slot.ready) {
       lock.unlock();
       // Rather than wait for the range, scan one that no thread has taken yet.
-      if (!ScanNext(state, false)) {
+      if (!ScanNext(state, false) && !HelpWithWork()) {
         lock.lock();
         if (!slot.ready) readyCv_.wait_for(lock, kProgressPeriod);
         lock.unlock();
@@ -120,7 +120,14 @@ bool TParallelImport::ScanNext(std::optional<TWorkerState>& state, bool wait) {
     std::unique_lock lock(mutex_);
     const auto over = [&] { return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_); };
     const auto free = [&] { return nextRange_ < merged_ + ahead_; };
-    if (wait) freeCv_.wait(lock, [&] { return over() || free(); });
+    // While the ranges ahead are all taken, help with a long line's pieces, if one is followed.
+    while (wait && !over() && !free()) {
+      lock.unlock();
+      const bool helped = HelpWithWork();
+      lock.lock();
+      if (!helped)
+        freeCv_.wait_for(lock, std::chrono::milliseconds(1), [&] { return over() || free(); });
+    }
     if (over() || !free()) return false;
     range = nextRange_++;
   }
@@ -297,7 +304,11 @@ std::int64_t TParallelImport::StartFromFollowed(std::int64_t range, std::int64_t
     if (it->endsAt) return it->clear >= end - 1 ? end : it->clear + 1;
     if (it->clear >= end) return end;
     if (!Wanted(range)) return end;
-    followCv_.wait_for(lock, std::chrono::milliseconds(1));
+    // Help follow the line meanwhile: its pieces are parts waiting on the pool.
+    lock.unlock();
+    const bool helped = HelpWithWork();
+    lock.lock();
+    if (!helped) followCv_.wait_for(lock, std::chrono::milliseconds(1));
   }
 }
 
