@@ -1,5 +1,7 @@
 #include "BlockScan.h"
 
+#include "Fields.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -180,18 +182,11 @@ bool IsPlain(std::string_view line, const TCodePage& page) {
 
 /// CutFields for a line where IsPlain holds.
 void CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fields) {
-  const auto at = [line](std::string_view marker) -> std::int64_t {
+  const auto find = [line](std::string_view marker) -> std::int64_t {
     const std::size_t found = line.find(marker);
     return found == std::string_view::npos ? 0 : static_cast<std::int64_t>(found) + 1;
   };
-  const std::int64_t g = at("\"GET");
-  const std::int64_t q = at("\" ");
-  const std::int64_t a = at(" - - ");
-  const std::int64_t o = at("[");
-  const std::int64_t c = at("]");
-  fields[0] = CopyClamped(line, o + 1, c - o - 1);
-  fields[1] = CopyClamped(line, 1, a);
-  fields[2] = CopyClamped(line, g + 5, q - g - 5);
+  CutLineFields(line, find, fields);
 }
 
 }  // namespace
