@@ -357,6 +357,17 @@ std::string ReadWhole(const std::filesystem::path& file) {
   return bytes.str();
 }
 
+// Fewer configurations for logs of megabytes, that still cross every kind of boundary: short
+// reads, blocks of lines read in order, ranges by offset, lines followed in pieces.
+const TConfig kRealLogConfigs[] = {
+    {"sequential, 3 threads, 4093-byte blocks of lines, 7-byte reads", false, {7, 4093, 3}, kNever},
+    {"3 threads, 777-byte reads, 8191-byte ranges, lines over 64 bytes in pieces",
+     true,
+     {64, 8191, 3, 64},
+     777},
+    {"8 threads, defaults", true, {0, 0, 8}, kNever},
+};
+
 TEST_F(FastImportTest, EqualsTheLineByLineImportOnRealLogs) {
   const std::filesystem::path folder = std::filesystem::path(VEMBLOW_FIXTURES) / "real";
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no shared fixtures beside the repo";
@@ -369,7 +380,7 @@ TEST_F(FastImportTest, EqualsTheLineByLineImportOnRealLogs) {
       const std::filesystem::path file = folder / name;
       const std::string log = ReadWhole(file);
       const TOutcome want = Oracle(log);
-      for (const TConfig& config : kConfigs) {
+      for (const TConfig& config : kRealLogConfigs) {
         SCOPED_TRACE(config.name);
         EXPECT_EQ(Fast(log, config), want);
       }
