@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +63,11 @@ using TImportProgress = std::function<void(std::int64_t done, std::int64_t total
 
 class TLogAnalysis {
  public:
+  TLogAnalysis();
+  ~TLogAnalysis();
+  TLogAnalysis(const TLogAnalysis&) = delete;
+  TLogAnalysis& operator=(const TLogAnalysis&) = delete;
+
   /// Assigns the first crawler token (in table order) that occurs in `line` to `found`; leaves
   /// `found` untouched when none does.
   void MatchCrawler(std::string_view line, TText& found) const;
@@ -112,22 +116,13 @@ class TLogAnalysis {
   TImportTuning tuning_;
   TImportProgress progress_;
 
-  /// The crawler of each visit-table row as an index into CrawlerNames (6 where none equals
-  /// it), and the visits per crawler: found once per state of the visit table and of
-  /// CrawlerNames, for the summary and the listings that follow it.
-  struct TCrawlerRows {
-    const TStringGrid* grid = nullptr;  // none until found
-    std::uint64_t generation = 0;
-    std::array<std::string, 6> names;
-    std::unique_ptr<std::uint8_t[]> keys;  // a key per row: room for `room`, `rows` in use
-    std::size_t room = 0;
-    std::size_t rows = 0;
-    std::span<const std::uint8_t> Keys() const { return {keys.get(), rows}; }
-    std::array<std::int64_t, 6> counts{};
-  };
-  mutable std::mutex crawlerRowsMutex_;
-  mutable TCrawlerRows crawlerRows_;
-  /// crawlerRows_, found again for `visits` unless it is up to date; with the mutex held.
+  /// The crawler of each visit-table row and the visits per crawler, found by the count for
+  /// the listings that follow it (Reports.cpp). The window runs one command at a time; so do
+  /// the callers of one TLogAnalysis.
+  /// A memo, not part of the analysis' state: const methods update it.
+  struct TCrawlerRows;
+  const std::unique_ptr<TCrawlerRows> crawlerRows_;
+  /// crawlerRows_, found again for `visits` unless it is up to date.
   const TCrawlerRows& CrawlerRowsOf(const TStringGrid& visits) const;
 
   /// Cuts the visit table to one blank row.
