@@ -273,8 +273,8 @@ void TBlockScanner::TakeExact(std::string_view line) {
 
 void TBlockScanner::AddRow(std::string_view crawler,
                            const std::array<std::string_view, 3>& fields) {
-  out_.cells.push_back(crawler);
-  for (std::string_view field : fields) out_.cells.push_back(out_.arena->Put(field));
+  out_.Add(crawler);
+  for (std::string_view field : fields) out_.Add(out_.arena->Put(field));
 }
 
 }  // namespace vemblow

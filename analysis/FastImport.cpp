@@ -7,9 +7,8 @@ namespace vemblow {
 
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
                   const TImportTuning& tuning, const TImportProgress& progress) {
-  TGridFiller filler(grid);
   TProgressClock clock(progress, source.SizeHint());
-  TParallelImport(analysis, source, filler, tuning, clock).Run();
+  TParallelImport(analysis, source, grid, tuning, clock).Run();
 }
 
 }  // namespace vemblow

@@ -47,7 +47,7 @@ enum TVisitColumn : int { vcCrawler = 0, vcTime = 1, vcAddress = 2, vcPage = 3, 
 /// How the import divides its work. Zero picks the default; tests and benchmarks set them.
 struct TImportTuning {
   std::size_t blockSize = 0;  ///< bytes per read, 512 KiB by default; grows for longer lines
-  /// Bytes one thread scans at a time: of a file, 8 MiB by default; of a source read in order,
+  /// Bytes one thread scans at a time: of a file, 2 MiB by default; of a source read in order,
   /// a block of whole lines of 1 MiB by default
   std::size_t rangeSize = 0;
   /// Threads that scan, the calling thread counted: by default one per CPU the process may

@@ -12,7 +12,9 @@ namespace vemblow {
 
 namespace {
 
-constexpr std::size_t kDefaultRange = std::size_t{8} << 20;
+// Ranges of a file: large enough that finding their first line costs little, small enough
+// that the rows of those waiting to be placed stay a small part of the table's memory.
+constexpr std::size_t kDefaultRange = std::size_t{2} << 20;
 // A block of a source read in order is held whole while it waits, so blocks are smaller.
 constexpr std::size_t kDefaultBlockOfLines = std::size_t{1} << 20;
 constexpr std::size_t kDefaultLongLine = std::size_t{4} << 20;
@@ -21,11 +23,11 @@ constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::max();
 }  // namespace
 
 TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& source,
-                                 TGridFiller& filler, const TImportTuning& tuning,
+                                 TStringGrid& grid, const TImportTuning& tuning,
                                  TProgressClock& clock)
     : analysis_(analysis),
       source_(source),
-      filler_(filler),
+      grid_(grid),
       clock_(clock),
       positional_(source.CanReadAt() && source.SizeHint() >= 0),
       blockSize_(tuning.blockSize ? tuning.blockSize : kReadSize),
@@ -44,13 +46,16 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
 void TParallelImport::Run() {
   const auto parts = static_cast<std::size_t>(
       std::max<std::int64_t>(1, std::min<std::int64_t>(threadCount_, ranges_)));
+  // Rows need at least 6 bytes of a file, a token and a line feed; a file that grows while it
+  // is read may need more room, which moves the table of pages when no copy runs.
+  if (positional_) grid_.ReserveRows(size_ / 6 + 1);
   bool complete = true;
   RunInParts(
       parts,
       [&](std::size_t part) {
         std::optional<TWorkerState> state;
         if (part != 0) {
-          while (ScanNext(state, true)) {
+          while (DoSomeWork(state, true)) {
           }
           return;
         }
@@ -58,7 +63,13 @@ void TParallelImport::Run() {
           TParallelImport& import;
           ~TStopAtEnd() { import.Stop(); }
         } stop{*this};
-        complete = MergeWhileScanning();
+        try {
+          complete = PlaceWhileScanning(state);
+        } catch (...) {
+          CopyAllPlaced();
+          throw;
+        }
+        CopyAllPlaced();
       },
       TPartKind::kCooperating);
   if (!complete || !positional_) return;  // a 0x1A ended it, or the reads went to the end
@@ -68,45 +79,96 @@ void TParallelImport::Run() {
   source_.ReadAt(size_, &byte, 1);
 }
 
-bool TParallelImport::MergeWhileScanning() {
-  std::optional<TWorkerState> state;  // for the ranges this thread scans itself
+bool TParallelImport::PlaceWhileScanning(std::optional<TWorkerState>& state) {
   for (;;) {
     std::unique_lock lock(mutex_);
-    if (merged_ >= ranges_) return true;
-    TRangeRows& slot = slots_[static_cast<std::size_t>(merged_ % ahead_)];
-    if (!slot.ready) {
+    if (placed_ >= ranges_) return true;
+    TRange& slot = slots_[static_cast<std::size_t>(placed_ % ahead_)];
+    if (slot.state != TRange::kScanned) {
       lock.unlock();
-      // Rather than wait for the range, scan one that no thread has taken yet.
-      if (!ScanNext(state, false) && !HelpWithWork()) {
+      // Rather than wait for the range, copy one, scan it if no thread has taken it yet, or
+      // help follow a long line.
+      if (!DoSomeWork(state, false, placed_) && !HelpWithWork()) {
         lock.lock();
-        if (!slot.ready) readyCv_.wait_for(lock, kProgressPeriod);
+        if (slot.state != TRange::kScanned) readyCv_.wait_for(lock, kProgressPeriod);
         lock.unlock();
       }
       clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
       continue;
     }
-    TRangeRows rows = std::move(slot);
-    slot = TRangeRows();
-    ++merged_;
+    ++placed_;
     lock.unlock();
-    freeCv_.notify_all();
-    if (!Merge(rows)) return false;
+    if (!Place(slot)) return false;
     clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
   }
 }
 
-bool TParallelImport::Merge(TRangeRows& rows) {
-  filler_.Append(rows.cells, rows.store);
-  if (rows.failure) std::rethrow_exception(rows.failure);
-  rows.cells.clear();
-  {
-    std::lock_guard lock(mutex_);
-    spareCells_.push_back(std::move(rows.cells));
+bool TParallelImport::Place(TRange& range) {
+  const bool ended = range.ended;
+  const std::exception_ptr failure = range.failure;
+  const auto rows = static_cast<std::int64_t>(range.cells.size() / vcCount);
+  if (rows > 0) {
+    // The first row takes the place of the blank row the table starts with.
+    const std::int64_t total = rowsPlaced_ + rows;
+    if (!grid_.GrowRowsTo(total, range.store.Get(), false)) {
+      CopyAllPlaced();
+      grid_.GrowRowsTo(total, range.store.Get(), true);
+    }
+    for (const auto& [index, bytes] : range.longCells)
+      range.cells[index] = grid_.PackLong(bytes, range.store);
+    range.firstCell = static_cast<std::size_t>(rowsPlaced_) * vcCount;
+    rowsPlaced_ = total;
+    {
+      std::lock_guard lock(mutex_);
+      range.state = TRange::kPlaced;
+      ++copiesDue_;
+    }
+    freeCv_.notify_all();  // a copy to take
+  } else {
+    Release(range);
   }
-  return !rows.ended;
+  if (failure) std::rethrow_exception(failure);
+  return !ended;
 }
 
-bool TParallelImport::ScanNext(std::optional<TWorkerState>& state, bool wait) {
+bool TParallelImport::CopyOne() {
+  std::unique_lock lock(mutex_);
+  const auto it = std::find_if(slots_.begin(), slots_.end(),
+                               [](const TRange& r) { return r.state == TRange::kPlaced; });
+  if (it == slots_.end()) return false;
+  it->state = TRange::kCopying;
+  lock.unlock();
+  grid_.WriteCells(it->firstCell, it->cells);
+  lock.lock();
+  --copiesDue_;
+  lock.unlock();
+  Release(*it);
+  return true;
+}
+
+void TParallelImport::CopyAllPlaced() {
+  for (;;) {
+    if (CopyOne()) continue;
+    std::unique_lock lock(mutex_);
+    if (copiesDue_ == 0) return;
+    freeCv_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+}
+
+void TParallelImport::Release(TRange& range) {
+  std::vector<TStringGrid::TPackedCell> cells = std::move(range.cells);
+  cells.clear();
+  {
+    std::lock_guard lock(mutex_);
+    range = TRange();
+    spareCells_.push_back(std::move(cells));
+  }
+  freeCv_.notify_all();
+}
+
+bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait, std::int64_t only) {
+  // Copies come first: they free a range's place for the next.
+  if (CopyOne()) return true;
   // Blocks of a source read in order are read one at a time, in range order.
   std::unique_lock readLock(readMutex_, std::defer_lock);
   if (!positional_) {
@@ -119,31 +181,36 @@ bool TParallelImport::ScanNext(std::optional<TWorkerState>& state, bool wait) {
   {
     std::unique_lock lock(mutex_);
     const auto over = [&] { return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_); };
-    const auto free = [&] { return nextRange_ < merged_ + ahead_; };
-    // While the ranges ahead are all taken, help with a long line's pieces, if one is followed.
+    const auto free = [&] {
+      return slots_[static_cast<std::size_t>(nextRange_ % ahead_)].state == TRange::kFree;
+    };
+    const auto copyDue = [&] { return copiesDue_ > 0; };
+    // While the ranges ahead are all taken, copy, or help with a long line's pieces.
     while (wait && !over() && !free()) {
       lock.unlock();
-      const bool helped = HelpWithWork();
+      const bool helped = CopyOne() || HelpWithWork();
       lock.lock();
       if (!helped)
-        freeCv_.wait_for(lock, std::chrono::milliseconds(1), [&] { return over() || free(); });
+        freeCv_.wait_for(lock, std::chrono::milliseconds(1),
+                         [&] { return over() || free() || copyDue(); });
     }
-    if (over() || !free()) return false;
+    if (over() || !free() || (only >= 0 && nextRange_ != only)) return false;
     range = nextRange_++;
+    slots_[static_cast<std::size_t>(range % ahead_)].state = TRange::kScanning;
   }
-  TRangeRows rows;
-  ScanRange(range, state, rows, readLock);
+  TRange& slot = slots_[static_cast<std::size_t>(range % ahead_)];
+  ScanRange(range, state, slot, readLock);
   {
     std::lock_guard lock(mutex_);
-    rows.ready = true;
-    slots_[static_cast<std::size_t>(range % ahead_)] = std::move(rows);
+    slot.state = TRange::kScanned;
   }
   readyCv_.notify_one();
   return true;
 }
 
-void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>& state,
-                                TRangeRows& out, std::unique_lock<std::mutex>& readLock) {
+void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRange& out,
+                                std::unique_lock<std::mutex>& readLock) {
+  // Only this thread touches `out` until it is marked scanned.
   try {
     if (!state) state.emplace(analysis_, blockSize_);
     if (state->rows.cells.capacity() == 0) {
@@ -155,11 +222,13 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
     }
     // Room for as many rows as the range before had, and some, saves growing the vector.
     state->rows.cells.clear();
+    state->rows.longCells.clear();
     state->rows.cells.reserve(state->lastCells + state->lastCells / 4 + 64);
     const TScanEnd scanEnd =
         positional_ ? ScanByOffset(range, *state) : ScanNextBlock(range, *state, readLock);
     state->lastCells = state->rows.cells.size();
     out.cells = std::move(state->rows.cells);
+    out.longCells = std::move(state->rows.longCells);
     out.store = state->rows.store;
     out.ended = scanEnd.ended;
     out.failure = scanEnd.failure;

@@ -283,25 +283,60 @@ TStringGrid::TPacked TStringGrid::SlotAt(std::size_t index) const {
   return pages_[index / kPageCells][index % kPageCells];
 }
 
-TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owner) {
-  if (bytes.empty()) return 0;
+bool TStringGrid::PackShort(std::string_view bytes, TPackedCell& packed) noexcept {
   const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
-  if (bytes.size() >= kLongMark || address >= kMaxPointer) {
-    longCells_.emplace_back(bytes, TStoreRef(owner->Store()));
-    return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+  if (bytes.empty()) {
+    packed = 0;
+    return true;
   }
-  KeepStore(owner->Store());
-  return (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
+  if (bytes.size() >= kLongMark || address >= kMaxPointer) return false;
+  packed = (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
+  return true;
+}
+
+TStringGrid::TPackedCell TStringGrid::PackLong(std::string_view bytes, const TStoreRef& store) {
+  TPacked packed = 0;
+  if (PackShort(bytes, packed)) return packed;
+  longCells_.emplace_back(bytes, store);
+  return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+}
+
+TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owner) {
+  TPacked packed = 0;
+  if (!PackShort(bytes, packed)) return PackLong(bytes, TStoreRef(owner->Store()));
+  if (packed != 0) KeepStore(owner->Store());
+  return packed;
 }
 
 TStringGrid::TPacked TStringGrid::PackKept(std::string_view bytes, const TTextStore* store) {
-  if (bytes.empty()) return 0;
-  const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
-  if (bytes.size() >= kLongMark || address >= kMaxPointer) {
-    longCells_.emplace_back(bytes, TStoreRef(store));
-    return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+  TPacked packed = 0;
+  return PackShort(bytes, packed) ? packed : PackLong(bytes, TStoreRef(store));
+}
+
+void TStringGrid::ReserveRows(std::int64_t rows) {
+  const std::size_t cells = static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)) *
+                            static_cast<std::size_t>(colCount_);
+  pages_.reserve((cells + kPageCells - 1) / kPageCells);
+}
+
+bool TStringGrid::GrowRowsTo(std::int64_t rows, const TTextStore* store, bool mayMove) {
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(colCount_);
+  if (!mayMove && (cells + kPageCells - 1) / kPageCells > pages_.capacity()) return false;
+  KeepStore(store);
+  if (rows <= rowCount_) return true;
+  Resize(cells, true);
+  rowCount_ = rows;
+  Changed(gcShape | gcCells);
+  return true;
+}
+
+void TStringGrid::WriteCells(std::size_t first, std::span<const TPackedCell> cells) {
+  while (!cells.empty()) {
+    const std::size_t inPage = std::min(cells.size(), kPageCells - first % kPageCells);
+    std::memcpy(&Slot(first), cells.data(), inPage * sizeof(TPacked));
+    first += inPage;
+    cells = cells.subspan(inPage);
   }
-  return (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
 }
 
 void TStringGrid::KeepStore(const TTextStore* store) {
