@@ -41,9 +41,8 @@ void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
     else
       ImportVisits(*this, source, grid, tuning_, progress_);
   } catch (const std::bad_alloc&) {
-    // Give the memory back: shrinking the table lets go of the stores behind its cells.
-    SetGridRows(1, grid);
     ClearVisits(grid);
+    grid.GiveBackMemory();
     throw;
   }
 }

@@ -410,6 +410,12 @@ void TStringGrid::DropPages(std::size_t keep) {
   usedEnd_ = std::min(usedEnd_, pages_.size() * kPageCells);
 }
 
+void TStringGrid::GiveBackMemory() {
+  DropPages((cellCount_ + kPageCells - 1) / kPageCells);
+  pages_.shrink_to_fit();
+  RebuildStores();
+}
+
 void TStringGrid::RebuildStores() {
   // Let go of what the dropped rows kept alive, when what remains is small enough to copy.
   constexpr std::size_t kCopyLimit = 4096;

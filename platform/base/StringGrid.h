@@ -154,6 +154,10 @@ class TStringGrid {
   /// pages.
   void WriteCells(std::size_t first, std::span<const TPackedCell> cells);
 
+  /// Gives back the memory that a cut keeps for growing again (the cells beyond RowCount and,
+  /// for a small grid, the stores that only cut cells used).
+  void GiveBackMemory();
+
   void SetObserver(TGridObserver* observer) noexcept { observer_ = observer; }
   /// The changes since the last acknowledgement; the next change tells the observer again.
   unsigned AcknowledgeChanges() noexcept;
