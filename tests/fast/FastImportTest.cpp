@@ -228,6 +228,64 @@ TEST_F(FastImportTest, FollowsVeryLongLinesOnSeveralThreads) {
   }
 }
 
+/// A source's reads in order only, so that the import reads it block by block.
+class TInOrder final : public TByteSource {
+ public:
+  explicit TInOrder(TByteSource& inner) : inner_(inner) {}
+  std::size_t Read(char* buffer, std::size_t size) override { return inner_.Read(buffer, size); }
+  std::int64_t SizeHint() const override { return inner_.SizeHint(); }
+
+ private:
+  TByteSource& inner_;
+};
+
+// Ranges that hold no row, one row and only rows, side by side, are placed in order, read by
+// offset and in order; a read that fails, or runs out of memory, at the start of or inside a
+// range of each kind keeps the rows in front of it (or, out of memory, leaves a blank table).
+TEST_F(FastImportTest, PlacesRangesOfNoRowOneRowAndOnlyRows) {
+  const std::string row = "1.2.3.4 - - [t] \"GET /pp\" Sogou\n";
+  const std::string none = "1.2.3.4 - - [t] \"GET /pp\" curl!\n";
+  ASSERT_EQ(row.size(), 32u);
+  ASSERT_EQ(none.size(), 32u);
+  // Ranges of four lines: no row, one row, only rows, in several orders.
+  const char* const kRanges[] = {"1111", "0000", "0100", "1111", "0000", "0000", "0001", "1111"};
+  std::string log;
+  for (const char* range : kRanges)
+    for (const char* line = range; *line; ++line) log += *line == '1' ? row : none;
+  std::vector<std::size_t> failures = {kNever};
+  for (std::size_t range = 0; range < std::size(kRanges); ++range)
+    for (const std::size_t into : {0, 40, 100}) failures.push_back(range * 128 + into);
+  for (const bool positional : {true, false})
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(std::string(positional ? "by offset, " : "in order, ") +
+                   std::to_string(threads) + " threads");
+      TLogAnalysis analysis;
+      analysis.SetImportTuning({.blockSize = 32, .rangeSize = 128, .threads = threads});
+      for (const std::size_t failAfter : failures)
+        for (const bool outOfMemory : {false, true}) {
+          if (outOfMemory && failAfter == kNever) continue;
+          SCOPED_TRACE(std::to_string(failAfter) + (outOfMemory ? ", out of memory" : ""));
+          TPositionalSource file(log, kNever, failAfter, 1005, outOfMemory);
+          TInOrder inOrder(file);
+          TByteSource& source = positional ? static_cast<TByteSource&>(file) : inOrder;
+          TStringGrid visits(4, 1, 0, 0);
+          TOutcome got;
+          try {
+            if (outOfMemory) {
+              EXPECT_THROW(analysis.LoadLog(source, visits), std::bad_alloc);
+            } else {
+              analysis.LoadLog(source, visits);
+            }
+          } catch (const EInOutError& error) {
+            got.error = error.ErrorCode();
+          }
+          got.rows = Rows(visits);
+          const TOutcome want = outOfMemory ? TOutcome{TRows(1), 0} : Oracle(log, failAfter);
+          EXPECT_EQ(got, want);
+        }
+    }
+}
+
 TEST_F(FastImportTest, OutOfMemoryStopsEveryThreadAndLeavesABlankTable) {
   const std::string log = OddLog({.seed = 31, .lines = 2000, .withEnd = false});
   for (const int threads : {1, 3, 8}) {
