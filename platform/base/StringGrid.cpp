@@ -167,12 +167,11 @@ void TStringGrid::SetCell(int col, std::int64_t row, const TText& text) {
 void TStringGrid::AppendRows(std::span<const std::string_view> cells, const TStoreRef& store) {
   const std::size_t cols = static_cast<std::size_t>(colCount_);
   if (cells.empty() || cells.size() % cols != 0) return;
-  KeepStore(store.Get());
-  std::size_t at = cellCount_;
-  Resize(at + cells.size(), true);
-  rowCount_ += static_cast<std::int64_t>(cells.size() / cols);
-  for (std::string_view bytes : cells) Slot(at++) = PackKept(bytes, store.Get());
-  Changed(gcShape | gcCells);
+  std::vector<TPacked> packed(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) packed[i] = PackLong(cells[i], store);
+  const std::size_t first = cellCount_;
+  GrowRowsTo(rowCount_ + static_cast<std::int64_t>(cells.size() / cols), store.Get(), true);
+  WriteCells(first, packed);
 }
 
 namespace {
@@ -306,11 +305,6 @@ TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owne
   if (!PackShort(bytes, packed)) return PackLong(bytes, TStoreRef(owner->Store()));
   if (packed != 0) KeepStore(owner->Store());
   return packed;
-}
-
-TStringGrid::TPacked TStringGrid::PackKept(std::string_view bytes, const TTextStore* store) {
-  TPacked packed = 0;
-  return PackShort(bytes, packed) ? packed : PackLong(bytes, TStoreRef(store));
 }
 
 void TStringGrid::ReserveRows(std::int64_t rows) {

@@ -172,8 +172,6 @@ class TStringGrid {
   TPacked& Slot(std::size_t index);
   TPacked SlotAt(std::size_t index) const;
   TPacked Pack(std::string_view bytes, const TText* owner);
-  /// Pack for bytes that `store` keeps alive, once KeepStore(store) has run.
-  TPacked PackKept(std::string_view bytes, const TTextStore* store);
   // A packed cell: the address above kSizeBits, the size below; a size of kLongMark marks an
   // index into longCells_. User-space addresses of the systems we build for fit in 48 bits;
   // one that does not goes to longCells_, so an unpacked address is always one packed.
