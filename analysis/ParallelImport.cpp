@@ -86,9 +86,9 @@ bool TParallelImport::PlaceWhileScanning(std::optional<TWorkerState>& state) {
     TRange& slot = slots_[static_cast<std::size_t>(placed_ % ahead_)];
     if (slot.state != TRange::kScanned) {
       lock.unlock();
-      // Rather than wait for the range, copy one, scan it if no thread has taken it yet, or
-      // help follow a long line.
-      if (!DoSomeWork(state, false, placed_) && !HelpWithWork()) {
+      // Rather than wait for the range, copy or scan one, or help follow a long line: on two
+      // CPUs the placing thread is half the scanning.
+      if (!DoSomeWork(state, false) && !HelpWithWork()) {
         lock.lock();
         if (slot.state != TRange::kScanned) readyCv_.wait_for(lock, kProgressPeriod);
         lock.unlock();
@@ -166,7 +166,7 @@ void TParallelImport::Release(TRange& range) {
   freeCv_.notify_all();
 }
 
-bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait, std::int64_t only) {
+bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait) {
   // Copies come first: they free a range's place for the next.
   if (CopyOne()) return true;
   // Blocks of a source read in order are read one at a time, in range order.
@@ -194,7 +194,7 @@ bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait, 
         freeCv_.wait_for(lock, std::chrono::milliseconds(1),
                          [&] { return over() || free() || copyDue(); });
     }
-    if (over() || !free() || (only >= 0 && nextRange_ != only)) return false;
+    if (over() || !free()) return false;
     range = nextRange_++;
     slots_[static_cast<std::size_t>(range % ahead_)].state = TRange::kScanning;
   }

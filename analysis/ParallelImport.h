@@ -70,9 +70,9 @@ class TParallelImport {
   void CopyAllPlaced();
   /// Frees a range's slot, keeping its cell vector for a range to come.
   void Release(TRange& range);
-  /// Copies a placed range, or takes the next range (only range `only`, unless that is -1) and
-  /// scans it; waits for work when `wait`, else gives up at once. False when there was none.
-  bool DoSomeWork(std::optional<TWorkerState>& state, bool wait, std::int64_t only = -1);
+  /// Copies a placed range, or takes the next range and scans it; waits for work when `wait`,
+  /// else gives up at once. False when there was none.
+  bool DoSomeWork(std::optional<TWorkerState>& state, bool wait);
   void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRange& out,
                  std::unique_lock<std::mutex>& readLock);
   /// Positional sources: the lines that start in the range, read by offset.
