@@ -12,9 +12,13 @@ namespace vemblow {
 
 namespace {
 
-// Ranges of a file: large enough that finding their first line costs little, small enough
-// that the rows of those waiting to be placed stay a small part of the table's memory.
-constexpr std::size_t kDefaultRange = std::size_t{2} << 20;
+// Ranges of a file: large, so that a thread that the host holds up for a while holds up little
+// of the work behind it; but sized, from the rows of the ranges placed so far, to hold about
+// kRangeCells bytes of packed rows, so that those waiting outside the table stay few.
+constexpr std::int64_t kFirstRange = std::int64_t{2} << 20;
+constexpr std::int64_t kSmallestRange = std::int64_t{1} << 20;
+constexpr std::int64_t kLargestRange = std::int64_t{8} << 20;
+constexpr std::int64_t kRangeCells = std::int64_t{4} << 20;
 // A block of a source read in order is held whole while it waits, so blocks are smaller.
 constexpr std::size_t kDefaultBlockOfLines = std::size_t{1} << 20;
 constexpr std::size_t kDefaultLongLine = std::size_t{4} << 20;
@@ -32,20 +36,24 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
       positional_(source.CanReadAt() && source.SizeHint() >= 0),
       blockSize_(tuning.blockSize ? tuning.blockSize : kReadSize),
       longLine_(tuning.longLine ? tuning.longLine : kDefaultLongLine),
-      rangeSize_(static_cast<std::int64_t>(tuning.rangeSize ? tuning.rangeSize
-                                           : positional_    ? kDefaultRange
-                                                            : kDefaultBlockOfLines)),
+      sized_(positional_ && tuning.rangeSize == 0),
+      rangeSize_(tuning.rangeSize ? static_cast<std::int64_t>(tuning.rangeSize)
+                 : positional_    ? kFirstRange
+                                  : static_cast<std::int64_t>(kDefaultBlockOfLines)),
       size_(positional_ ? source.SizeHint() : 0),
       threadCount_(tuning.threads > 0 ? tuning.threads : RunnableCpus()),
-      ranges_(positional_ ? (size_ + rangeSize_ - 1) / rangeSize_ : kUnknown),
+      ranges_(positional_ && size_ == 0 ? 0 : kUnknown),
       lastWanted_(kUnknown) {
-  ahead_ = std::max<std::int64_t>(1, std::min<std::int64_t>(ranges_, threadCount_ + 2));
+  // The most ranges there can be: a file's in its smallest ranges.
+  const std::int64_t smallest = sized_ ? kSmallestRange : rangeSize_;
+  mostRanges_ = positional_ ? (size_ + smallest - 1) / smallest : kUnknown;
+  ahead_ = std::max<std::int64_t>(1, std::min<std::int64_t>(mostRanges_, threadCount_ + 2));
   slots_.resize(static_cast<std::size_t>(ahead_));
 }
 
 void TParallelImport::Run() {
   const auto parts = static_cast<std::size_t>(
-      std::max<std::int64_t>(1, std::min<std::int64_t>(threadCount_, ranges_)));
+      std::max<std::int64_t>(1, std::min<std::int64_t>(threadCount_, mostRanges_)));
   // Rows need at least 6 bytes of a file, a token and a line feed; a file that grows while it
   // is read may need more room, which moves the table of pages when no copy runs.
   if (positional_) grid_.ReserveRows(size_ / 6 + 1);
@@ -107,6 +115,14 @@ bool TParallelImport::Place(TRange& range) {
   const bool ended = range.ended;
   const std::exception_ptr failure = range.failure;
   const auto rows = static_cast<std::int64_t>(range.cells.size() / vcCount);
+  if (sized_ && range.end > range.start) {
+    const auto packed = static_cast<std::int64_t>(range.cells.size() * sizeof(range.cells[0]));
+    const std::int64_t size =
+        std::clamp((range.end - range.start) * kRangeCells / std::max<std::int64_t>(packed, 1),
+                   kSmallestRange, kLargestRange);
+    std::lock_guard lock(mutex_);
+    rangeSize_ = size;
+  }
   if (rows > 0) {
     // The first row takes the place of the blank row the table starts with.
     const std::int64_t total = rowsPlaced_ + rows;
@@ -196,7 +212,15 @@ bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait) 
     }
     if (over() || !free()) return false;
     range = nextRange_++;
-    slots_[static_cast<std::size_t>(range % ahead_)].state = TRange::kScanning;
+    TRange& taken = slots_[static_cast<std::size_t>(range % ahead_)];
+    taken.state = TRange::kScanning;
+    if (positional_) {
+      taken.start = nextStart_;
+      taken.end = std::min(size_, nextStart_ + rangeSize_);
+      taken.last = taken.end >= size_;
+      nextStart_ = taken.end;
+      if (taken.last) ranges_ = range + 1;
+    }
   }
   TRange& slot = slots_[static_cast<std::size_t>(range % ahead_)];
   ScanRange(range, state, slot, readLock);
@@ -225,7 +249,7 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
     state->rows.longCells.clear();
     state->rows.cells.reserve(state->lastCells + state->lastCells / 4 + 64);
     const TScanEnd scanEnd =
-        positional_ ? ScanByOffset(range, *state) : ScanNextBlock(range, *state, readLock);
+        positional_ ? ScanByOffset(range, out, *state) : ScanNextBlock(range, *state, readLock);
     state->lastCells = state->rows.cells.size();
     out.cells = std::move(state->rows.cells);
     out.longCells = std::move(state->rows.longCells);
@@ -243,14 +267,14 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
   }
 }
 
-TScanEnd TParallelImport::ScanByOffset(std::int64_t range, TWorkerState& state) {
-  const std::int64_t first = FirstLineStart(range, state.buffer);
-  const std::int64_t end = std::min(size_, (range + 1) * rangeSize_);
+TScanEnd TParallelImport::ScanByOffset(std::int64_t range, const TRange& part,
+                                       TWorkerState& state) {
+  const std::int64_t end = part.end;
+  const std::int64_t first = FirstLineStart(range, part.start, end, state.buffer);
   if (first >= end) return {};
   // The last range reads on to the end of the input, as a sequential reader would, also when
   // the file has grown since its size was taken.
-  const std::int64_t limit =
-      range + 1 == ranges_ ? std::numeric_limits<std::int64_t>::max() : end - first;
+  const std::int64_t limit = part.last ? std::numeric_limits<std::int64_t>::max() : end - first;
   std::int64_t at = first;
   const auto read = [&](char* to, std::size_t size) {
     const std::size_t got = source_.ReadAt(at, to, size);
@@ -321,12 +345,11 @@ TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
   return end;
 }
 
-std::int64_t TParallelImport::FirstLineStart(std::int64_t range, TBlockBuffer& buffer) {
+std::int64_t TParallelImport::FirstLineStart(std::int64_t range, std::int64_t start,
+                                             std::int64_t end, TBlockBuffer& buffer) {
   // A line starts in this range where the byte in front of it, from the range's first byte on
   // back by one, is a line feed.
-  const std::int64_t start = range * rangeSize_;
   if (start == 0) return 0;
-  const std::int64_t end = std::min(size_, start + rangeSize_);
   if (const std::int64_t told = StartFromFollowed(range, start, end); told >= 0) return told;
   // Lines are short as a rule: look in small reads first.
   std::int64_t piece = 4096;

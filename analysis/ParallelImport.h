@@ -46,6 +46,10 @@ class TParallelImport {
     bool ended = false;          // a 0x1A ended the input
     std::exception_ptr failure;  // the rows in front of it are in cells
     std::size_t firstCell = 0;   // where placing put the rows
+    // A positional source's bytes [start, end); the last range reads on to the input's end.
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool last = false;
   };
 
   /// One scanning thread's own scanner, buffer and arena.
@@ -76,12 +80,13 @@ class TParallelImport {
   void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRange& out,
                  std::unique_lock<std::mutex>& readLock);
   /// Positional sources: the lines that start in the range, read by offset.
-  TScanEnd ScanByOffset(std::int64_t range, TWorkerState& state);
+  TScanEnd ScanByOffset(std::int64_t range, const TRange& part, TWorkerState& state);
   /// Other sources: the next block of whole lines, read with the read lock held, which is
   /// released as soon as the block is read.
   TScanEnd ScanNextBlock(std::int64_t range, TWorkerState& state,
                          std::unique_lock<std::mutex>& readLock);
-  std::int64_t FirstLineStart(std::int64_t range, TBlockBuffer& buffer);
+  std::int64_t FirstLineStart(std::int64_t range, std::int64_t start, std::int64_t end,
+                              TBlockBuffer& buffer);
   /// Publishes how far a long line is known, so that ranges inside it need not read it.
   void Follow(std::int64_t from, std::int64_t clear, TFollowState state);
   /// The first line start in [start, end) that a followed long line tells, end when the line
@@ -100,9 +105,11 @@ class TParallelImport {
   const bool positional_;
   std::size_t blockSize_;
   std::size_t longLine_;
-  std::int64_t rangeSize_;
-  std::int64_t size_;  // of a positional source
+  const bool sized_;        // ranges of a file sized by the rows they hold
+  std::int64_t rangeSize_;  // of the next range; with the mutex held
+  std::int64_t size_;       // of a positional source
   int threadCount_;
+  std::int64_t mostRanges_;
   std::int64_t ahead_;  // ranges handed out beyond the merged ones, bounding the rows held
 
   std::mutex mutex_;
@@ -114,7 +121,8 @@ class TParallelImport {
   std::vector<std::vector<TStringGrid::TPackedCell>> spareCells_;
   std::int64_t ranges_;  // known up front for a positional source, else once the end is read
   std::int64_t nextRange_ = 0;
-  std::int64_t placed_ = 0;  // ranges placed
+  std::int64_t nextStart_ = 0;  // of a positional source's next range
+  std::int64_t placed_ = 0;     // ranges placed
   std::int64_t copiesDue_ = 0;
   bool stopping_ = false;
   std::int64_t rowsPlaced_ = 0;  // by the calling thread only
