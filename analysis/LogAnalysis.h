@@ -47,8 +47,9 @@ enum TVisitColumn : int { vcCrawler = 0, vcTime = 1, vcAddress = 2, vcPage = 3, 
 /// How the import divides its work. Zero picks the default; tests and benchmarks set them.
 struct TImportTuning {
   std::size_t blockSize = 0;  ///< bytes per read, 512 KiB by default; grows for longer lines
-  /// Bytes one thread scans at a time: of a file, 2 MiB by default; of a source read in order,
-  /// a block of whole lines of 1 MiB by default
+  /// Bytes one thread scans at a time: of a file, the first range's, 2 MiB by default (later
+  /// ones are sized by their rows, from half to four times that); of a source read in order, a
+  /// block of whole lines, 1 MiB by default
   std::size_t rangeSize = 0;
   /// Threads that scan, the calling thread counted: by default one per CPU the process may
   /// use; never more than the shared pool has
@@ -56,6 +57,8 @@ struct TImportTuning {
   /// A line longer than this is followed piece by piece instead of held, where the source
   /// can be read again by offset; 4 MiB by default.
   std::size_t longLine = 0;
+  /// Every range of a file rangeSize bytes, not sized by its rows.
+  bool fixedRanges = false;
 };
 
 /// Told how far an import has got: bytes read so far and the source's SizeHint().

@@ -14,11 +14,9 @@ namespace {
 
 // Ranges of a file: large, so that a thread that the host holds up for a while holds up little
 // of the work behind it; but sized, from the rows of the ranges placed so far, to hold about
-// kRangeCells bytes of packed rows, so that those waiting outside the table stay few.
+// twice the first range's size in packed rows (from half to four times its size), so that
+// those waiting outside the table stay few.
 constexpr std::int64_t kFirstRange = std::int64_t{2} << 20;
-constexpr std::int64_t kSmallestRange = std::int64_t{1} << 20;
-constexpr std::int64_t kLargestRange = std::int64_t{8} << 20;
-constexpr std::int64_t kRangeCells = std::int64_t{4} << 20;
 // A block of a source read in order is held whole while it waits, so blocks are smaller.
 constexpr std::size_t kDefaultBlockOfLines = std::size_t{1} << 20;
 constexpr std::size_t kDefaultLongLine = std::size_t{4} << 20;
@@ -36,16 +34,17 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
       positional_(source.CanReadAt() && source.SizeHint() >= 0),
       blockSize_(tuning.blockSize ? tuning.blockSize : kReadSize),
       longLine_(tuning.longLine ? tuning.longLine : kDefaultLongLine),
-      sized_(positional_ && tuning.rangeSize == 0),
+      sized_(positional_ && !tuning.fixedRanges),
       rangeSize_(tuning.rangeSize ? static_cast<std::int64_t>(tuning.rangeSize)
                  : positional_    ? kFirstRange
                                   : static_cast<std::int64_t>(kDefaultBlockOfLines)),
+      firstRange_(rangeSize_),
       size_(positional_ ? source.SizeHint() : 0),
       threadCount_(tuning.threads > 0 ? tuning.threads : RunnableCpus()),
       ranges_(positional_ && size_ == 0 ? 0 : kUnknown),
       lastWanted_(kUnknown) {
   // The most ranges there can be: a file's in its smallest ranges.
-  const std::int64_t smallest = sized_ ? kSmallestRange : rangeSize_;
+  const std::int64_t smallest = sized_ ? std::max<std::int64_t>(1, rangeSize_ / 2) : rangeSize_;
   mostRanges_ = positional_ ? (size_ + smallest - 1) / smallest : kUnknown;
   ahead_ = std::max<std::int64_t>(1, std::min<std::int64_t>(mostRanges_, threadCount_ + 2));
   slots_.resize(static_cast<std::size_t>(ahead_));
@@ -118,8 +117,8 @@ bool TParallelImport::Place(TRange& range) {
   if (sized_ && range.end > range.start) {
     const auto packed = static_cast<std::int64_t>(range.cells.size() * sizeof(range.cells[0]));
     const std::int64_t size =
-        std::clamp((range.end - range.start) * kRangeCells / std::max<std::int64_t>(packed, 1),
-                   kSmallestRange, kLargestRange);
+        std::clamp((range.end - range.start) * 2 * firstRange_ / std::max<std::int64_t>(packed, 1),
+                   std::max<std::int64_t>(1, firstRange_ / 2), 4 * firstRange_);
     std::lock_guard lock(mutex_);
     rangeSize_ = size;
   }

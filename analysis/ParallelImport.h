@@ -107,7 +107,8 @@ class TParallelImport {
   std::size_t longLine_;
   const bool sized_;        // ranges of a file sized by the rows they hold
   std::int64_t rangeSize_;  // of the next range; with the mutex held
-  std::int64_t size_;       // of a positional source
+  const std::int64_t firstRange_;
+  std::int64_t size_;  // of a positional source
   int threadCount_;
   std::int64_t mostRanges_;
   std::int64_t ahead_;  // ranges handed out beyond the merged ones, bounding the rows held

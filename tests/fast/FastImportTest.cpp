@@ -260,7 +260,8 @@ TEST_F(FastImportTest, PlacesRangesOfNoRowOneRowAndOnlyRows) {
       SCOPED_TRACE(std::string(positional ? "by offset, " : "in order, ") +
                    std::to_string(threads) + " threads");
       TLogAnalysis analysis;
-      analysis.SetImportTuning({.blockSize = 32, .rangeSize = 128, .threads = threads});
+      analysis.SetImportTuning(
+          {.blockSize = 32, .rangeSize = 128, .threads = threads, .fixedRanges = true});
       for (const std::size_t failAfter : failures)
         for (const bool outOfMemory : {false, true}) {
           if (outOfMemory && failAfter == kNever) continue;
