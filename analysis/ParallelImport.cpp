@@ -51,8 +51,9 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
 }
 
 void TParallelImport::Run() {
-  const auto parts = static_cast<std::size_t>(
-      std::max<std::int64_t>(1, std::min<std::int64_t>(threadCount_, mostRanges_)));
+  // Part 0 places, parts 1 on scan; one thread scans and places alone.
+  const std::int64_t scanners = std::min<std::int64_t>(threadCount_, mostRanges_);
+  const auto parts = static_cast<std::size_t>(scanners > 1 ? scanners + 1 : 1);
   // Rows need at least 6 bytes of a file, a token and a line feed; a file that grows while it
   // is read may need more room, which moves the table of pages when no copy runs.
   if (positional_) grid_.ReserveRows(size_ / 6 + 1);
@@ -62,8 +63,10 @@ void TParallelImport::Run() {
       [&](std::size_t part) {
         std::optional<TWorkerState> state;
         if (part != 0) {
-          while (DoSomeWork(state, true)) {
+          scanners_.fetch_add(1);
+          while (DoSomeWork(state, true, true)) {
           }
+          scanners_.fetch_sub(1);
           return;
         }
         struct TStopAtEnd {
@@ -93,9 +96,9 @@ bool TParallelImport::PlaceWhileScanning(std::optional<TWorkerState>& state) {
     TRange& slot = slots_[static_cast<std::size_t>(placed_ % ahead_)];
     if (slot.state != TRange::kScanned) {
       lock.unlock();
-      // Rather than wait for the range, copy or scan one, or help follow a long line: on two
-      // CPUs the placing thread is half the scanning.
-      if (!DoSomeWork(state, false) && !HelpWithWork()) {
+      // Rather than wait for the range, copy one, or help follow a long line; scan one only
+      // where no other thread scans (none could be started, or they are all done).
+      if (!DoSomeWork(state, false, scanners_.load() == 0) && !HelpWithWork()) {
         lock.lock();
         if (slot.state != TRange::kScanned) readyCv_.wait_for(lock, kProgressPeriod);
         lock.unlock();
@@ -181,9 +184,10 @@ void TParallelImport::Release(TRange& range) {
   freeCv_.notify_all();
 }
 
-bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait) {
+bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait, bool scan) {
   // Copies come first: they free a range's place for the next.
   if (CopyOne()) return true;
+  if (!scan) return false;
   // Blocks of a source read in order are read one at a time, in range order.
   std::unique_lock readLock(readMutex_, std::defer_lock);
   if (!positional_) {

@@ -74,9 +74,9 @@ class TParallelImport {
   void CopyAllPlaced();
   /// Frees a range's slot, keeping its cell vector for a range to come.
   void Release(TRange& range);
-  /// Copies a placed range, or takes the next range and scans it; waits for work when `wait`,
-  /// else gives up at once. False when there was none.
-  bool DoSomeWork(std::optional<TWorkerState>& state, bool wait);
+  /// Copies a placed range, or (when `scan`) takes the next range and scans it; waits for work
+  /// when `wait`, else gives up at once. False when there was none.
+  bool DoSomeWork(std::optional<TWorkerState>& state, bool wait, bool scan);
   void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRange& out,
                  std::unique_lock<std::mutex>& readLock);
   /// Positional sources: the lines that start in the range, read by offset.
@@ -130,6 +130,7 @@ class TParallelImport {
   // Ranges behind the first that ended the input or failed are not needed.
   std::atomic<std::int64_t> lastWanted_;
   std::atomic<std::int64_t> bytesDone_{0};  // for progress, each byte counted once
+  std::atomic<int> scanners_{0};            // scanning parts running
 
   // The read stage of a source without positional reads: held while a block is read, in
   // range order. `carry_` holds the bytes read behind the last block's last line feed.

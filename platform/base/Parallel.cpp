@@ -86,12 +86,13 @@ class TWorkPool {
   }
 
  private:
-  /// Starts the threads the first time: one fewer than the CPUs, as the calling thread works
-  /// too. Where a thread cannot be started, the pool makes do with those it has. Mutex held.
+  /// Starts the threads the first time, one per CPU: a caller that hands out work (the import's
+  /// placing thread) mostly waits for them. Where a thread cannot be started, the pool makes do
+  /// with those it has. Mutex held.
   void StartThreads() {
     if (started_) return;
     started_ = true;
-    const int helpers = RunnableCpus() - 1;
+    const int helpers = RunnableCpus();
     for (int i = 0; i < helpers; ++i) try {
         threads_.emplace_back([this] { Serve(); });
       } catch (const std::system_error&) {

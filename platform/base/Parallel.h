@@ -1,6 +1,6 @@
 #pragma once
 // Work cut into parts that run side by side on one pool of threads, started once for the
-// process and sized by its CPU affinity: no piece of work starts threads of its own.
+// process with one thread per CPU of its affinity: no piece of work starts threads of its own.
 
 #include <cstddef>
 #include <utility>
@@ -37,7 +37,7 @@ void RunOnPool(std::size_t parts, TPartCall call, const void* work, TPartKind ki
 /// work gets done however few threads the process could start. Returns once every part has
 /// ended; then the exception of the lowest part that threw, if any, is rethrown. May be called
 /// from inside a part: the pool never has more threads than CPUs in the affinity mask at its
-/// start (the calling thread counted).
+/// start, besides the threads that call it.
 template <class TWork>
 void RunInParts(std::size_t parts, const TWork& work, TPartKind kind = TPartKind::kIndependent) {
   detail::RunOnPool(

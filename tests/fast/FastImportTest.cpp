@@ -389,8 +389,9 @@ class TThreadCountingSource final : public TByteSource {
 };
 
 // However many threads are asked for, and with a long line followed in pieces inside a range,
-// the process never runs more threads than it has CPUs.
-TEST_F(FastImportTest, NeverRunsMoreThreadsThanCpus) {
+// the process never runs more scanning threads than it has CPUs, besides the calling thread,
+// which places the rows.
+TEST_F(FastImportTest, NeverRunsMoreScanningThreadsThanCpus) {
   if (ThreadsAlive() == 0) GTEST_SKIP() << "the system does not list a process's threads";
   std::string log = OddLog({.seed = 51, .lines = 4000, .withEnd = false});
   log.insert(log.find('\n', log.size() / 3) + 1,
@@ -405,7 +406,7 @@ TEST_F(FastImportTest, NeverRunsMoreThreadsThanCpus) {
     analysis.LoadLog(source, visits);
     EXPECT_EQ(Rows(visits), Oracle(log).rows);
     EXPECT_GE(source.Most(), 1u);
-    EXPECT_LE(source.Most(), static_cast<std::size_t>(RunnableCpus()));
+    EXPECT_LE(source.Most(), static_cast<std::size_t>(RunnableCpus()) + 1);
   }
 }
 
