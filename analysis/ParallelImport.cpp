@@ -51,7 +51,7 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
 }
 
 void TParallelImport::Run() {
-  // Part 0 places, parts 1 on scan; one thread scans and places alone.
+  // Part 0 places, the others scan; where one thread is asked for, it scans and places alone.
   const std::int64_t scanners = std::min<std::int64_t>(threadCount_, mostRanges_);
   const auto parts = static_cast<std::size_t>(scanners > 1 ? scanners + 1 : 1);
   // Rows need at least 6 bytes of a file, a token and a line feed; a file that grows while it
