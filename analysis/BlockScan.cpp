@@ -108,6 +108,8 @@ __attribute__((target("avx2"))) const char* NextHitAvx2(const char* p, const cha
     return ~static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
   };
+  // hits(at) loads [at, at + 33): the 64-byte step reads up to p + 65, so it needs 65 bytes
+  // left; the 32-byte step needs 33.
   while (end - p >= 65) {
     const std::uint64_t bits = hits(p) | std::uint64_t{hits(p + 32)} << 32;
     if (bits != 0) return p + __builtin_ctzll(bits);

@@ -7,8 +7,8 @@
 #include <exception>
 #include <functional>
 
-#include "BlockBuffer.h"
 #include "BlockScan.h"
+#include "platform/base/BlockBuffer.h"
 
 namespace vemblow {
 

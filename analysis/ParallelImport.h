@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "BlockBuffer.h"
 #include "BlockScan.h"
 #include "ImportFill.h"
 #include "LineScan.h"
+#include "platform/base/BlockBuffer.h"
 
 namespace vemblow {
 
