@@ -1,5 +1,7 @@
 #include "BlockScan.h"
 
+#include "Fields.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -106,6 +108,8 @@ __attribute__((target("avx2"))) const char* NextHitAvx2(const char* p, const cha
     return ~static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
   };
+  // hits(at) loads [at, at + 33): the 64-byte step reads up to p + 65, so it needs 65 bytes
+  // left; the 32-byte step needs 33.
   while (end - p >= 65) {
     const std::uint64_t bits = hits(p) | std::uint64_t{hits(p + 32)} << 32;
     if (bits != 0) return p + __builtin_ctzll(bits);
@@ -180,18 +184,11 @@ bool IsPlain(std::string_view line, const TCodePage& page) {
 
 /// CutFields for a line where IsPlain holds.
 void CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fields) {
-  const auto at = [line](std::string_view marker) -> std::int64_t {
+  const auto find = [line](std::string_view marker) -> std::int64_t {
     const std::size_t found = line.find(marker);
     return found == std::string_view::npos ? 0 : static_cast<std::int64_t>(found) + 1;
   };
-  const std::int64_t g = at("\"GET");
-  const std::int64_t q = at("\" ");
-  const std::int64_t a = at(" - - ");
-  const std::int64_t o = at("[");
-  const std::int64_t c = at("]");
-  fields[0] = CopyClamped(line, o + 1, c - o - 1);
-  fields[1] = CopyClamped(line, 1, a);
-  fields[2] = CopyClamped(line, g + 5, q - g - 5);
+  CutLineFields(line, find, fields);
 }
 
 }  // namespace
@@ -278,8 +275,8 @@ void TBlockScanner::TakeExact(std::string_view line) {
 
 void TBlockScanner::AddRow(std::string_view crawler,
                            const std::array<std::string_view, 3>& fields) {
-  out_.cells.push_back(crawler);
-  for (std::string_view field : fields) out_.cells.push_back(out_.arena->Put(field));
+  out_.Add(crawler);
+  for (std::string_view field : fields) out_.Add(out_.arena->Put(field));
 }
 
 }  // namespace vemblow

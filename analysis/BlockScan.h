@@ -5,21 +5,30 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "LogAnalysis.h"
 
 namespace vemblow {
 
-/// The visit rows one scanner found, in file order: vcCount cell views per row. The crawler
-/// cell points at CrawlerNames' bytes, the other cells into `arena`, which `store` keeps alive.
+/// The visit rows one scanner found, in file order, packed for the visit table: vcCount cells
+/// per row. The crawler cell points at CrawlerNames' bytes, the other cells into `arena`,
+/// which `store` keeps alive. A cell that only the table can pack is 0 in `cells` and listed in
+/// `longCells` with its index.
 struct TVisitRows {
-  std::vector<std::string_view> cells;
+  std::vector<TStringGrid::TPackedCell> cells;
+  std::vector<std::pair<std::size_t, std::string_view>> longCells;
   TTextArena* arena = nullptr;
   TStoreRef store;
 
   TVisitRows() : store(NewArena(arena)) {}
   std::size_t RowCount() const noexcept { return cells.size() / vcCount; }
+  void Add(std::string_view bytes) {
+    TStringGrid::TPackedCell packed = 0;
+    if (!TStringGrid::PackShort(bytes, packed)) longCells.emplace_back(cells.size(), bytes);
+    cells.push_back(packed);
+  }
 };
 
 /// The last line feed in [begin, end), or nullptr.

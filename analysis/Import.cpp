@@ -1,17 +1,14 @@
 #include "BlockScan.h"
 #include "FastImport.h"
+#include "Fields.h"
 #include "LogAnalysis.h"
 #include "platform/base/LineReader.h"
 
 namespace vemblow {
 
 std::string_view CopyClamped(std::string_view s, std::int64_t start, std::int64_t count) {
-  const auto length = static_cast<std::int64_t>(s.size());
-  if (length == 0) return {};
-  if (start < 1) start = 1;
-  if (start > length || count < 0) return {};
-  count = std::min(count, length - start + 1);
-  return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+  const TClampedCut cut = ClampCut(static_cast<std::int64_t>(s.size()), start, count);
+  return s.substr(static_cast<std::size_t>(cut.from), static_cast<std::size_t>(cut.size));
 }
 
 void TLogAnalysis::SetGridRows(std::int64_t n, TStringGrid& grid) const {
@@ -20,15 +17,8 @@ void TLogAnalysis::SetGridRows(std::int64_t n, TStringGrid& grid) const {
 
 void TLogAnalysis::CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
                              const TCodePage& page) {
-  // A missing marker counts as position 0; CopyClamped then cuts the result.
-  const std::int64_t g = FindText("\"GET", line, page);
-  const std::int64_t q = FindText("\" ", line, page);
-  const std::int64_t a = FindText(" - - ", line, page);
-  const std::int64_t o = FindText("[", line, page);
-  const std::int64_t c = FindText("]", line, page);
-  fields[0] = CopyClamped(line, o + 1, c - o - 1);  // time
-  fields[1] = CopyClamped(line, 1, a);              // address, with its trailing space
-  fields[2] = CopyClamped(line, g + 5, q - g - 5);  // page
+  CutLineFields(
+      line, [&](std::string_view marker) { return FindText(marker, line, page); }, fields);
 }
 
 void TLogAnalysis::LoadLogFile(const std::string& fileName, TStringGrid& grid) const {
@@ -51,9 +41,8 @@ void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
     else
       ImportVisits(*this, source, grid, tuning_, progress_);
   } catch (const std::bad_alloc&) {
-    // Give the memory back: shrinking the table lets go of the stores behind its cells.
-    SetGridRows(1, grid);
     ClearVisits(grid);
+    grid.GiveBackMemory();
     throw;
   }
 }

@@ -1,6 +1,5 @@
 #pragma once
-// What both ways of importing share: filling the visit table in file order and telling the
-// progress hook.
+// Telling the progress hook.
 
 #include <chrono>
 #include <span>
@@ -11,28 +10,6 @@
 namespace vemblow {
 
 inline constexpr auto kProgressPeriod = std::chrono::milliseconds(50);
-
-/// Fills the visit table from the scanners' rows, in the order given.
-class TGridFiller {
- public:
-  explicit TGridFiller(TStringGrid& grid) : grid_(grid) {}
-
-  void Append(std::span<const std::string_view> cells, const TStoreRef& store) {
-    if (cells.empty()) return;
-    if (first_) {
-      // The first row takes the place of the blank row.
-      for (int col = 0; col < vcCount; ++col)
-        grid_.SetCell(col, 0, TText(cells[static_cast<std::size_t>(col)], store));
-      cells = cells.subspan(vcCount);
-      first_ = false;
-    }
-    grid_.AppendRows(cells, store);
-  }
-
- private:
-  TStringGrid& grid_;
-  bool first_ = true;
-};
 
 /// Calls the progress hook when a period has passed since the last call.
 class TProgressClock {

@@ -134,7 +134,7 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TS
   std::optional<TPieceBatch> batch;
   const auto pieces = static_cast<std::size_t>(std::min(RunnableCpus(), 64));
   const std::size_t pieceSize =
-      std::max({longLine, std::min(buffer.Size(), kDefaultBlock), std::size_t{4096}});
+      std::max({longLine, std::min(buffer.Size(), kReadSize), std::size_t{4096}});
   // The sequential path reads on to there: the line's start, then the unclean piece a batch
   // stopped at.
   std::int64_t sequentialUntil = start + 2 * static_cast<std::int64_t>(pieceSize);
@@ -155,7 +155,7 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TS
       }
       char* data = buffer.Data();
       // Pieces that stay in the cache while they are searched.
-      const std::size_t got = read(data, std::min(buffer.Size(), kDefaultBlock));
+      const std::size_t got = read(data, std::min(buffer.Size(), kReadSize));
       const auto* lf = static_cast<const char*>(std::memchr(data, '\n', got));
       const auto* stop = static_cast<const char*>(std::memchr(data, '\x1A', lf ? lf - data : got));
       const std::size_t piece = stop ? stop - data : lf ? lf - data : got;

@@ -7,13 +7,13 @@
 #include <exception>
 #include <functional>
 
-#include "BlockBuffer.h"
 #include "BlockScan.h"
+#include "platform/base/BlockBuffer.h"
 
 namespace vemblow {
 
 /// Bytes per read unless tuned otherwise.
-inline constexpr std::size_t kDefaultBlock = std::size_t{512} << 10;
+inline constexpr std::size_t kReadSize = std::size_t{512} << 10;
 
 /// How feeding a scanner ended.
 struct TScanEnd {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,11 +47,18 @@ enum TVisitColumn : int { vcCrawler = 0, vcTime = 1, vcAddress = 2, vcPage = 3, 
 /// How the import divides its work. Zero picks the default; tests and benchmarks set them.
 struct TImportTuning {
   std::size_t blockSize = 0;  ///< bytes per read, 512 KiB by default; grows for longer lines
-  std::size_t rangeSize = 0;  ///< bytes of the file one thread scans at a time, 8 MiB by default
-  int threads = 0;            ///< scanning threads: by default one per CPU the process may use
+  /// Bytes one thread scans at a time: of a file, the first range's, 2 MiB by default (later
+  /// ones are sized by their rows, from half to four times that); of a source read in order, a
+  /// block of whole lines, 1 MiB by default
+  std::size_t rangeSize = 0;
+  /// Threads that scan, the calling thread counted: by default one per CPU the process may
+  /// use; never more than the shared pool has
+  int threads = 0;
   /// A line longer than this is followed piece by piece instead of held, where the source
   /// can be read again by offset; 4 MiB by default.
   std::size_t longLine = 0;
+  /// Every range of a file rangeSize bytes, not sized by its rows.
+  bool fixedRanges = false;
 };
 
 /// Told how far an import has got: bytes read so far and the source's SizeHint().
@@ -60,6 +66,11 @@ using TImportProgress = std::function<void(std::int64_t done, std::int64_t total
 
 class TLogAnalysis {
  public:
+  TLogAnalysis();
+  ~TLogAnalysis();
+  TLogAnalysis(const TLogAnalysis&) = delete;
+  TLogAnalysis& operator=(const TLogAnalysis&) = delete;
+
   /// Assigns the first crawler token (in table order) that occurs in `line` to `found`; leaves
   /// `found` untouched when none does.
   void MatchCrawler(std::string_view line, TText& found) const;
@@ -71,9 +82,10 @@ class TLogAnalysis {
   /// with its token, time, address and page. Throws EInOutError when the file cannot be opened
   /// (the table is then one blank row) or a read fails (the rows read so far stay).
   void LoadLogFile(const std::string& fileName, TStringGrid& grid) const;
-  /// The same, from any byte source. Both search whole blocks instead of single lines and
-  /// read a source with positional reads (a file) on several threads, fewer where threads
-  /// cannot be started; the rows are those LoadLogLineByLine gives. When a read
+  /// The same, from any byte source. Both search whole blocks instead of single lines, on
+  /// several threads (fewer where threads cannot be started): a source with positional reads
+  /// (a file) in ranges by offset, any other read in order by one thread at a time and
+  /// scanned block by block on all; the rows are those LoadLogLineByLine gives. When a read
   /// fails part way, the rows of the lines that end in front of the first byte that could not
   /// be read stay (unless a 0x1A in front of it ended the input, which is no failure). On
   /// std::bad_alloc every thread has stopped and the table is one blank row again.
@@ -107,22 +119,13 @@ class TLogAnalysis {
   TImportTuning tuning_;
   TImportProgress progress_;
 
-  /// The crawler of each visit-table row as an index into CrawlerNames (6 where none equals
-  /// it), and the visits per crawler: found once per state of the visit table and of
-  /// CrawlerNames, for the summary and the listings that follow it.
-  struct TCrawlerRows {
-    const TStringGrid* grid = nullptr;  // none until found
-    std::uint64_t generation = 0;
-    std::array<std::string, 6> names;
-    std::unique_ptr<std::uint8_t[]> keys;  // a key per row: room for `room`, `rows` in use
-    std::size_t room = 0;
-    std::size_t rows = 0;
-    std::span<const std::uint8_t> Keys() const { return {keys.get(), rows}; }
-    std::array<std::int64_t, 6> counts{};
-  };
-  mutable std::mutex crawlerRowsMutex_;
-  mutable TCrawlerRows crawlerRows_;
-  /// crawlerRows_, found again for `visits` unless it is up to date; with the mutex held.
+  /// The crawler of each visit-table row and the visits per crawler, found by the count for
+  /// the listings that follow it (Reports.cpp). The window runs one command at a time; so do
+  /// the callers of one TLogAnalysis.
+  /// A memo, not part of the analysis' state: const methods update it.
+  struct TCrawlerRows;
+  const std::unique_ptr<TCrawlerRows> crawlerRows_;
+  /// crawlerRows_, found again for `visits` unless it is up to date.
   const TCrawlerRows& CrawlerRowsOf(const TStringGrid& visits) const;
 
   /// Cuts the visit table to one blank row.

@@ -3,22 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Fields.h"
+
 namespace vemblow {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kNeedleTexts = {kCrawlerTokens[0],
-                                                           kCrawlerTokens[1],
-                                                           kCrawlerTokens[2],
-                                                           kCrawlerTokens[3],
-                                                           kCrawlerTokens[4],
-                                                           kCrawlerTokens[5],
-                                                           "\"GET",
-                                                           "\" ",
-                                                           " - - ",
-                                                           "[",
-                                                           "]"};
-enum : std::size_t { kGet = 6, kQuote = 7, kDashes = 8, kOpen = 9, kClose = 10 };
+/// The six tokens, then the five markers.
+constexpr std::array<std::string_view, 11> kNeedleTexts = [] {
+  std::array<std::string_view, 11> texts{};
+  for (std::size_t k = 0; k < kCrawlerTokens.size(); ++k) texts[k] = kCrawlerTokens[k];
+  for (std::size_t k = 0; k < mkCount; ++k) texts[kCrawlerTokens.size() + k] = kMarkerTexts[k];
+  return texts;
+}();
+constexpr std::size_t kFirstMarker = kCrawlerTokens.size();
 
 // A place across two pieces is found when the window keeps this many bytes of the last one.
 constexpr std::size_t kCarry = 11;
@@ -147,28 +145,20 @@ int TLongLine::Crawler() const {
   return -1;
 }
 
-TLongLine::TFieldPlace TLongLine::Place(std::int64_t start, std::int64_t count) const {
-  // CopyClamped's rules over the whole line.
-  TFieldPlace place;
-  if (length_ == 0) return place;
-  if (start < 1) start = 1;
-  if (start > length_ || count < 0) return place;
-  count = std::min(count, length_ - start + 1);
-  const std::int64_t from = start - 1;
+TLongLine::TFieldPlace TLongLine::Place(const TFieldCut& field) const {
+  const TClampedCut cut = ClampCut(length_, field.start, field.count);
+  if (cut.size == 0) return {};
   const auto anchor = std::prev(
-      std::upper_bound(anchors_.begin(), anchors_.end(), from,
+      std::upper_bound(anchors_.begin(), anchors_.end(), cut.from,
                        [](std::int64_t value, const TAnchor& a) { return value < a.place; }));
-  place.offset = anchor->offset;
-  place.skip = from - anchor->place;
-  place.size = count;
-  return place;
+  return {anchor->offset, cut.from - anchor->place, cut.size};
 }
 
 std::array<TLongLine::TFieldPlace, 3> TLongLine::Fields() const {
-  // Positions from 1, 0 for a missing marker, as FindText gives them.
-  const std::int64_t g = found_[kGet] + 1, q = found_[kQuote] + 1, a = found_[kDashes] + 1;
-  const std::int64_t o = found_[kOpen] + 1, c = found_[kClose] + 1;
-  return {Place(o + 1, c - o - 1), Place(1, a), Place(g + 5, q - g - 5)};
+  TMarkerPlaces at{};
+  for (std::size_t k = 0; k < mkCount; ++k) at[k] = found_[kFirstMarker + k] + 1;
+  const std::array<TFieldCut, 3> cuts = FieldCuts(at);
+  return {Place(cuts[0]), Place(cuts[1]), Place(cuts[2])};
 }
 
 }  // namespace vemblow

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fields.h"
 #include "LogAnalysis.h"
 
 namespace vemblow {
@@ -52,7 +53,7 @@ class TLongLine {
   void FeedPlain(const char* data, std::size_t size, std::int64_t offset);
   bool IsTrailPlace(std::size_t at) const;
   void Search(std::size_t carried, std::size_t end);
-  TFieldPlace Place(std::int64_t start, std::int64_t count) const;
+  TFieldPlace Place(const TFieldCut& field) const;
 
   const TCodePage& page_;
   std::int64_t length_ = 0;   // bytes of the line without carriage returns so far

@@ -3,119 +3,241 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <system_error>
 
 #include "FastImport.h"
+#include "platform/base/InOutError.h"
+#include "platform/base/Parallel.h"
 
 namespace vemblow {
 
 namespace {
 
-constexpr std::size_t kDefaultRange = std::size_t{8} << 20;
+// Ranges of a file: large, so that a thread that the host holds up for a while holds up little
+// of the work behind it; but sized, from the rows of the ranges placed so far, to hold about
+// twice the first range's size in packed rows (from half to four times its size), so that
+// those waiting outside the table stay few.
+constexpr std::int64_t kFirstRange = std::int64_t{2} << 20;
+// A block of a source read in order is held whole while it waits, so blocks are smaller.
+constexpr std::size_t kDefaultBlockOfLines = std::size_t{1} << 20;
 constexpr std::size_t kDefaultLongLine = std::size_t{4} << 20;
+constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
 TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& source,
-                                 TGridFiller& filler, const TImportTuning& tuning,
+                                 TStringGrid& grid, const TImportTuning& tuning,
                                  TProgressClock& clock)
     : analysis_(analysis),
       source_(source),
-      filler_(filler),
+      grid_(grid),
       clock_(clock),
-      blockSize_(tuning.blockSize ? tuning.blockSize : kDefaultBlock),
+      positional_(source.CanReadAt() && source.SizeHint() >= 0),
+      blockSize_(tuning.blockSize ? tuning.blockSize : kReadSize),
       longLine_(tuning.longLine ? tuning.longLine : kDefaultLongLine),
-      rangeSize_(static_cast<std::int64_t>(tuning.rangeSize ? tuning.rangeSize : kDefaultRange)),
-      size_(source.SizeHint()),
-      ranges_((size_ + rangeSize_ - 1) / rangeSize_),
+      sized_(positional_ && !tuning.fixedRanges),
+      rangeSize_(tuning.rangeSize ? static_cast<std::int64_t>(tuning.rangeSize)
+                 : positional_    ? kFirstRange
+                                  : static_cast<std::int64_t>(kDefaultBlockOfLines)),
+      firstRange_(rangeSize_),
+      size_(positional_ ? source.SizeHint() : 0),
       threadCount_(tuning.threads > 0 ? tuning.threads : RunnableCpus()),
-      ahead_(std::max<std::int64_t>(1, std::min<std::int64_t>(ranges_, threadCount_ + 2))),
-      slots_(static_cast<std::size_t>(ahead_)),
-      lastWanted_(ranges_) {}
+      ranges_(positional_ && size_ == 0 ? 0 : kUnknown),
+      lastWanted_(kUnknown) {
+  // The most ranges there can be: a file's in its smallest ranges.
+  const std::int64_t smallest = sized_ ? std::max<std::int64_t>(1, rangeSize_ / 2) : rangeSize_;
+  mostRanges_ = positional_ ? (size_ + smallest - 1) / smallest : kUnknown;
+  ahead_ = std::max<std::int64_t>(1, std::min<std::int64_t>(mostRanges_, threadCount_ + 2));
+  slots_.resize(static_cast<std::size_t>(ahead_));
+}
 
 void TParallelImport::Run() {
-  const auto threads = std::min<std::int64_t>(threadCount_, ranges_);
-  if (threads > 1)
-    for (std::int64_t i = 0; i < threads; ++i) try {
-        threads_.emplace_back(&TParallelImport::Work, this);
-      } catch (const std::system_error&) {
-        break;  // fewer threads then
-      }
-  if (!(threads_.empty() ? ScanInline() : MergeWhileScanning())) return;  // a 0x1A ended it
+  // Part 0 places, the others scan; where one thread is asked for, it scans and places alone.
+  const std::int64_t scanners = std::min<std::int64_t>(threadCount_, mostRanges_);
+  const auto parts = static_cast<std::size_t>(scanners > 1 ? scanners + 1 : 1);
+  // Rows need at least 6 bytes of a file, a token and a line feed; a file that grows while it
+  // is read may need more room, which moves the table of pages when no copy runs.
+  if (positional_) grid_.ReserveRows(size_ / 6 + 1);
+  bool complete = true;
+  RunInParts(
+      parts,
+      [&](std::size_t part) {
+        std::optional<TWorkerState> state;
+        if (part != 0) {
+          scanners_.fetch_add(1);
+          while (DoSomeWork(state, true, true)) {
+          }
+          scanners_.fetch_sub(1);
+          return;
+        }
+        struct TStopAtEnd {
+          TParallelImport& import;
+          ~TStopAtEnd() { import.Stop(); }
+        } stop{*this};
+        try {
+          complete = PlaceWhileScanning(state);
+        } catch (...) {
+          CopyAllPlaced();
+          throw;
+        }
+        CopyAllPlaced();
+      },
+      TPartKind::kCooperating);
+  if (!complete || !positional_) return;  // a 0x1A ended it, or the reads went to the end
   // A reader going front to back asks for more after the last line, and fails when that read
   // fails; so does this import.
   char byte = 0;
   source_.ReadAt(size_, &byte, 1);
 }
 
-bool TParallelImport::ScanInline() {
-  std::optional<TWorkerState> state;
-  for (std::int64_t range = 0; range < ranges_; ++range) {
-    TRangeRows rows;
-    ScanRange(range, state, rows);
-    if (!Merge(rows)) return false;
-    clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
-  }
-  return true;
-}
-
-bool TParallelImport::MergeWhileScanning() {
-  while (merged_ < ranges_) {
+bool TParallelImport::PlaceWhileScanning(std::optional<TWorkerState>& state) {
+  for (;;) {
     std::unique_lock lock(mutex_);
-    TRangeRows& slot = slots_[static_cast<std::size_t>(merged_ % ahead_)];
-    if (!readyCv_.wait_for(lock, kProgressPeriod, [&] { return slot.ready; })) {
+    if (placed_ >= ranges_) return true;
+    TRange& slot = slots_[static_cast<std::size_t>(placed_ % ahead_)];
+    if (slot.state != TRange::kScanned) {
       lock.unlock();
+      // Rather than wait for the range, copy one, or help follow a long line; scan one only
+      // where no other thread scans (none could be started, or they are all done).
+      if (!DoSomeWork(state, false, scanners_.load() == 0) && !HelpWithWork()) {
+        lock.lock();
+        if (slot.state != TRange::kScanned) readyCv_.wait_for(lock, kProgressPeriod);
+        lock.unlock();
+      }
       clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
       continue;
     }
-    TRangeRows rows = std::move(slot);
-    slot = TRangeRows();
-    ++merged_;
+    ++placed_;
     lock.unlock();
-    freeCv_.notify_all();
-    if (!Merge(rows)) return false;
+    if (!Place(slot)) return false;
     clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
   }
+}
+
+bool TParallelImport::Place(TRange& range) {
+  const bool ended = range.ended;
+  const std::exception_ptr failure = range.failure;
+  const auto rows = static_cast<std::int64_t>(range.cells.size() / vcCount);
+  if (sized_ && range.end > range.start) {
+    const auto packed = static_cast<std::int64_t>(range.cells.size() * sizeof(range.cells[0]));
+    const std::int64_t size =
+        std::clamp((range.end - range.start) * 2 * firstRange_ / std::max<std::int64_t>(packed, 1),
+                   std::max<std::int64_t>(1, firstRange_ / 2), 4 * firstRange_);
+    std::lock_guard lock(mutex_);
+    rangeSize_ = size;
+  }
+  if (rows > 0) {
+    // The first row takes the place of the blank row the table starts with.
+    const std::int64_t total = rowsPlaced_ + rows;
+    if (!grid_.GrowRowsTo(total, range.store.Get(), false)) {
+      CopyAllPlaced();
+      grid_.GrowRowsTo(total, range.store.Get(), true);
+    }
+    for (const auto& [index, bytes] : range.longCells)
+      range.cells[index] = grid_.PackLong(bytes, range.store);
+    range.firstCell = static_cast<std::size_t>(rowsPlaced_) * vcCount;
+    rowsPlaced_ = total;
+    {
+      std::lock_guard lock(mutex_);
+      range.state = TRange::kPlaced;
+      ++copiesDue_;
+    }
+    freeCv_.notify_all();  // a copy to take
+  } else {
+    Release(range);
+  }
+  if (failure) std::rethrow_exception(failure);
+  return !ended;
+}
+
+bool TParallelImport::CopyOne() {
+  std::unique_lock lock(mutex_);
+  const auto it = std::find_if(slots_.begin(), slots_.end(),
+                               [](const TRange& r) { return r.state == TRange::kPlaced; });
+  if (it == slots_.end()) return false;
+  it->state = TRange::kCopying;
+  lock.unlock();
+  grid_.WriteCells(it->firstCell, it->cells);
+  lock.lock();
+  --copiesDue_;
+  lock.unlock();
+  Release(*it);
   return true;
 }
 
-bool TParallelImport::Merge(TRangeRows& rows) {
-  filler_.Append(rows.cells, rows.store);
-  if (rows.failure) std::rethrow_exception(rows.failure);
-  rows.cells.clear();
+void TParallelImport::CopyAllPlaced() {
+  for (;;) {
+    if (CopyOne()) continue;
+    std::unique_lock lock(mutex_);
+    if (copiesDue_ == 0) return;
+    freeCv_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+}
+
+void TParallelImport::Release(TRange& range) {
+  std::vector<TStringGrid::TPackedCell> cells = std::move(range.cells);
+  cells.clear();
   {
     std::lock_guard lock(mutex_);
-    spareCells_.push_back(std::move(rows.cells));
+    range = TRange();
+    spareCells_.push_back(std::move(cells));
   }
-  return !rows.ended;
+  freeCv_.notify_all();
 }
 
-void TParallelImport::Work() {
-  std::optional<TWorkerState> state;
-  for (;;) {
-    std::int64_t range = 0;
-    {
-      std::unique_lock lock(mutex_);
-      freeCv_.wait(lock, [&] {
-        return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_) ||
-               nextRange_ < merged_ + ahead_;
-      });
-      if (stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_)) return;
-      range = nextRange_++;
-    }
-    TRangeRows rows;
-    ScanRange(range, state, rows);
-    {
-      std::lock_guard lock(mutex_);
-      rows.ready = true;
-      slots_[static_cast<std::size_t>(range % ahead_)] = std::move(rows);
-    }
-    readyCv_.notify_one();
+bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait, bool scan) {
+  // Copies come first: they free a range's place for the next.
+  if (CopyOne()) return true;
+  if (!scan) return false;
+  // Blocks of a source read in order are read one at a time, in range order.
+  std::unique_lock readLock(readMutex_, std::defer_lock);
+  if (!positional_) {
+    if (wait)
+      readLock.lock();
+    else if (!readLock.try_lock())
+      return false;
   }
+  std::int64_t range = 0;
+  {
+    std::unique_lock lock(mutex_);
+    const auto over = [&] { return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_); };
+    const auto free = [&] {
+      return slots_[static_cast<std::size_t>(nextRange_ % ahead_)].state == TRange::kFree;
+    };
+    const auto copyDue = [&] { return copiesDue_ > 0; };
+    // While the ranges ahead are all taken, copy, or help with a long line's pieces.
+    while (wait && !over() && !free()) {
+      lock.unlock();
+      const bool helped = CopyOne() || HelpWithWork();
+      lock.lock();
+      if (!helped)
+        freeCv_.wait_for(lock, std::chrono::milliseconds(1),
+                         [&] { return over() || free() || copyDue(); });
+    }
+    if (over() || !free()) return false;
+    range = nextRange_++;
+    TRange& taken = slots_[static_cast<std::size_t>(range % ahead_)];
+    taken.state = TRange::kScanning;
+    if (positional_) {
+      taken.start = nextStart_;
+      taken.end = std::min(size_, nextStart_ + rangeSize_);
+      taken.last = taken.end >= size_;
+      nextStart_ = taken.end;
+      if (taken.last) ranges_ = range + 1;
+    }
+  }
+  TRange& slot = slots_[static_cast<std::size_t>(range % ahead_)];
+  ScanRange(range, state, slot, readLock);
+  {
+    std::lock_guard lock(mutex_);
+    slot.state = TRange::kScanned;
+  }
+  readyCv_.notify_one();
+  return true;
 }
 
-void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>& state,
-                                TRangeRows& out) {
+void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRange& out,
+                                std::unique_lock<std::mutex>& readLock) {
+  // Only this thread touches `out` until it is marked scanned.
   try {
     if (!state) state.emplace(analysis_, blockSize_);
     if (state->rows.cells.capacity() == 0) {
@@ -127,38 +249,13 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
     }
     // Room for as many rows as the range before had, and some, saves growing the vector.
     state->rows.cells.clear();
+    state->rows.longCells.clear();
     state->rows.cells.reserve(state->lastCells + state->lastCells / 4 + 64);
-    const std::int64_t first = FirstLineStart(range, state->buffer);
-    const std::int64_t end = std::min(size_, (range + 1) * rangeSize_);
-    // The last range reads on to the end of the input, as a sequential reader would, also when
-    // the file has grown since its size was taken.
-    const std::int64_t limit =
-        range + 1 == ranges_ ? std::numeric_limits<std::int64_t>::max() : end - first;
-    TScanEnd scanEnd;
-    if (first < end) {
-      std::int64_t at = first;
-      const auto read = [&](char* to, std::size_t size) {
-        const std::size_t got = ReadAt(at, to, size);
-        at += static_cast<std::int64_t>(got);
-        return got;
-      };
-      const TReadAt readAgain = [&](std::int64_t offset, char* to, std::size_t size) {
-        return ReadAt(first + offset, to, size);
-      };
-      scanEnd = ScanLines(
-          read, limit, state->buffer, state->scanner,
-          [&](std::size_t bytes) {
-            bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
-            return Wanted(range);
-          },
-          readAgain, longLine_,
-          [&](std::int64_t from, std::int64_t clear, TFollowState how) {
-            Follow(first + from, first + clear, how);
-          },
-          [&](std::int64_t offset) { at = first + offset; });
-    }
+    const TScanEnd scanEnd =
+        positional_ ? ScanByOffset(range, out, *state) : ScanNextBlock(range, *state, readLock);
     state->lastCells = state->rows.cells.size();
     out.cells = std::move(state->rows.cells);
+    out.longCells = std::move(state->rows.longCells);
     out.store = state->rows.store;
     out.ended = scanEnd.ended;
     out.failure = scanEnd.failure;
@@ -173,12 +270,89 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
   }
 }
 
-std::int64_t TParallelImport::FirstLineStart(std::int64_t range, TBlockBuffer& buffer) {
+TScanEnd TParallelImport::ScanByOffset(std::int64_t range, const TRange& part,
+                                       TWorkerState& state) {
+  const std::int64_t end = part.end;
+  const std::int64_t first = FirstLineStart(range, part.start, end, state.buffer);
+  if (first >= end) return {};
+  // The last range reads on to the end of the input, as a sequential reader would, also when
+  // the file has grown since its size was taken.
+  const std::int64_t limit = part.last ? std::numeric_limits<std::int64_t>::max() : end - first;
+  std::int64_t at = first;
+  const auto read = [&](char* to, std::size_t size) {
+    const std::size_t got = source_.ReadAt(at, to, size);
+    at += static_cast<std::int64_t>(got);
+    return got;
+  };
+  const TReadAt readAgain = [&](std::int64_t offset, char* to, std::size_t size) {
+    return source_.ReadAt(first + offset, to, size);
+  };
+  return ScanLines(
+      read, limit, state.buffer, state.scanner,
+      [&](std::size_t bytes) {
+        bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+        return Wanted(range);
+      },
+      readAgain, longLine_,
+      [&](std::int64_t from, std::int64_t clear, TFollowState how) {
+        Follow(first + from, first + clear, how);
+      },
+      [&](std::int64_t offset) { at = first + offset; });
+}
+
+TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
+                                        std::unique_lock<std::mutex>& readLock) {
+  TBlockBuffer& buffer = state.buffer;
+  std::size_t filled = carry_.size();  // bytes in the buffer; carry_ holds no line feed
+  while (buffer.Size() <= filled) buffer.Grow(0);
+  std::memcpy(buffer.Data(), carry_.data(), filled);
+  carry_.clear();
+  std::size_t whole = 0;  // bytes up to and including the last line feed read
+  TScanEnd end;
+  bool atEnd = false;
+  // At least a block, and on to the end of a line: a longer line is held whole.
+  while (whole == 0 || filled < static_cast<std::size_t>(rangeSize_)) {
+    if (filled == buffer.Size()) buffer.Grow(filled);
+    std::size_t got = 0;
+    try {
+      got = source_.Read(buffer.Data() + filled, std::min(buffer.Size() - filled, blockSize_));
+    } catch (const EInOutError&) {
+      end.failure = std::current_exception();
+      break;
+    }
+    readBytes_ += static_cast<std::int64_t>(got);
+    const std::int64_t consumed = source_.Consumed();
+    bytesDone_.store(consumed >= 0 ? consumed : readBytes_, std::memory_order_relaxed);
+    if (got == 0) {
+      atEnd = true;
+      break;
+    }
+    const char* data = buffer.Data();
+    if (const char* lf = LastLineFeed(data + filled, data + filled + got))
+      whole = static_cast<std::size_t>(lf - data) + 1;
+    filled += got;
+  }
+  const char* data = buffer.Data();
+  // A last line without a line feed counts; so does the text in front of a 0x1A that stands
+  // in front of a failed read.
+  if (atEnd || (end.failure && std::memchr(data + whole, '', filled - whole))) whole = filled;
+  if (atEnd || end.failure) {
+    std::lock_guard lock(mutex_);
+    ranges_ = range + 1;
+  } else {
+    carry_.assign(data + whole, filled - whole);
+  }
+  readLock.unlock();
+  if (whole > 0 && state.scanner.Scan(data, data + whole) != std::string_view::npos)
+    return TScanEnd{true, nullptr};
+  return end;
+}
+
+std::int64_t TParallelImport::FirstLineStart(std::int64_t range, std::int64_t start,
+                                             std::int64_t end, TBlockBuffer& buffer) {
   // A line starts in this range where the byte in front of it, from the range's first byte on
   // back by one, is a line feed.
-  const std::int64_t start = range * rangeSize_;
   if (start == 0) return 0;
-  const std::int64_t end = std::min(size_, start + rangeSize_);
   if (const std::int64_t told = StartFromFollowed(range, start, end); told >= 0) return told;
   // Lines are short as a rule: look in small reads first.
   std::int64_t piece = 4096;
@@ -186,17 +360,13 @@ std::int64_t TParallelImport::FirstLineStart(std::int64_t range, TBlockBuffer& b
        piece = std::min<std::int64_t>(piece * 2, 1 << 30)) {
     const auto want = static_cast<std::size_t>(
         std::min<std::int64_t>({end - 1 - at, piece, static_cast<std::int64_t>(buffer.Size())}));
-    const std::size_t got = ReadAt(at, buffer.Data(), want);
+    const std::size_t got = source_.ReadAt(at, buffer.Data(), want);
     if (got == 0) break;
     if (const void* lf = std::memchr(buffer.Data(), '\n', got))
       return at + (static_cast<const char*>(lf) - buffer.Data()) + 1;
     at += static_cast<std::int64_t>(got);
   }
   return end;
-}
-
-std::size_t TParallelImport::ReadAt(std::int64_t offset, char* to, std::size_t size) {
-  return source_.ReadAt(offset, to, size);
 }
 
 void TParallelImport::Follow(std::int64_t from, std::int64_t clear, TFollowState state) {
@@ -229,19 +399,22 @@ std::int64_t TParallelImport::StartFromFollowed(std::int64_t range, std::int64_t
     if (it->endsAt) return it->clear >= end - 1 ? end : it->clear + 1;
     if (it->clear >= end) return end;
     if (!Wanted(range)) return end;
-    followCv_.wait_for(lock, std::chrono::milliseconds(1));
+    // Help follow the line meanwhile: its pieces are parts waiting on the pool.
+    lock.unlock();
+    const bool helped = HelpWithWork();
+    lock.lock();
+    if (!helped) followCv_.wait_for(lock, std::chrono::milliseconds(1));
   }
 }
 
-void TParallelImport::StopWorkers() {
+void TParallelImport::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   lastWanted_.store(-1);
   freeCv_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
+  followCv_.notify_all();
 }
 
 }  // namespace vemblow

@@ -1,5 +1,6 @@
 #pragma once
-// The import over positional reads, on several threads.
+// The import pipeline: the input cut into ranges that the pool's threads scan in any order,
+// while the calling thread places their rows in file order and reports progress.
 
 #include <atomic>
 #include <condition_variable>
@@ -7,35 +8,48 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "BlockBuffer.h"
 #include "BlockScan.h"
 #include "ImportFill.h"
 #include "LineScan.h"
+#include "platform/base/BlockBuffer.h"
 
 namespace vemblow {
 
-/// The import over ReadAt(): the file is cut into ranges that threads scan in any order, while
-/// the calling thread appends their rows in file order and reports progress. A range holds the
-/// lines that start in it.
+/// Cuts the input into ranges, scans them on the pool and places their rows in the visit table
+/// in file order. A source with positional reads (a file) is cut by offset: a range holds the
+/// lines that start in it, and a line too long to hold is followed piece by piece. Any other
+/// source is read in order by one thread at a time (the read stage): each range is the next
+/// block of whole lines, and a line longer than a block is held whole.
+///
+/// A range goes through its slot: scanned (its rows packed, on any thread), placed (in file
+/// order, on the calling thread: the table grows by its rows, which then have their place),
+/// copied (on any thread, beside the scanning and placing of other ranges). So at most a
+/// fixed number of ranges' rows wait outside the table, whatever their count.
 class TParallelImport {
  public:
-  TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TGridFiller& filler,
+  TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
                   const TImportTuning& tuning, TProgressClock& clock);
-  ~TParallelImport() { StopWorkers(); }
 
   void Run();
 
  private:
-  struct TRangeRows {
-    std::vector<std::string_view> cells;
+  struct TRange {
+    enum TState { kFree, kScanning, kScanned, kPlaced, kCopying };
+    TState state = kFree;  // changed with the mutex held
+    std::vector<TStringGrid::TPackedCell> cells;
+    std::vector<std::pair<std::size_t, std::string_view>> longCells;
     TStoreRef store;
-    bool ended = false;
+    bool ended = false;          // a 0x1A ended the input
     std::exception_ptr failure;  // the rows in front of it are in cells
-    bool ready = false;
+    std::size_t firstCell = 0;   // where placing put the rows
+    // A positional source's bytes [start, end); the last range reads on to the input's end.
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool last = false;
   };
 
   /// One scanning thread's own scanner, buffer and arena.
@@ -48,53 +62,81 @@ class TParallelImport {
         : scanner(analysis, rows), buffer(blockSize) {}
   };
 
-  /// Scan and merge range after range on the calling thread, or merge what the threads scan;
-  /// false when a 0x1A ended the input.
-  bool ScanInline();
-  bool MergeWhileScanning();
-  void Work();
-  void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRangeRows& out);
-  std::int64_t FirstLineStart(std::int64_t range, TBlockBuffer& buffer);
-  std::size_t ReadAt(std::int64_t offset, char* to, std::size_t size);
+  /// Places ranges in order, copying or scanning ranges itself while the next one is not
+  /// ready; false when a 0x1A ended the input.
+  bool PlaceWhileScanning(std::optional<TWorkerState>& state);
+  /// Grows the table by the range's rows and hands them to a copy; false when the input ends
+  /// with them. Rethrows the range's failure.
+  bool Place(TRange& range);
+  /// Copies one placed range into the table, if there is one.
+  bool CopyOne();
+  /// Copies until every placed range is in the table.
+  void CopyAllPlaced();
+  /// Frees a range's slot, keeping its cell vector for a range to come.
+  void Release(TRange& range);
+  /// Copies a placed range, or (when `scan`) takes the next range and scans it; waits for work
+  /// when `wait`, else gives up at once. False when there was none.
+  bool DoSomeWork(std::optional<TWorkerState>& state, bool wait, bool scan);
+  void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRange& out,
+                 std::unique_lock<std::mutex>& readLock);
+  /// Positional sources: the lines that start in the range, read by offset.
+  TScanEnd ScanByOffset(std::int64_t range, const TRange& part, TWorkerState& state);
+  /// Other sources: the next block of whole lines, read with the read lock held, which is
+  /// released as soon as the block is read.
+  TScanEnd ScanNextBlock(std::int64_t range, TWorkerState& state,
+                         std::unique_lock<std::mutex>& readLock);
+  std::int64_t FirstLineStart(std::int64_t range, std::int64_t start, std::int64_t end,
+                              TBlockBuffer& buffer);
   /// Publishes how far a long line is known, so that ranges inside it need not read it.
   void Follow(std::int64_t from, std::int64_t clear, TFollowState state);
   /// The first line start in [start, end) that a followed long line tells, end when the line
   /// covers the range, -1 when none tells; waits while a line is followed towards the range.
   std::int64_t StartFromFollowed(std::int64_t range, std::int64_t start, std::int64_t end);
-  /// Appends the next range's rows and keeps their emptied vector for a range to come; false
-  /// when the input ends with them.
-  bool Merge(TRangeRows& rows);
   bool Wanted(std::int64_t range) const noexcept {
     return range <= lastWanted_.load(std::memory_order_relaxed);
   }
-  void StopWorkers();
+  /// Ends the scanning: no range is handed out any more.
+  void Stop();
 
   const TLogAnalysis& analysis_;
   TByteSource& source_;
-  TGridFiller& filler_;
+  TStringGrid& grid_;
   TProgressClock& clock_;
+  const bool positional_;
   std::size_t blockSize_;
   std::size_t longLine_;
-  std::int64_t rangeSize_;
-  std::int64_t size_;
-  std::int64_t ranges_;
+  const bool sized_;        // ranges of a file sized by the rows they hold
+  std::int64_t rangeSize_;  // of the next range; with the mutex held
+  const std::int64_t firstRange_;
+  std::int64_t size_;  // of a positional source
   int threadCount_;
+  std::int64_t mostRanges_;
   std::int64_t ahead_;  // ranges handed out beyond the merged ones, bounding the rows held
 
   std::mutex mutex_;
-  std::condition_variable readyCv_;  // a range's rows are ready
-  std::condition_variable freeCv_;   // a range may be handed out, or the import stops
-  std::vector<TRangeRows> slots_;    // range r in slot r % ahead_
-  // Cell vectors merged and emptied, for the next ranges: their memory is in already, and
-  // freeing it on the merging thread would cost every thread a TLB flush.
-  std::vector<std::vector<std::string_view>> spareCells_;
+  std::condition_variable readyCv_;  // a range is scanned
+  std::condition_variable freeCv_;   // a slot is free, a copy is due, or the import stops
+  std::vector<TRange> slots_;        // range r in slot r % ahead_
+  // Cell vectors copied and emptied, for the next ranges: their memory is in already, and
+  // freeing it would cost every thread a TLB flush.
+  std::vector<std::vector<TStringGrid::TPackedCell>> spareCells_;
+  std::int64_t ranges_;  // known up front for a positional source, else once the end is read
   std::int64_t nextRange_ = 0;
-  std::int64_t merged_ = 0;
+  std::int64_t nextStart_ = 0;  // of a positional source's next range
+  std::int64_t placed_ = 0;     // ranges placed
+  std::int64_t copiesDue_ = 0;
   bool stopping_ = false;
+  std::int64_t rowsPlaced_ = 0;  // by the calling thread only
   // Ranges behind the first that ended the input or failed are not needed.
   std::atomic<std::int64_t> lastWanted_;
-  std::atomic<std::int64_t> bytesDone_{0};  // of the lines scanned, so each byte counts once
-  std::vector<std::thread> threads_;
+  std::atomic<std::int64_t> bytesDone_{0};  // for progress, each byte counted once
+  std::atomic<int> scanners_{0};            // scanning parts running
+
+  // The read stage of a source without positional reads: held while a block is read, in
+  // range order. `carry_` holds the bytes read behind the last block's last line feed.
+  std::mutex readMutex_;
+  std::string carry_;
+  std::int64_t readBytes_ = 0;
 
   struct TFollowed {
     std::int64_t from;

@@ -94,8 +94,24 @@ TRowList RowsOf(std::string_view name, const TStringGrid& visits) {
 
 }  // namespace
 
+/// The crawler of each visit-table row as an index into CrawlerNames (6 where none equals it),
+/// and the visits per crawler, for one state of the visit table and of CrawlerNames.
+struct TLogAnalysis::TCrawlerRows {
+  const TStringGrid* grid = nullptr;  // none until found
+  std::uint64_t generation = 0;
+  std::array<std::string, 6> names;
+  std::unique_ptr<std::uint8_t[]> keys;  // a key per row: room for `room`, `rows` in use
+  std::size_t room = 0;
+  std::size_t rows = 0;
+  std::span<const std::uint8_t> Keys() const { return {keys.get(), rows}; }
+  std::array<std::int64_t, 6> counts{};
+};
+
+TLogAnalysis::TLogAnalysis() : crawlerRows_(std::make_unique<TCrawlerRows>()) {}
+TLogAnalysis::~TLogAnalysis() = default;
+
 const TLogAnalysis::TCrawlerRows& TLogAnalysis::CrawlerRowsOf(const TStringGrid& visits) const {
-  TCrawlerRows& found = crawlerRows_;
+  TCrawlerRows& found = *crawlerRows_;
   const auto sameNames = [&] {
     for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
       if (found.names[i] != CrawlerNames[i].View()) return false;
@@ -144,11 +160,7 @@ void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) 
   summary.Cells(1, 0) = UiText("次数");
   summary.SetColWidth(1, 100);
   // Counted in 64 bits and written once; the same as adding 1 to the cell's text per visit.
-  TCounts counts;
-  {
-    const std::lock_guard lock(crawlerRowsMutex_);
-    counts = CrawlerRowsOf(visits).counts;
-  }
+  const TCounts counts = CrawlerRowsOf(visits).counts;
   for (std::size_t i = 0; i < CrawlerNames.size(); ++i) {
     const auto row = static_cast<std::int64_t>(i) + 1;
     summary.Cells(0, row) = CrawlerNames[i];
@@ -168,7 +180,6 @@ void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visit
     // of one of the crawlers are known from the count that came before.
     const std::size_t key = CrawlerIndex(name.View());
     if (key < CrawlerNames.size() && CrawlerNamesDistinct()) {
-      const std::lock_guard lock(crawlerRowsMutex_);
       listing.AppendRowsWhere(visits, CrawlerRowsOf(visits).Keys(), static_cast<std::uint8_t>(key));
       return;
     }

@@ -153,10 +153,15 @@ int Run(int argc, char** argv) {
   std::fflush(stdout);
   if (timing) {
     using Ms = std::chrono::duration<double, std::milli>;
-    std::fprintf(stderr, "import %.1f ms\nsummary %.1f ms\nrows %lld\ncell bytes %llu\n",
-                 Ms(loaded - start).count(), Ms(counted - loaded).count(),
-                 static_cast<long long>(visits.RowCount()),
-                 static_cast<unsigned long long>(CellBytes(visits)));
+    // The table's own size: its cells of 8 bytes and the bytes they hold.
+    const std::uint64_t cellBytes = CellBytes(visits);
+    const auto cells = static_cast<std::uint64_t>(visits.RowCount()) *
+                       static_cast<std::uint64_t>(visits.ColCount());
+    std::fprintf(
+        stderr, "import %.1f ms\nsummary %.1f ms\nrows %lld\ncell bytes %llu\ntable bytes %llu\n",
+        Ms(loaded - start).count(), Ms(counted - loaded).count(),
+        static_cast<long long>(visits.RowCount()), static_cast<unsigned long long>(cellBytes),
+        static_cast<unsigned long long>(cells * 8 + cellBytes));
     TimeListing(analysis, visits, summary);
   }
   return 0;

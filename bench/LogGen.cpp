@@ -212,9 +212,38 @@ void PutLastRecord(TLogWriter& writer, TOutput& out, std::uint64_t room) {
   out.Put('\n');
 }
 
+/// A log of crawler tokens alone, one a line.
+TLogGenStats GenerateTokenLines(const TLogGenOptions& options, const TLogSink& sink) {
+  static constexpr std::array<std::string_view, 6> kTokens = {"Baiduspider",  "Googlebot", "msnbot",
+                                                              "Yahoo! Slurp", "YoudaoBot", "Sogou"};
+  TOutput out(sink);
+  TLogGenStats stats;
+  std::uint64_t left = options.bytes;
+  for (std::size_t next = options.seed % kTokens.size();; next = (next + 1) % kTokens.size()) {
+    const std::string_view token = kTokens[next];
+    if (left < token.size() + 1) break;
+    out.Put(token);
+    out.Put('\n');
+    left -= token.size() + 1;
+    ++stats.lines;
+    ++stats.crawlerLines[next];
+    if (out.Size() >= TOutput::kChunk) out.Flush();
+  }
+  if (left > 0) {
+    // Too little room for the next token: a line that names none fills it.
+    out.Put(std::string(static_cast<std::size_t>(left - 1), 'x'));
+    out.Put('\n');
+    ++stats.lines;
+  }
+  out.Flush();
+  stats.bytes = options.bytes;
+  return stats;
+}
+
 }  // namespace
 
 TLogGenStats GenerateLog(const TLogGenOptions& options, const TLogSink& sink) {
+  if (options.tokenLines) return GenerateTokenLines(options, sink);
   TOutput out(sink);
   TLogWriter writer(options, out);
   // Room kept free for the last record: what it needs without padding.

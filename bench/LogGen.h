@@ -18,6 +18,9 @@ struct TLogGenOptions {
   double crawlerPercent = 5;
   /// Joins all records with a space instead of a line feed, so the log is one single line.
   bool oneLine = false;
+  /// Writes no records: each line is one crawler token alone, the six in turn from the seed's
+  /// on; the last line is padded with "x" (and then names none) where no token fits exactly.
+  bool tokenLines = false;
 };
 
 /// What a generated log holds. Records of other agents never contain a crawler token and a

@@ -15,7 +15,7 @@ using namespace vemblow;
 int Usage() {
   std::fputs(
       "usage: vemblow-loggen --bytes N[k|M|G] [--seed S] [--crawlers PCT] [--one-line]\n"
-      "                      [--stats] [--out FILE]\n",
+      "                      [--token-lines] [--stats] [--out FILE]\n",
       stderr);
   return 2;
 }
@@ -48,6 +48,8 @@ bool ParseArgs(int argc, char** argv, TArgs& args) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--one-line") {
       args.options.oneLine = true;
+    } else if (arg == "--token-lines") {
+      args.options.tokenLines = true;
     } else if (arg == "--stats") {
       args.stats = true;
     } else if (!hasValue) {

@@ -9,14 +9,20 @@
 
 namespace vemblow {
 
-/// A sequential source of bytes. Read failures throw EInOutError.
+/// A sequential source of bytes. Read failures throw EInOutError. The import calls Read on one
+/// thread at a time, front to back, and never reads anything twice unless CanReadAt().
 class TByteSource {
  public:
   virtual ~TByteSource() = default;
   /// Reads up to `size` bytes (size > 0); returns 0 only at the end of the input.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
-  /// The input's size in bytes where known (a regular file), for progress; -1 otherwise.
+  /// The input's size in bytes where known (a regular file), for progress; -1 otherwise. A
+  /// source that decodes its input may give the size of what it decodes.
   virtual std::int64_t SizeHint() const { return -1; }
+  /// How much of the input Read has consumed so far, in the unit of SizeHint(), for progress;
+  /// -1 (the default) when that is the bytes Read handed out. Called on the thread that reads,
+  /// right after a Read.
+  virtual std::int64_t Consumed() const { return -1; }
   /// Whether ReadAt works, so that several threads may read the input at once.
   virtual bool CanReadAt() const { return false; }
   /// Reads up to `size` bytes (size > 0) from byte `offset` on, without moving the position

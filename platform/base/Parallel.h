@@ -1,11 +1,9 @@
 #pragma once
-// Work cut into parts that run side by side.
+// Work cut into parts that run side by side on one pool of threads, started once for the
+// process with one thread per CPU of its affinity: no piece of work starts threads of its own.
 
 #include <cstddef>
-#include <exception>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace vemblow {
 
@@ -19,32 +17,36 @@ inline std::pair<std::size_t, std::size_t> PartRange(std::size_t count, std::siz
   return {count * part / parts, count * (part + 1) / parts};
 }
 
-/// Runs work(part) for every part in [0, parts): part 0 on the calling thread, the others on
-/// threads of their own where one can be started and on the calling thread where not. Returns
-/// once every part has ended, every thread joined; then the first exception that a part threw,
-/// if any, is rethrown.
+/// How the parts of one run relate to each other.
+enum class TPartKind {
+  /// Parts that never wait for one another: a thread waiting for something else may run one.
+  kIndependent,
+  /// Parts that wait for one another (part 0 hands work to the rest, say): only threads of
+  /// the pool that are free take them, and the calling thread takes those left over once
+  /// part 0 has ended.
+  kCooperating,
+};
+
+namespace detail {
+using TPartCall = void (*)(const void* work, std::size_t part);
+void RunOnPool(std::size_t parts, TPartCall call, const void* work, TPartKind kind);
+}  // namespace detail
+
+/// Runs work(part) for every part in [0, parts): part 0 on the calling thread first, the others
+/// on the pool's threads while they are free and on the calling thread otherwise, so that the
+/// work gets done however few threads the process could start. Returns once every part has
+/// ended; then the exception of the lowest part that threw, if any, is rethrown. May be called
+/// from inside a part: the pool never has more threads than CPUs in the affinity mask at its
+/// start, besides the threads that call it.
 template <class TWork>
-void RunInParts(std::size_t parts, const TWork& work) {
-  std::vector<std::exception_ptr> errors(parts);
-  const auto guarded = [&](std::size_t part) {
-    try {
-      work(part);
-    } catch (...) {
-      errors[part] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  std::size_t next = 1;
-  for (; next < parts; ++next) try {
-      threads.emplace_back(guarded, next);
-    } catch (...) {
-      break;  // no thread to be had: the rest run here
-    }
-  guarded(0);
-  for (std::size_t rest = next; rest < parts; ++rest) guarded(rest);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
+void RunInParts(std::size_t parts, const TWork& work, TPartKind kind = TPartKind::kIndependent) {
+  detail::RunOnPool(
+      parts, [](const void* w, std::size_t part) { (*static_cast<const TWork*>(w))(part); }, &work,
+      kind);
 }
+
+/// Runs one waiting part of an independent run, if there is one, on the calling thread; for a
+/// thread that would otherwise sit waiting. Returns whether it ran one.
+bool HelpWithWork();
 
 }  // namespace vemblow

@@ -167,12 +167,11 @@ void TStringGrid::SetCell(int col, std::int64_t row, const TText& text) {
 void TStringGrid::AppendRows(std::span<const std::string_view> cells, const TStoreRef& store) {
   const std::size_t cols = static_cast<std::size_t>(colCount_);
   if (cells.empty() || cells.size() % cols != 0) return;
-  KeepStore(store.Get());
-  std::size_t at = cellCount_;
-  Resize(at + cells.size(), true);
-  rowCount_ += static_cast<std::int64_t>(cells.size() / cols);
-  for (std::string_view bytes : cells) Slot(at++) = PackKept(bytes, store.Get());
-  Changed(gcShape | gcCells);
+  std::vector<TPacked> packed(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) packed[i] = PackLong(cells[i], store);
+  const std::size_t first = cellCount_;
+  GrowRowsTo(rowCount_ + static_cast<std::int64_t>(cells.size() / cols), store.Get(), true);
+  WriteCells(first, packed);
 }
 
 namespace {
@@ -283,25 +282,55 @@ TStringGrid::TPacked TStringGrid::SlotAt(std::size_t index) const {
   return pages_[index / kPageCells][index % kPageCells];
 }
 
-TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owner) {
-  if (bytes.empty()) return 0;
+bool TStringGrid::PackShort(std::string_view bytes, TPackedCell& packed) noexcept {
   const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
-  if (bytes.size() >= kLongMark || address >= kMaxPointer) {
-    longCells_.emplace_back(bytes, TStoreRef(owner->Store()));
-    return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+  if (bytes.empty()) {
+    packed = 0;
+    return true;
   }
-  KeepStore(owner->Store());
-  return (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
+  if (bytes.size() >= kLongMark || address >= kMaxPointer) return false;
+  packed = (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
+  return true;
 }
 
-TStringGrid::TPacked TStringGrid::PackKept(std::string_view bytes, const TTextStore* store) {
-  if (bytes.empty()) return 0;
-  const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
-  if (bytes.size() >= kLongMark || address >= kMaxPointer) {
-    longCells_.emplace_back(bytes, TStoreRef(store));
-    return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+TStringGrid::TPackedCell TStringGrid::PackLong(std::string_view bytes, const TStoreRef& store) {
+  TPacked packed = 0;
+  if (PackShort(bytes, packed)) return packed;
+  longCells_.emplace_back(bytes, store);
+  return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+}
+
+TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owner) {
+  TPacked packed = 0;
+  if (!PackShort(bytes, packed)) return PackLong(bytes, TStoreRef(owner->Store()));
+  if (packed != 0) KeepStore(owner->Store());
+  return packed;
+}
+
+void TStringGrid::ReserveRows(std::int64_t rows) {
+  const std::size_t cells = static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)) *
+                            static_cast<std::size_t>(colCount_);
+  pages_.reserve((cells + kPageCells - 1) / kPageCells);
+}
+
+bool TStringGrid::GrowRowsTo(std::int64_t rows, const TTextStore* store, bool mayMove) {
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(colCount_);
+  if (!mayMove && (cells + kPageCells - 1) / kPageCells > pages_.capacity()) return false;
+  KeepStore(store);
+  if (rows <= rowCount_) return true;
+  Resize(cells, true);
+  rowCount_ = rows;
+  Changed(gcShape | gcCells);
+  return true;
+}
+
+void TStringGrid::WriteCells(std::size_t first, std::span<const TPackedCell> cells) {
+  while (!cells.empty()) {
+    const std::size_t inPage = std::min(cells.size(), kPageCells - first % kPageCells);
+    std::memcpy(&Slot(first), cells.data(), inPage * sizeof(TPacked));
+    first += inPage;
+    cells = cells.subspan(inPage);
   }
-  return (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
 }
 
 void TStringGrid::KeepStore(const TTextStore* store) {
@@ -373,6 +402,12 @@ void TStringGrid::DropPages(std::size_t keep) {
   for (std::size_t slab = slabs; slab < slabs_.size(); ++slab) UnmapLargePage(slabs_[slab]);
   slabs_.resize(std::min(slabs, slabs_.size()));
   usedEnd_ = std::min(usedEnd_, pages_.size() * kPageCells);
+}
+
+void TStringGrid::GiveBackMemory() {
+  DropPages((cellCount_ + kPageCells - 1) / kPageCells);
+  pages_.shrink_to_fit();
+  RebuildStores();
 }
 
 void TStringGrid::RebuildStores() {

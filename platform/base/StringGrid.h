@@ -134,6 +134,30 @@ class TStringGrid {
   void AppendRowsWhere(const TStringGrid& source, std::span<const std::uint8_t> keys,
                        std::uint8_t key);
 
+  /// A cell packed for a bulk append built on several threads: see GrowRowsTo and WriteCells.
+  using TPackedCell = std::uint64_t;
+  /// Packs bytes that a store keeps alive; false for bytes that only PackLong can pack (64 KiB
+  /// and more, or above a 48-bit address). Safe on any thread.
+  static bool PackShort(std::string_view bytes, TPackedCell& packed) noexcept;
+  /// Packs any bytes that `store` keeps alive, keeping a reference to it for long ones.
+  TPackedCell PackLong(std::string_view bytes, const TStoreRef& store);
+  /// Makes room in the table of pages for `rows` rows, so that growing to them leaves it where
+  /// it is.
+  void ReserveRows(std::int64_t rows);
+  /// Grows to `rows` rows (none when it has as many) and keeps `store` alive. The new cells
+  /// read anything until written: the caller writes them all with WriteCells before anything
+  /// reads them. Unless `mayMove`, returns false, and changes nothing, where the table of pages
+  /// would have to move; only while no WriteCells runs may it move.
+  bool GrowRowsTo(std::int64_t rows, const TTextStore* store, bool mayMove);
+  /// Writes cells from cell `first` on (a row's cells are ColCount apart). Safe on several
+  /// threads at once for cells apart, and beside a GrowRowsTo that does not move the table of
+  /// pages.
+  void WriteCells(std::size_t first, std::span<const TPackedCell> cells);
+
+  /// Gives back the memory that a cut keeps for growing again (the cells beyond RowCount and,
+  /// for a small grid, the stores that only cut cells used).
+  void GiveBackMemory();
+
   void SetObserver(TGridObserver* observer) noexcept { observer_ = observer; }
   /// The changes since the last acknowledgement; the next change tells the observer again.
   unsigned AcknowledgeChanges() noexcept;
@@ -142,16 +166,15 @@ class TStringGrid {
   std::uint64_t Generation() const noexcept { return generation_; }
 
  private:
-  using TPacked = std::uint64_t;
+  using TPacked = TPackedCell;
   static constexpr std::size_t kPageCells = std::size_t{1} << 14;
 
   TPacked& Slot(std::size_t index);
   TPacked SlotAt(std::size_t index) const;
   TPacked Pack(std::string_view bytes, const TText* owner);
-  /// Pack for bytes that `store` keeps alive, once KeepStore(store) has run.
-  TPacked PackKept(std::string_view bytes, const TTextStore* store);
   // A packed cell: the address above kSizeBits, the size below; a size of kLongMark marks an
-  // index into longCells_.
+  // index into longCells_. User-space addresses of the systems we build for fit in 48 bits;
+  // one that does not goes to longCells_, so an unpacked address is always one packed.
   static constexpr std::uint64_t kSizeBits = 16;
   static constexpr std::uint64_t kLongMark = (std::uint64_t{1} << kSizeBits) - 1;
   static constexpr std::uint64_t kMaxPointer = std::uint64_t{1} << (64 - kSizeBits);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "OddLogs.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/Parallel.h"
 
 namespace vemblow {
 namespace {
@@ -66,6 +68,8 @@ const TConfig kConfigs[] = {
     {"sequential, 1-byte reads", false, {1, 0, 1}, 1},
     {"sequential, 7-byte blocks", false, {7, 0, 1}, kNever},
     {"sequential, defaults", false, {}, kNever},
+    {"sequential, 3 threads, 61-byte blocks of lines, 7-byte reads", false, {7, 61, 3}, kNever},
+    {"sequential, 8 threads, 509-byte blocks of lines, 1-byte reads", false, {1, 509, 8}, 1},
     {"1 thread, 64-byte blocks", true, {64, 100, 1}, kNever},
     {"1 thread, lines over 100 bytes in pieces", true, {64, 100, 1, 100}, kNever},
     {"2 threads, 1-byte reads, lines in pieces", true, {1, 509, 2, 1}, 1},
@@ -224,6 +228,65 @@ TEST_F(FastImportTest, FollowsVeryLongLinesOnSeveralThreads) {
   }
 }
 
+/// A source's reads in order only, so that the import reads it block by block.
+class TInOrder final : public TByteSource {
+ public:
+  explicit TInOrder(TByteSource& inner) : inner_(inner) {}
+  std::size_t Read(char* buffer, std::size_t size) override { return inner_.Read(buffer, size); }
+  std::int64_t SizeHint() const override { return inner_.SizeHint(); }
+
+ private:
+  TByteSource& inner_;
+};
+
+// Ranges that hold no row, one row and only rows, side by side, are placed in order, read by
+// offset and in order; a read that fails, or runs out of memory, at the start of or inside a
+// range of each kind keeps the rows in front of it (or, out of memory, leaves a blank table).
+TEST_F(FastImportTest, PlacesRangesOfNoRowOneRowAndOnlyRows) {
+  const std::string row = "1.2.3.4 - - [t] \"GET /pp\" Sogou\n";
+  const std::string none = "1.2.3.4 - - [t] \"GET /pp\" curl!\n";
+  ASSERT_EQ(row.size(), 32u);
+  ASSERT_EQ(none.size(), 32u);
+  // Ranges of four lines: no row, one row, only rows, in several orders.
+  const char* const kRanges[] = {"1111", "0000", "0100", "1111", "0000", "0000", "0001", "1111"};
+  std::string log;
+  for (const char* range : kRanges)
+    for (const char* line = range; *line; ++line) log += *line == '1' ? row : none;
+  std::vector<std::size_t> failures = {kNever};
+  for (std::size_t range = 0; range < std::size(kRanges); ++range)
+    for (const std::size_t into : {0, 40, 100}) failures.push_back(range * 128 + into);
+  for (const bool positional : {true, false})
+    for (const int threads : {1, 3, 8}) {
+      SCOPED_TRACE(std::string(positional ? "by offset, " : "in order, ") +
+                   std::to_string(threads) + " threads");
+      TLogAnalysis analysis;
+      analysis.SetImportTuning(
+          {.blockSize = 32, .rangeSize = 128, .threads = threads, .fixedRanges = true});
+      for (const std::size_t failAfter : failures)
+        for (const bool outOfMemory : {false, true}) {
+          if (outOfMemory && failAfter == kNever) continue;
+          SCOPED_TRACE(std::to_string(failAfter) + (outOfMemory ? ", out of memory" : ""));
+          TPositionalSource file(log, kNever, failAfter, 1005, outOfMemory);
+          TInOrder inOrder(file);
+          TByteSource& source = positional ? static_cast<TByteSource&>(file) : inOrder;
+          TStringGrid visits(4, 1, 0, 0);
+          TOutcome got;
+          try {
+            if (outOfMemory) {
+              EXPECT_THROW(analysis.LoadLog(source, visits), std::bad_alloc);
+            } else {
+              analysis.LoadLog(source, visits);
+            }
+          } catch (const EInOutError& error) {
+            got.error = error.ErrorCode();
+          }
+          got.rows = Rows(visits);
+          const TOutcome want = outOfMemory ? TOutcome{TRows(1), 0} : Oracle(log, failAfter);
+          EXPECT_EQ(got, want);
+        }
+    }
+}
+
 TEST_F(FastImportTest, OutOfMemoryStopsEveryThreadAndLeavesABlankTable) {
   const std::string log = OddLog({.seed = 31, .lines = 2000, .withEnd = false});
   for (const int threads : {1, 3, 8}) {
@@ -287,12 +350,83 @@ TEST_F(FastImportTest, ReportsProgressOnTheCallingThread) {
   }
 }
 
+/// The threads of the process, as the system lists them; 0 where it does not.
+std::size_t ThreadsAlive() {
+  std::error_code error;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error))
+    ++count;
+  return count;
+}
+
+/// Counts the process's threads at every read, on whichever thread reads.
+class TThreadCountingSource final : public TByteSource {
+ public:
+  TThreadCountingSource(std::string bytes, bool positional)
+      : inner_(std::move(bytes)), positional_(positional) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    Count();
+    return inner_.Read(buffer, size);
+  }
+  std::int64_t SizeHint() const override { return inner_.SizeHint(); }
+  bool CanReadAt() const override { return positional_; }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    Count();
+    return inner_.ReadAt(offset, buffer, size);
+  }
+  std::size_t Most() const { return most_.load(); }
+
+ private:
+  void Count() {
+    const std::size_t now = ThreadsAlive();
+    for (std::size_t most = most_.load(); now > most && !most_.compare_exchange_weak(most, now);) {
+    }
+  }
+  TPositionalSource inner_;
+  bool positional_;
+  std::atomic<std::size_t> most_{0};
+};
+
+// However many threads are asked for, and with a long line followed in pieces inside a range,
+// the process never runs more scanning threads than it has CPUs, besides the calling thread,
+// which places the rows.
+TEST_F(FastImportTest, NeverRunsMoreScanningThreadsThanCpus) {
+  if (ThreadsAlive() == 0) GTEST_SKIP() << "the system does not list a process's threads";
+  std::string log = OddLog({.seed = 51, .lines = 4000, .withEnd = false});
+  log.insert(log.find('\n', log.size() / 3) + 1,
+             "1.2.3.4 - - [t] \"GET /" + std::string(std::size_t{3} << 20, 'x') + " Sogou\n");
+  for (const bool positional : {true, false}) {
+    SCOPED_TRACE(positional ? "read by offset" : "read in order");
+    TLogAnalysis analysis;
+    analysis.SetImportTuning(
+        {.blockSize = 4096, .rangeSize = 65536, .threads = 64, .longLine = 8192});
+    TStringGrid visits(4, 1, 0, 0);
+    TThreadCountingSource source(log, positional);
+    analysis.LoadLog(source, visits);
+    EXPECT_EQ(Rows(visits), Oracle(log).rows);
+    EXPECT_GE(source.Most(), 1u);
+    EXPECT_LE(source.Most(), static_cast<std::size_t>(RunnableCpus()) + 1);
+  }
+}
+
 std::string ReadWhole(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+// Fewer configurations for logs of megabytes, that still cross every kind of boundary: short
+// reads, blocks of lines read in order, ranges by offset, lines followed in pieces.
+const TConfig kRealLogConfigs[] = {
+    {"sequential, 3 threads, 4093-byte blocks of lines, 7-byte reads", false, {7, 4093, 3}, kNever},
+    {"3 threads, 777-byte reads, 8191-byte ranges, lines over 64 bytes in pieces",
+     true,
+     {64, 8191, 3, 64},
+     777},
+    {"8 threads, defaults", true, {0, 0, 8}, kNever},
+};
 
 TEST_F(FastImportTest, EqualsTheLineByLineImportOnRealLogs) {
   const std::filesystem::path folder = std::filesystem::path(VEMBLOW_FIXTURES) / "real";
@@ -306,7 +440,7 @@ TEST_F(FastImportTest, EqualsTheLineByLineImportOnRealLogs) {
       const std::filesystem::path file = folder / name;
       const std::string log = ReadWhole(file);
       const TOutcome want = Oracle(log);
-      for (const TConfig& config : kConfigs) {
+      for (const TConfig& config : kRealLogConfigs) {
         SCOPED_TRACE(config.name);
         EXPECT_EQ(Fast(log, config), want);
       }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "analysis/LogAnalysis.h"
@@ -43,6 +44,33 @@ TEST(LogGenTest, WritesExactlyTheBytesAskedForEndingInALineFeed) {
     if (c.oneLine) {
       EXPECT_LE(stats.lines, 1u);
     }
+  }
+}
+
+// Token lines: every size is met exactly, whatever room the last token leaves, and the counts
+// are the lines that name each crawler.
+TEST(LogGenTest, TokenLinesMeetTheSizeAndCountEveryLine) {
+  FillCrawlerNames();
+  for (const std::uint64_t bytes : {0u, 1u, 2u, 6u, 7u, 11u, 12u, 13u, 100u, 5000u, 1049000u}) {
+    SCOPED_TRACE(bytes);
+    TLogGenStats stats;
+    const std::string log = Generate({.bytes = bytes, .seed = 5, .tokenLines = true}, &stats);
+    ASSERT_EQ(log.size(), bytes);
+    EXPECT_EQ(stats.lines, CountOf(log, "\n"));
+    if (bytes > 0) {
+      EXPECT_EQ(log.back(), '\n');
+    }
+    std::array<std::uint64_t, 6> found{};
+    TLogAnalysis analysis;
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t end = log.find('\n', at);
+      TText crawler;
+      analysis.MatchCrawler(std::string_view(log).substr(at, end - at), crawler);
+      for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
+        if (!crawler.Empty() && crawler == CrawlerNames[i]) ++found[i];
+      at = end + 1;
+    }
+    EXPECT_EQ(found, stats.crawlerLines);
   }
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "RobustSupport.h"
+#include "platform/base/Parallel.h"
 
 namespace vemblow::robust {
 namespace {
@@ -88,14 +89,11 @@ bool CanAllocate(std::size_t size) {
   return true;
 }
 
-/// Googlebot lines with pages of 60000 bytes, `total` bytes of them, made up as they are read
-/// (at any offset, from any thread), so that the input itself takes no memory.
+/// `line` over and over, `total` bytes of it, made up as it is read (at any offset, from any
+/// thread), so that the input itself takes no memory.
 class TCrawlerFlood final : public TByteSource {
  public:
-  explicit TCrawlerFlood(std::int64_t total)
-      : line_("1.2.3.4 - - [t] \"GET /" + std::string(60000, 'p') +
-              " HTTP/1.0\" 200 1 \"-\" \"Googlebot\"\n"),
-        total_(total) {}
+  TCrawlerFlood(std::string line, std::int64_t total) : line_(std::move(line)), total_(total) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     const std::size_t got = ReadAt(at_, buffer, size);
     at_ += static_cast<std::int64_t>(got);
@@ -123,7 +121,7 @@ class TCrawlerFlood final : public TByteSource {
 };
 
 /// The child's part: an import of far more rows than the address space holds.
-[[noreturn]] void ExhaustMemory(int threads) {
+[[noreturn]] void ExhaustMemory(int threads, const std::string& line) {
   FillCrawlerNames();
   TLogAnalysis analysis;
   analysis.SetImportTuning({.threads = threads});
@@ -131,7 +129,10 @@ class TCrawlerFlood final : public TByteSource {
   TStringGrid summary;
   FillEarlierSummary(summary);
   const std::vector<std::string> earlier = AllCells(summary);
-  TCrawlerFlood flood(std::int64_t{4} << 30);
+  TCrawlerFlood flood(line, std::int64_t{4} << 30);
+  // The shared pool's threads and their stacks are the process's, not the import's: started
+  // before the limit, as a window that imported before has them.
+  RunInParts(static_cast<std::size_t>(RunnableCpus()), [](std::size_t) {});
   LimitAddressSpace(512 * kMiB);
   try {
     ImportCommand([&](TStringGrid& grid) { analysis.LoadLog(flood, grid); }, visits, summary,
@@ -193,9 +194,23 @@ class MemoryDeathTest : public ::testing::Test {
 };
 
 TEST_F(MemoryDeathTest, AnImportThatExhaustsMemoryGivesItBack) {
-  for (const int threads : {1, 4}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    EXPECT_EXIT(ExhaustMemory(threads), ::testing::ExitedWithCode(0), "");
+  struct Case {
+    const char* name;
+    std::string line;
+    int threads;
+  };
+  const std::string longPage = "1.2.3.4 - - [t] \"GET /" + std::string(60000, 'p') +
+                               " HTTP/1.0\" 200 1 \"-\" \"Googlebot\"\n";
+  const Case cases[] = {
+      // Each row holds a page of 60000 bytes: the scanning threads' texts fill the memory.
+      {"long pages, 1 thread", longPage, 1},
+      {"long pages, 4 threads", longPage, 4},
+      // Rows without texts: the growing table fills it, on the placing thread, while copies run.
+      {"token lines, 4 threads", "Sogou\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(ExhaustMemory(c.threads, c.line), ::testing::ExitedWithCode(0), "");
   }
 }
 
