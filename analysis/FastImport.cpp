@@ -30,7 +30,7 @@ void ImportSequential(const TLogAnalysis& analysis, TByteSource& source, TGridFi
   const auto afterBlock = [&](std::size_t) {
     filler.Append(rows.cells, rows.store);
     rows.cells.clear();
-    clock.Tick(done);
+    clock.Tick(source.Progress(done));
     return true;
   };
   const TScanEnd end =

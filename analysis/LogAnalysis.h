@@ -55,7 +55,7 @@ struct TImportTuning {
   std::size_t longLine = 0;
 };
 
-/// Told how far an import has got: bytes read so far and the source's SizeHint().
+/// Told how far an import has got: the source's Progress() so far and its SizeHint().
 using TImportProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 class TLogAnalysis {

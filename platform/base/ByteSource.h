@@ -17,6 +17,10 @@ class TByteSource {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
   /// The input's size in bytes where known (a regular file), for progress; -1 otherwise.
   virtual std::int64_t SizeHint() const { return -1; }
+  /// How far through SizeHint() the input has got once Read has handed out `handedOut` bytes
+  /// in all: `handedOut` itself, unless the source expands its input (a decompressor counts
+  /// the compressed bytes it has decoded).
+  virtual std::int64_t Progress(std::int64_t handedOut) const { return handedOut; }
   /// Whether ReadAt works, so that several threads may read the input at once.
   virtual bool CanReadAt() const { return false; }
   /// Reads up to `size` bytes (size > 0) from byte `offset` on, without moving the position
@@ -26,8 +30,9 @@ class TByteSource {
   virtual std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size);
 };
 
-/// Opens a log file for reading; other processes may go on reading it meanwhile. Throws
-/// EInOutError before anything is read:
+/// Opens a log file for reading; other processes may go on reading it meanwhile. A gzip or
+/// zstd file is read as the text it holds (see OpenDecompressed). Throws EInOutError before
+/// anything is read:
 ///   2 "File not found"      the file does not exist (its folder does);
 ///   3 "Invalid filename"    a folder on the path does not exist or is not a folder, or the
 ///                           name is too long;
@@ -35,6 +40,8 @@ class TByteSource {
 ///   5 "File access denied"  permission denied, or the path names a folder, a FIFO, a device,
 ///                           a socket or anything else that is not a regular file;
 ///   32                      (Windows only) another process holds the file open for writing;
+///   151                     a zstd file on a build without zstd ("Unsupported compressed
+///                           data");
 ///   otherwise 1000 + the system's error number.
 /// The file is closed when the returned source is destroyed.
 std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName);
