@@ -26,6 +26,7 @@
 #endif
 #ifdef VEMBLOW_FUZZ_ZSTD
 #include <zstd.h>
+#include <zstd_errors.h>
 #endif
 
 namespace {
@@ -33,7 +34,14 @@ namespace {
 using namespace vemblow;
 
 // Texts beyond this are not compared (a small input may expand to gigabytes).
-constexpr std::size_t kMostText = std::size_t{16} << 20;
+constexpr std::size_t kMostText = std::size_t{4} << 20;
+
+/// Room for a text, kept from input to input: filling fresh room for each would cost more
+/// than the decoding.
+char* Room(int which) {
+  static const auto rooms = std::make_unique<char[]>(2 * kMostText);
+  return rooms.get() + which * kMostText;
+}
 
 /// What decoding gave: the text so far, and whether it ended cleanly.
 struct TDecoded {
@@ -52,13 +60,13 @@ struct TDecoded {
 /// zlib's inflate, each member in one call with all the input and room for all the text.
 TDecoded LibraryGzip(const std::string& bytes) {
   TDecoded out;
-  out.text.resize(kMostText);
+  char* room = Room(0);
   z_stream stream{};
   inflateInit2(&stream, 15 + 16);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.text.data());
-  stream.avail_out = static_cast<uInt>(out.text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(room);
+  stream.avail_out = static_cast<uInt>(kMostText);
   for (;;) {
     const int result = inflate(&stream, Z_FINISH);
     if (result == Z_STREAM_END) {
@@ -70,7 +78,7 @@ TDecoded LibraryGzip(const std::string& bytes) {
     out.ok = false;
     break;
   }
-  out.text.resize(stream.total_out);
+  out.text.assign(room, stream.total_out);
   inflateEnd(&stream);
   return out;
 }
@@ -78,7 +86,7 @@ TDecoded LibraryGzip(const std::string& bytes) {
 /// ISA-L's inflate, each member in one call with all the input and room for all the text.
 TDecoded LibraryGzip(const std::string& bytes) {
   TDecoded out;
-  out.text.resize(kMostText);
+  char* room = Room(0);
   auto state = std::make_unique<inflate_state>();
   auto* in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
   std::size_t inLeft = bytes.size(), produced = 0;
@@ -87,10 +95,10 @@ TDecoded LibraryGzip(const std::string& bytes) {
     state->crc_flag = ISAL_GZIP;
     state->next_in = in;
     state->avail_in = static_cast<std::uint32_t>(inLeft);
-    state->next_out = reinterpret_cast<std::uint8_t*>(out.text.data() + produced);
-    state->avail_out = static_cast<std::uint32_t>(out.text.size() - produced);
+    state->next_out = reinterpret_cast<std::uint8_t*>(room + produced);
+    state->avail_out = static_cast<std::uint32_t>(kMostText - produced);
     const int result = isal_inflate(state.get());
-    produced = out.text.size() - state->avail_out;
+    produced = kMostText - state->avail_out;
     in = state->next_in;
     inLeft = state->avail_in;
     if (result == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH) {
@@ -101,41 +109,40 @@ TDecoded LibraryGzip(const std::string& bytes) {
     out.ok = false;
     break;
   }
-  out.text.resize(produced);
+  out.text.assign(room, produced);
   return out;
 }
 #endif
 
 #ifdef VEMBLOW_FUZZ_ZSTD
 /// ZSTD_decompress on the whole input; where it fails, the text that the streaming decoder
-/// gives on the whole input in one call.
+/// gives on the whole input in one call. A frame whose window is over the streaming decoder's
+/// limit (which ZSTD_decompress does not have) is marked.
 TDecoded LibraryZstd(const std::string& bytes) {
   TDecoded out;
-  out.text.resize(kMostText);
-  const std::size_t size =
-      ZSTD_decompress(out.text.data(), out.text.size(), bytes.data(), bytes.size());
+  char* room = Room(0);
+  const std::size_t size = ZSTD_decompress(room, kMostText, bytes.data(), bytes.size());
+  char* streamed = Room(1);
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
+  ZSTD_outBuffer output{streamed, kMostText, 0};
+  std::size_t result = 0;
+  // Frame after frame, until the input is used up or the decoder fails.
+  for (std::size_t before = 1; input.pos < input.size && before != input.pos + output.pos;) {
+    before = input.pos + output.pos;
+    result = ZSTD_decompressStream(context, &output, &input);
+    if (ZSTD_isError(result)) break;
+  }
+  ZSTD_freeDCtx(context);
+  out.windowTooLarge =
+      ZSTD_isError(result) && ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
   if (!ZSTD_isError(size)) {
-    out.text.resize(size);
-    // A frame whose window is over the streaming decoder's limit is refused there.
-    for (std::size_t at = 0; at < bytes.size();) {
-      ZSTD_frameHeader header{};
-      if (ZSTD_getFrameHeader(&header, bytes.data() + at, bytes.size() - at) == 0 &&
-          header.frameType == ZSTD_frame && header.windowSize > (std::uint64_t{1} << 27))
-        out.windowTooLarge = true;
-      at += ZSTD_findFrameCompressedSize(bytes.data() + at, bytes.size() - at);
-    }
+    out.text.assign(room, size);
     return out;
   }
   out.ok = false;
-  out.tooLong = ZSTD_getErrorCode(size) == ZSTD_error_dstSize_tooSmall;
-  ZSTD_DCtx* context = ZSTD_createDCtx();
-  ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
-  ZSTD_outBuffer output{out.text.data(), out.text.size(), 0};
-  const std::size_t result = ZSTD_decompressStream(context, &output, &input);
-  out.windowTooLarge =
-      ZSTD_isError(result) && ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
-  ZSTD_freeDCtx(context);
-  out.text.resize(output.pos);
+  out.tooLong = ZSTD_getErrorCode(size) == ZSTD_error_dstSize_tooSmall || output.pos == kMostText;
+  out.text.assign(streamed, output.pos);
   return out;
 }
 #endif
@@ -171,7 +178,8 @@ TImported Import(TLoad load) {
 }
 
 const std::size_t kChunks[] = {1, 7, 4096, std::string::npos};
-const std::size_t kBlocks[] = {1, 13, 4096, 0};
+// Small blocks and reads: fresh large ones for each input would cost more than the decoding.
+const std::size_t kBlocks[] = {1, 13, 4096, 65536};
 
 }  // namespace
 
@@ -189,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = kChunks[(pick >> 1) & 3];
   const TDecompressTuning tuning{.blockSize = kBlocks[(pick >> 3) & 3],
                                  .blocks = 1 + static_cast<int>((pick >> 5) & 1) * 3,
-                                 .inputSize = chunk == std::string::npos ? 0 : chunk + 3,
+                                 .inputSize = chunk == std::string::npos ? 65536 : chunk + 3,
                                  .ownThread = !(pick & 0x40)};
   TDecoded want;
 #ifdef VEMBLOW_FUZZ_ZSTD
