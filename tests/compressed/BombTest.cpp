@@ -3,16 +3,14 @@
 // import. Each runs in a child process whose address space would not hold the text.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../robust/AddressSpace.h"
+#include "../robust/RobustSupport.h"
 #include "Compress.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"
@@ -20,38 +18,15 @@
 namespace vemblow::compressed {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using robust::kAddressSanitizer;
+using robust::LimitAddressSpace;
+using robust::Require;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kText = std::size_t{1} << 30;
 // The decoding thread's stack, the heap glibc reserves for a thread, the blocks in flight and
 // the decoders' windows fit in this many bytes; the text itself would not.
 constexpr std::size_t kHeadroom = 192 * kMiB;
-
-void Require(bool ok, const char* reason) {
-  if (ok) return;
-  std::fprintf(stderr, "%s\n", reason);
-  std::_Exit(1);
-}
-
-void LimitAddressSpace(std::size_t headroom) {
-  std::size_t pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  Require(pages > 0, "cannot read /proc/self/statm");
-  const rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom;
-  const rlimit value = {limit, limit};
-  Require(setrlimit(RLIMIT_AS, &value) == 0, "cannot lower RLIMIT_AS");
-}
 
 /// `kText` bytes of `unit` repeated, compressed as 64 equal members or frames, so that making
 /// it costs little.
@@ -86,7 +61,7 @@ std::string Bomb(const std::string& unit, bool zstd) {
   TStringGrid visits(4, 1, 0, 0);
   LimitAddressSpace(kHeadroom);
   analysis.LoadLogFile(path, visits);
-  Require(visits.RowCount() == 1 && visits.CellView(0, 0).empty(), "rows for no crawler line");
+  Require(robust::Rows(visits) == robust::kNoVisit, "rows for no crawler line");
   std::_Exit(0);
 }
 
@@ -113,7 +88,7 @@ TEST_F(BombDeathTest, AGibibyteOfOneRepeatedLineIsImportedInBoundedMemory) {
   for (const bool zstd : {false, true}) {
     if (zstd && !HaveZstd()) continue;
     SCOPED_TRACE(zstd ? "zstd" : "gzip");
-    const TTempFile file("bomb.z", Bomb(line, zstd));
+    const robust::TTempLog file(Bomb(line, zstd));
     EXPECT_EXIT(ImportLinesBounded(file.Path()), ::testing::ExitedWithCode(0), "");
   }
 }

@@ -1,11 +1,7 @@
 #include "Compress.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -129,17 +125,6 @@ TReadOut ReadToEnd(TByteSource& source, std::size_t size) {
     out.message = error.what();
   }
   return out;
-}
-
-TTempFile::TTempFile(const std::string& name, std::string_view bytes) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path();
-  path_ = (folder / ("vemblow-" + std::to_string(getpid()) + "-" + name)).string();
-  std::ofstream(path_, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-TTempFile::~TTempFile() {
-  std::remove(path_.c_str());
 }
 
 }  // namespace vemblow::compressed

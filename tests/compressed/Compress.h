@@ -35,17 +35,4 @@ struct TReadOut {
 /// Reads `source` to its end in reads of `size` bytes, or to its first failure.
 TReadOut ReadToEnd(TByteSource& source, std::size_t size = 4099);
 
-/// A file in the temporary folder holding `bytes`, removed when the object goes.
-class TTempFile {
- public:
-  TTempFile(const std::string& name, std::string_view bytes);
-  ~TTempFile();
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-  const std::string& Path() const noexcept { return path_; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace vemblow::compressed

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../fast/OddLogs.h"
+#include "../robust/RobustSupport.h"
 #include "Compress.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"
@@ -22,17 +23,8 @@
 namespace vemblow::compressed {
 namespace {
 
-using TRows = std::vector<std::array<std::string, 4>>;
-
-TRows Rows(const TStringGrid& grid) {
-  TRows rows;
-  for (std::int64_t r = 0; r < grid.RowCount(); ++r) {
-    std::array<std::string, 4> row;
-    for (int c = 0; c < 4; ++c) row[static_cast<std::size_t>(c)] = std::string(grid.CellView(c, r));
-    rows.push_back(row);
-  }
-  return rows;
-}
+using robust::Rows;
+using robust::TRows;
 
 /// The rows an import left and the message of the input/output error it raised.
 struct TOutcome {
@@ -98,11 +90,11 @@ class CompressedImportTest : public ::testing::Test {
   void SetUp() override { FillCrawlerNames(); }
 };
 
-void ExpectThePlainRows(const std::string& name, const std::string& text) {
+void ExpectThePlainRows(const std::string& text) {
   const TOutcome want = Oracle(text);
   for (const auto& [form, bytes] : Forms(text)) {
     SCOPED_TRACE(form);
-    const TTempFile file(name + ".z", bytes);
+    const robust::TTempLog file(bytes);
     for (const TImportTuning& tuning : kTunings) {
       SCOPED_TRACE(::testing::Message() << "blocks " << tuning.blockSize << ", ranges "
                                         << tuning.rangeSize << ", threads " << tuning.threads);
@@ -123,7 +115,7 @@ TEST_F(CompressedImportTest, OddLogsGiveThePlainFilesRows) {
     SCOPED_TRACE(seed);
     const std::string text = OddLog({.seed = seed, .lines = 700});
     ASSERT_GT(Oracle(text).rows.size(), 1u) << "the log should hold crawler lines";
-    ExpectThePlainRows("odd" + std::to_string(seed), text);
+    ExpectThePlainRows(text);
   }
 }
 
@@ -136,7 +128,7 @@ TEST_F(CompressedImportTest, RealLogsGiveThePlainFilesRows) {
     std::ifstream in(folder / name, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    ExpectThePlainRows(name, bytes.str());
+    ExpectThePlainRows(bytes.str());
   }
 }
 
@@ -153,7 +145,7 @@ TEST_F(CompressedImportTest, DamagedAndCutOffStreamsKeepTheRowsInFront) {
         // What the decompressed stream hands out before it fails, read on its own.
         auto source = OpenDecompressed(std::make_unique<TMemorySource>(broken));
         const TReadOut read = ReadToEnd(*source);
-        const TTempFile file("broken.z", broken);
+        const robust::TTempLog file(broken);
         const TOutcome got = ImportFile(file.Path(), kTunings[step % std::size(kTunings)]);
         if (read.error == 0) {
           // Damage that the format cannot see (a cut between two members, a header's time).
@@ -174,7 +166,7 @@ TEST_F(CompressedImportTest, A0x1AInFrontOfTheDamageEndsTheInputWithoutFailure) 
   for (const auto& [form, bytes] : Forms(text)) {
     SCOPED_TRACE(form);
     // Cut off in the last member or frame, well behind the 0x1A.
-    const TTempFile file("ended.z", bytes.substr(0, bytes.size() - 3));
+    const robust::TTempLog file(bytes.substr(0, bytes.size() - 3));
     for (const TImportTuning& tuning : kTunings) EXPECT_EQ(ImportFile(file.Path(), tuning), want);
   }
 }

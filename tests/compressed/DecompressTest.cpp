@@ -11,6 +11,7 @@
 
 #include "../fast/FastSources.h"
 #include "../fast/OddLogs.h"
+#include "../robust/RobustSupport.h"
 #include "Compress.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/InOutError.h"
@@ -154,13 +155,13 @@ TEST(DecompressTest, OpensCompressedFilesAsSequentialSourcesOfTheFilesSize) {
   for (const TFormat& format : formats) {
     SCOPED_TRACE(format.name);
     const std::string bytes = format.compress(text);
-    const TTempFile file("open.log.z", bytes);
+    const robust::TTempLog file(bytes);
     const std::unique_ptr<TByteSource> source = OpenLogFile(file.Path());
     EXPECT_FALSE(source->CanReadAt());
     EXPECT_EQ(source->SizeHint(), static_cast<std::int64_t>(bytes.size()));
     EXPECT_TRUE(ReadToEnd(*source).text == text);
   }
-  const TTempFile plain("open.log", text);
+  const robust::TTempLog plain(text);
   EXPECT_TRUE(OpenLogFile(plain.Path())->CanReadAt());
 }
 
