@@ -54,6 +54,8 @@ class TBlockDecoder {
   /// Fills `block` (room for `room` bytes) with the text that follows the last block's.
   void Fill(TBlock& block, std::size_t room) {
     block.size = 0;
+    block.last = false;
+    block.failure = nullptr;
     try {
       while (block.size < room && !Decode(block, room)) {
       }
