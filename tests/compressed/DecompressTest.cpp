@@ -63,7 +63,7 @@ std::vector<std::string> Texts() {
   return {"",
           "x",
           "1.2.3.4 - - [t] \"GET / HTTP/1.0\" 200 1 \"-\" \"Googlebot\"\n",
-          std::string("\x1f\x8b\x28\xb5\x2f\xfd\r\n\x1a\0tail", 16),
+          std::string("\x1f\x8b\x28\xb5\x2f\xfd\r\n\x1a\0tail", 14),
           OddLog({.seed = 3, .lines = 300}),
           OddLog({.seed = 4, .lines = 3000, .withEnd = false})};
 }
