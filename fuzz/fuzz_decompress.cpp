@@ -5,6 +5,8 @@
 // must then leave the rows that the line-by-line oracle leaves on the same text, failing at
 // the same byte. Any difference prints both sides and traps.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -183,10 +185,21 @@ const std::size_t kBlocks[] = {1, 13, 4096, 65536};
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FillCrawlerNames();
+  // Keep freed blocks in the heap: mapping them afresh for every input costs more than the
+  // decoding. (A no-op under AddressSanitizer, which has its own allocator.)
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  return 0;
+}
+
+/// Input: a settings byte (bit 0: zstd, else gzip; bits 1-2: input reads of 1, 7, 4096 bytes or
+/// all; bits 3-4: blocks of 1, 13, 4096 or 65536 bytes; bit 5: 4 blocks in flight, else 1; bit
+/// 6: decode on the reading thread; bit 7: read the text 5 bytes at a time), then the bytes
+/// behind the format's magic.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  static const bool filled = (FillCrawlerNames(), true);
-  (void)filled;
   const unsigned pick = data[0];
   const bool zstd = pick & 1;
 #ifndef VEMBLOW_FUZZ_ZSTD
