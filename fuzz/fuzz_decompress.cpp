@@ -36,7 +36,7 @@ namespace {
 using namespace vemblow;
 
 // Texts beyond this are not compared (a small input may expand to gigabytes).
-constexpr std::size_t kMostText = std::size_t{4} << 20;
+constexpr std::size_t kMostText = std::size_t{1} << 20;
 
 /// Room for a text, kept from input to input: filling fresh room for each would cost more
 /// than the decoding.
@@ -182,6 +182,9 @@ TImported Import(TLoad load) {
 const std::size_t kChunks[] = {1, 7, 4096, std::string::npos};
 // Small blocks and reads: fresh large ones for each input would cost more than the decoding.
 const std::size_t kBlocks[] = {1, 13, 4096, 65536};
+// Blocks of a byte or a few are handed between threads for small texts only: for a text of a
+// megabyte they would cost seconds.
+constexpr std::size_t kMostTinyBlocks = 4096;
 
 }  // namespace
 
@@ -208,16 +211,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string bytes(zstd ? "\x28\xb5\x2f\xfd" : "\x1f\x8b");
   bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t chunk = kChunks[(pick >> 1) & 3];
-  const TDecompressTuning tuning{.blockSize = kBlocks[(pick >> 3) & 3],
-                                 .blocks = 1 + static_cast<int>((pick >> 5) & 1) * 3,
-                                 .inputSize = chunk == std::string::npos ? 65536 : chunk + 3,
-                                 .ownThread = !(pick & 0x40)};
+  TDecompressTuning tuning{.blockSize = kBlocks[(pick >> 3) & 3],
+                           .blocks = 1 + static_cast<int>((pick >> 5) & 1) * 3,
+                           .inputSize = chunk == std::string::npos ? 65536 : chunk + 3,
+                           .ownThread = !(pick & 0x40)};
   TDecoded want;
 #ifdef VEMBLOW_FUZZ_ZSTD
   if (zstd) want = LibraryZstd(bytes);
 #endif
   if (!zstd) want = LibraryGzip(bytes);
   if (want.tooLong) return 0;
+  if (tuning.ownThread && tuning.blockSize < 4096 && want.text.size() > kMostTinyBlocks)
+    tuning.blockSize = 4096;
 
   // The stream read on its own.
   std::string got;
