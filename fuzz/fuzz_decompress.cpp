@@ -40,9 +40,9 @@ constexpr std::size_t kMostText = std::size_t{1} << 20;
 
 /// Room for a text, kept from input to input: filling fresh room for each would cost more
 /// than the decoding.
-char* Room(int which) {
-  static const auto rooms = std::make_unique<char[]>(2 * kMostText);
-  return rooms.get() + which * kMostText;
+char* Room() {
+  static const auto room = std::make_unique<char[]>(kMostText);
+  return room.get();
 }
 
 /// What decoding gave: the text so far, and whether it ended cleanly.
@@ -50,7 +50,7 @@ struct TDecoded {
   std::string text;
   bool ok = true;
   bool tooLong = false;
-  bool windowTooLarge = false;  // a zstd frame that asks for more window than a stream takes
+  bool windowTooLarge = false;  // a zstd frame that asks for more window than the decoder takes
 };
 
 [[noreturn]] void Differ(const char* what, const std::string& input) {
@@ -62,7 +62,7 @@ struct TDecoded {
 /// zlib's inflate, each member in one call with all the input and room for all the text.
 TDecoded LibraryGzip(const std::string& bytes) {
   TDecoded out;
-  char* room = Room(0);
+  char* room = Room();
   z_stream stream{};
   inflateInit2(&stream, 15 + 16);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -88,7 +88,7 @@ TDecoded LibraryGzip(const std::string& bytes) {
 /// ISA-L's inflate, each member in one call with all the input and room for all the text.
 TDecoded LibraryGzip(const std::string& bytes) {
   TDecoded out;
-  char* room = Room(0);
+  char* room = Room();
   auto state = std::make_unique<inflate_state>();
   auto* in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
   std::size_t inLeft = bytes.size(), produced = 0;
@@ -117,34 +117,29 @@ TDecoded LibraryGzip(const std::string& bytes) {
 #endif
 
 #ifdef VEMBLOW_FUZZ_ZSTD
-/// ZSTD_decompress on the whole input; where it fails, the text that the streaming decoder
-/// gives on the whole input in one call. A frame whose window is over the streaming decoder's
-/// limit (which ZSTD_decompress does not have) is marked.
+/// libzstd's streaming decoder, as the zstd tool uses it, given the whole input and room for
+/// the whole text at once, frame after frame. (ZSTD_decompress is no reference: it takes frames
+/// whose blocks are larger than their window, which the streaming decoder and the zstd tool
+/// refuse.)
 TDecoded LibraryZstd(const std::string& bytes) {
   TDecoded out;
-  char* room = Room(0);
-  const std::size_t size = ZSTD_decompress(room, kMostText, bytes.data(), bytes.size());
-  char* streamed = Room(1);
+  char* room = Room();
   ZSTD_DCtx* context = ZSTD_createDCtx();
   ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
-  ZSTD_outBuffer output{streamed, kMostText, 0};
+  ZSTD_outBuffer output{room, kMostText, 0};
   std::size_t result = 0;
-  // Frame after frame, until the input is used up or the decoder fails.
-  for (std::size_t before = 1; input.pos < input.size && before != input.pos + output.pos;) {
-    before = input.pos + output.pos;
+  for (;;) {
+    const std::size_t before = input.pos + output.pos;
     result = ZSTD_decompressStream(context, &output, &input);
-    if (ZSTD_isError(result)) break;
+    if (ZSTD_isError(result) || (result == 0 && input.pos == input.size)) break;
+    if (input.pos + output.pos == before || output.pos == kMostText) break;
   }
   ZSTD_freeDCtx(context);
+  out.ok = !ZSTD_isError(result) && result == 0 && input.pos == input.size;
+  out.tooLong = output.pos == kMostText;
   out.windowTooLarge =
       ZSTD_isError(result) && ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
-  if (!ZSTD_isError(size)) {
-    out.text.assign(room, size);
-    return out;
-  }
-  out.ok = false;
-  out.tooLong = ZSTD_getErrorCode(size) == ZSTD_error_dstSize_tooSmall || output.pos == kMostText;
-  out.text.assign(streamed, output.pos);
+  out.text.assign(room, output.pos);
   return out;
 }
 #endif

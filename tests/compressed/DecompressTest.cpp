@@ -261,6 +261,20 @@ TEST(DecompressTest, DamagedStreamsFailAfterTheTextInFront) {
   }
 }
 
+TEST(DecompressTest, RefusesAZstdBlockLargerThanItsWindowAsTheZstdToolDoes) {
+  if (!HaveZstd()) GTEST_SKIP() << "a build without zstd";
+  // A window of 2 KiB, a raw block of 7 bytes, then a compressed block that expands beyond the
+  // window. ZSTD_decompress takes it; the streaming decoder and `zstd -d` do not.
+  const std::string frame(
+      "\x28\xb5\x2f\xfd\x00\x08\x38\x00\x00\x00\x00\x02\x03\x33\x33\x34\xd3\x90\x02\x02", 20);
+  for (const TTuning& t : kTunings) {
+    SCOPED_TRACE(t.name);
+    const TReadOut out = Read(frame, t);
+    EXPECT_EQ(out.error, ioDamagedCompressedData);
+    ExpectTextOrDamage(out, frame, "");
+  }
+}
+
 TEST(DecompressTest, AFailedReadOfTheInputIsReportedAsItself) {
   const std::string text = OddLog({.seed = 11, .lines = 300});
   for (const TFormat& format : Formats()) {
