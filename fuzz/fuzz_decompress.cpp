@@ -3,7 +3,7 @@
 // gives when it decodes the whole input in one call, and fail where that fails (with the
 // damaged-data error, after text that agrees with the library's); the import of the stream
 // must then leave the rows that the line-by-line oracle leaves on the same text, failing at
-// the same byte. Any difference prints both sides and traps.
+// the same byte. Any difference says what differs and traps.
 
 #include <malloc.h>
 
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
