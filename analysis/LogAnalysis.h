@@ -61,7 +61,8 @@ struct TImportTuning {
   bool fixedRanges = false;
 };
 
-/// Told how far an import has got: bytes read so far and the source's SizeHint().
+/// Told how far an import has got: what the source has consumed so far (its Consumed(), or the
+/// bytes read where that is -1) and its SizeHint().
 using TImportProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 class TLogAnalysis {

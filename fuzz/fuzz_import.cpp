@@ -165,6 +165,9 @@ int MemoryFile(std::string_view log) {
 }
 
 void CheckFile(std::string_view log, const TOutcome& want, const TImportTuning& tuning) {
+  // A file that begins as a gzip or zstd stream is read as the text it holds (fuzz_decompress
+  // checks that), not as these bytes.
+  if (log.starts_with("\x1f\x8b") || log.starts_with("\x28\xb5\x2f\xfd")) return;
   const int fd = MemoryFile(log);
   if (fd < 0) return;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Decompress.h"
 #include "InOutError.h"
 
 #ifdef _WIN32
@@ -210,7 +211,7 @@ std::size_t TByteSource::ReadAt(std::int64_t, char*, std::size_t) {
 }
 
 std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName) {
-  return std::make_unique<TFileSource>(fileName);
+  return OpenDecompressed(std::make_unique<TFileSource>(fileName));
 }
 
 TMemorySource::TMemorySource(std::string bytes, std::size_t chunk, std::size_t failAfter,

@@ -32,8 +32,9 @@ class TByteSource {
   virtual std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size);
 };
 
-/// Opens a log file for reading; other processes may go on reading it meanwhile. Throws
-/// EInOutError before anything is read:
+/// Opens a log file for reading; other processes may go on reading it meanwhile. A gzip or
+/// zstd file is read as the text it holds (see OpenDecompressed). Throws EInOutError before
+/// anything is read:
 ///   2 "File not found"      the file does not exist (its folder does);
 ///   3 "Invalid filename"    a folder on the path does not exist or is not a folder, or the
 ///                           name is too long;
@@ -41,6 +42,8 @@ class TByteSource {
 ///   5 "File access denied"  permission denied, or the path names a folder, a FIFO, a device,
 ///                           a socket or anything else that is not a regular file;
 ///   32                      (Windows only) another process holds the file open for writing;
+///   151                     a zstd file on a build without zstd ("Unsupported compressed
+///                           data");
 ///   otherwise 1000 + the system's error number.
 /// On Windows `fileName` is UTF-8 (a name that is not gives 3) and is opened by its wide path.
 /// The file is closed when the returned source is destroyed.

@@ -18,6 +18,10 @@ std::string InOutMessage(int code) {
       return "Disk full";
     case ioInvalidNumericInput:
       return "Invalid numeric input";
+    case ioDamagedCompressedData:
+      return "Damaged compressed data";
+    case ioUnsupportedCompression:
+      return "Unsupported compressed data";
     default:
       return "I/O error " + std::to_string(code);
   }

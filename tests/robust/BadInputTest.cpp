@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RobustSupport.h"
+#include "platform/base/InOutError.h"
 
 namespace vemblow::robust {
 namespace {
@@ -23,6 +24,9 @@ struct TBadInputCase {
   std::string bytes;
   TRows want;
   TPages pages = kBoth;
+  /// The error a file holding the bytes gives, where the file import reads it otherwise than
+  /// the bytes from memory: a gzip or zstd file is read as the text it holds.
+  const char* fileError = nullptr;
 };
 
 const std::string kLine =
@@ -74,10 +78,13 @@ const std::vector<TBadInputCase>& Cases() {
        {{"Googlebot", "t", "1.2.3.4 ", ""}}},
       {"UTF-16 with a byte-order mark", "\xFF\xFE" + Utf16(kLine + "\r\n" + kLine + "\r\n"),
        kNoVisit},
-      {"a gzip file", kGzipHeader + Noise(4096), kNoVisit},
-      {"a gzip file whose stored name holds a token",
+      {"a gzip header in front of noise", kGzipHeader + Noise(4096), kNoVisit, kBoth,
+       "Damaged compressed data"},
+      {"a gzip header whose stored name holds a token, in front of noise",
        kGzipNamed + Noise(4096),
-       {{"Googlebot", "", "", ""}}},
+       {{"Googlebot", "", "", ""}},
+       kBoth,
+       "Damaged compressed data"},
       {"a UTF-8 byte-order mark in front of the first address",
        "\xEF\xBB\xBF" + kLine + "\n" + kLine + "\n",
        {{kLineRow[0], kLineRow[1], "\xEF\xBB\xBF" + kLineRow[2], kLineRow[3]}, kLineRow}},
@@ -139,7 +146,7 @@ class BadInputTest : public ::testing::Test {
   /// as the memory source's chunk size, the import's block size, and the range size of a file
   /// read on four threads.
   void ExpectEveryWay(const std::string& bytes, const TRows& want,
-                      const std::vector<std::size_t>& sizes) {
+                      const std::vector<std::size_t>& sizes, const char* fileError = nullptr) {
     const TTempLog file(bytes);
     for (std::size_t size : sizes) {
       SCOPED_TRACE("size " + std::to_string(size));
@@ -154,6 +161,17 @@ class BadInputTest : public ::testing::Test {
       TMemorySource whole(bytes);
       analysis_.LoadLog(whole, visits_);
       EXPECT_EQ(Rows(visits_), want) << "LoadLog in blocks";
+      if (fileError) {
+        // The stored name is not part of the text, and no line ends in front of the noise.
+        try {
+          analysis_.LoadLogFile(file.Path(), visits_);
+          ADD_FAILURE() << "the file import did not fail";
+        } catch (const EInOutError& error) {
+          EXPECT_STREQ(error.what(), fileError);
+        }
+        EXPECT_EQ(Rows(visits_), kNoVisit) << "LoadLogFile of a compressed file";
+        continue;
+      }
       analysis_.LoadLogFile(file.Path(), visits_);
       EXPECT_EQ(Rows(visits_), want) << "LoadLogFile in ranges on threads";
     }
@@ -171,7 +189,7 @@ TEST_F(BadInputTest, EveryCaseGivesTheRowsTheRulesSay) {
       if (!(c.pages & page)) continue;
       SCOPED_TRACE(page == kGbk ? "GBK" : "single-byte");
       SetAnsiCodePage(page == kGbk ? gbk : TCodePage());
-      ExpectEveryWay(c.bytes, c.want, {1, 2, 7, 1 << 20});
+      ExpectEveryWay(c.bytes, c.want, {1, 2, 7, 1 << 20}, c.fileError);
     }
   }
 }

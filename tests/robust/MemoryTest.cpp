@@ -22,63 +22,14 @@
 #include <string>
 #include <thread>
 
+#include "AddressSpace.h"
 #include "RobustSupport.h"
 #include "platform/base/Parallel.h"
 
 namespace vemblow::robust {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-/// Ends the child process with a reason on its error output when `ok` is false.
-void Require(bool ok, const char* reason) {
-  if (ok) return;
-  std::fprintf(stderr, "%s\n", reason);
-  std::_Exit(1);
-}
-
-#ifdef _WIN32
-/// Limits the memory this process may commit to what it has committed now plus `headroom`
-/// bytes, through a job object: Windows sets no limit on the address space itself.
-void LimitAddressSpace(std::size_t headroom) {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  Require(
-      GetProcessMemoryInfo(GetCurrentProcess(),
-                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters),
-      "cannot read the memory the process has committed");
-  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
-  limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-  limit.ProcessMemoryLimit = counters.PrivateUsage + headroom;
-  Require(
-      job != nullptr &&
-          SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limit, sizeof limit) &&
-          AssignProcessToJobObject(job, GetCurrentProcess()),
-      "cannot limit the process's memory through a job object");
-}
-#else
-/// Limits this process's address space to what it maps now plus `headroom` bytes.
-void LimitAddressSpace(std::size_t headroom) {
-  std::size_t pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  Require(pages > 0, "cannot read /proc/self/statm");
-  const rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom;
-  const rlimit value = {limit, limit};
-  Require(setrlimit(RLIMIT_AS, &value) == 0, "cannot lower RLIMIT_AS");
-}
-#endif
 
 /// Whether `size` bytes can be allocated and written to.
 bool CanAllocate(std::size_t size) {

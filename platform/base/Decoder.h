@@ -1,0 +1,32 @@
+#pragma once
+// The decoders behind the decompressing source: one interface, an implementation per format
+// and library, chosen when the program is built.
+
+#include <cstddef>
+#include <memory>
+
+namespace vemblow {
+
+/// Decodes one compressed stream, fed piece by piece.
+class TDecoder {
+ public:
+  virtual ~TDecoder() = default;
+
+  struct TStep {
+    std::size_t consumed = 0;  // input bytes taken
+    std::size_t produced = 0;  // output bytes written
+    bool streamEnd = false;    // a member or frame ended and was fully handed out
+  };
+  /// Decodes from in[0, inSize) into out[0, outSize) as far as either allows (outSize > 0;
+  /// inSize 0 only flushes). After a step with streamEnd the next byte starts a new member or
+  /// frame. Throws EInOutError(ioDamagedCompressedData) on damaged data, or
+  /// EInOutError(ioUnsupportedCompression) on data this build cannot decode.
+  virtual TStep Decode(const char* in, std::size_t inSize, char* out, std::size_t outSize) = 0;
+};
+
+/// A gzip decoder: ISA-L's inflate, or zlib's where the build has no ISA-L.
+std::unique_ptr<TDecoder> NewGzipDecoder();
+/// A zstd decoder; throws EInOutError(ioUnsupportedCompression) on a build without zstd.
+std::unique_ptr<TDecoder> NewZstdDecoder();
+
+}  // namespace vemblow

@@ -1,0 +1,282 @@
+#include "Decompress.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Decoder.h"
+#include "InOutError.h"
+
+namespace vemblow {
+
+namespace {
+
+constexpr std::size_t kDefaultBlockSize = std::size_t{256} << 10;
+constexpr int kDefaultBlocks = 8;
+constexpr std::size_t kDefaultInputSize = std::size_t{256} << 10;
+
+constexpr std::string_view kGzipMagic = "\x1f\x8b";
+constexpr std::string_view kZstdMagic = "\x28\xb5\x2f\xfd";
+
+/// Decodes the compressed input into blocks of text, one block at a time, on whichever thread
+/// calls Fill.
+class TBlockDecoder {
+ public:
+  /// A block of text and what the input had given for it.
+  struct TBlock {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;        // bytes of text in it
+    std::int64_t consumed = 0;   // compressed bytes decoded once it was filled
+    bool last = false;           // the text ends with this block: at the stream's end, or
+    std::exception_ptr failure;  // at damage or a failed read, then this is set
+  };
+
+  /// `head` holds the input's first bytes, already read from `input`.
+  TBlockDecoder(std::unique_ptr<TByteSource> input, std::unique_ptr<TDecoder> decoder,
+                std::string head, std::size_t inputSize)
+      : input_(std::move(input)),
+        decoder_(std::move(decoder)),
+        in_(std::max(inputSize, head.size())),
+        inEnd_(head.size()) {
+    std::memcpy(in_.data(), head.data(), head.size());
+  }
+
+  const TByteSource& Input() const { return *input_; }
+
+  /// Fills `block` (room for `room` bytes) with the text that follows the last block's.
+  void Fill(TBlock& block, std::size_t room) {
+    block.size = 0;
+    block.last = false;
+    block.failure = nullptr;
+    try {
+      while (block.size < room && !Decode(block, room)) {
+      }
+    } catch (...) {
+      block.last = true;
+      block.failure = std::current_exception();
+    }
+    block.consumed = consumed_;
+  }
+
+ private:
+  /// One step of decoding into the block; true when the text has ended.
+  bool Decode(TBlock& block, std::size_t room) {
+    if (inAt_ == inEnd_ && !inputDone_) {
+      inAt_ = 0;
+      inEnd_ = input_->Read(in_.data(), in_.size());
+      inputDone_ = inEnd_ == 0;
+    }
+    const std::size_t inLeft = inEnd_ - inAt_;
+    const TDecoder::TStep step = decoder_->Decode(
+        in_.data() + inAt_, inLeft, block.bytes.get() + block.size, room - block.size);
+    inAt_ += step.consumed;
+    consumed_ += static_cast<std::int64_t>(step.consumed);
+    block.size += step.produced;
+    if (step.consumed > 0) inStream_ = true;
+    if (step.streamEnd) inStream_ = false;
+    if (step.consumed == 0 && step.produced == 0 && !step.streamEnd) {
+      // Input left that the decoder will not take, or no input left at all: the end, which
+      // is clean only between members or frames.
+      if (inLeft > 0 || inStream_) throw EInOutError(ioDamagedCompressedData);
+      block.last = true;
+      return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<TByteSource> input_;
+  std::unique_ptr<TDecoder> decoder_;
+  std::vector<char> in_;  // compressed bytes read from the input
+  std::size_t inAt_ = 0;  // in_[inAt_, inEnd_) are read but not yet decoded
+  std::size_t inEnd_ = 0;
+  bool inputDone_ = false;     // the input's end has been read
+  bool inStream_ = true;       // bytes of a member or frame were decoded since one last ended
+  std::int64_t consumed_ = 0;  // compressed bytes decoded so far
+};
+
+/// The text of a compressed stream, decoded a bounded number of blocks ahead of the reader.
+class TDecompressSource final : public TByteSource {
+ public:
+  TDecompressSource(TBlockDecoder decoder, const TDecompressTuning& tuning)
+      : decoder_(std::move(decoder)),
+        blockSize_(tuning.blockSize ? tuning.blockSize : kDefaultBlockSize),
+        ownThread_(tuning.ownThread) {
+    blocks_.resize(static_cast<std::size_t>(tuning.blocks > 0 ? tuning.blocks : kDefaultBlocks));
+    for (TBlock& block : blocks_) {
+      block.bytes.reset(new char[blockSize_]);
+      free_.push_back(&block);
+    }
+  }
+
+  ~TDecompressSource() override {
+    if (!worker_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  TDecompressSource(const TDecompressSource&) = delete;
+  TDecompressSource& operator=(const TDecompressSource&) = delete;
+
+  std::size_t Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      if (!current_) {
+        current_ = NextBlock();
+        at_ = 0;
+        handedInput_ = current_->consumed;
+      }
+      if (at_ < current_->size) {
+        const std::size_t n = std::min(size, current_->size - at_);
+        std::memcpy(buffer, current_->bytes.get() + at_, n);
+        at_ += n;
+        return n;
+      }
+      if (current_->last) {
+        if (current_->failure) std::rethrow_exception(current_->failure);
+        return 0;
+      }
+      Recycle(current_);
+      current_ = nullptr;
+    }
+  }
+  std::int64_t SizeHint() const override { return decoder_.Input().SizeHint(); }
+  std::int64_t Consumed() const override { return handedInput_; }
+
+ private:
+  using TBlock = TBlockDecoder::TBlock;
+
+  /// The next block of text, waiting for the decoding thread, or decoded here without one.
+  TBlock* NextBlock() {
+    if (ownThread_ && !started_) {
+      started_ = true;
+      try {
+        worker_ = std::thread([this] { Decode(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: decode on this one.
+      }
+    }
+    if (!worker_.joinable()) {
+      TBlock* block = free_.front();
+      free_.pop_front();
+      decoder_.Fill(*block, blockSize_);
+      return block;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty(); });
+    TBlock* block = ready_.front();
+    ready_.pop_front();
+    return block;
+  }
+
+  void Recycle(TBlock* block) {
+    {
+      const std::lock_guard lock(mutex_);
+      free_.push_back(block);
+    }
+    changed_.notify_all();
+  }
+
+  /// The decoding thread: fills free blocks in order until the text ends or the reader goes.
+  void Decode() {
+    for (;;) {
+      TBlock* block = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
+        if (stop_) return;
+        block = free_.front();
+        free_.pop_front();
+      }
+      decoder_.Fill(*block, blockSize_);
+      {
+        const std::lock_guard lock(mutex_);
+        ready_.push_back(block);
+      }
+      changed_.notify_all();
+      if (block->last) return;
+    }
+  }
+
+  TBlockDecoder decoder_;  // used by the decoding thread alone once it runs
+  std::size_t blockSize_;
+  bool ownThread_;
+  std::vector<TBlock> blocks_;  // every block, each in free_, in ready_ or current_
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a block moved, or stop_ was set
+  std::deque<TBlock*> free_;         // with mutex_ while the thread runs: blocks to fill
+  std::deque<TBlock*> ready_;        // with mutex_: filled blocks, in the text's order
+  bool stop_ = false;                // with mutex_: the reader has gone
+  bool started_ = false;
+  std::thread worker_;
+  // The reader's side.
+  TBlock* current_ = nullptr;  // the block being handed out
+  std::size_t at_ = 0;         // current_->bytes[at_, size) are still to hand out
+  std::int64_t handedInput_ = 0;
+};
+
+/// The bytes already read to recognise the input, then the rest of it.
+class TPrefixedSource final : public TByteSource {
+ public:
+  TPrefixedSource(std::string head, std::unique_ptr<TByteSource> rest)
+      : head_(std::move(head)), rest_(std::move(rest)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (at_ == head_.size()) return rest_->Read(buffer, size);
+    const std::size_t n = std::min(size, head_.size() - at_);
+    std::memcpy(buffer, head_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  std::int64_t SizeHint() const override { return rest_->SizeHint(); }
+
+ private:
+  std::string head_;
+  std::size_t at_ = 0;
+  std::unique_ptr<TByteSource> rest_;
+};
+
+/// Up to `size` first bytes of the input: by offset where it can (leaving it unread), else
+/// read (and then `read` is set).
+std::string Head(TByteSource& input, std::size_t size, bool& read) {
+  std::string head(size, '\0');
+  std::size_t got = 0;
+  read = !input.CanReadAt();
+  for (std::size_t n = 1; got < size && n > 0; got += n)
+    n = read ? input.Read(head.data() + got, size - got)
+             : input.ReadAt(static_cast<std::int64_t>(got), head.data() + got, size - got);
+  head.resize(got);
+  return head;
+}
+
+}  // namespace
+
+std::unique_ptr<TByteSource> OpenDecompressed(std::unique_ptr<TByteSource> input,
+                                              const TDecompressTuning& tuning) {
+  bool read = false;
+  std::string head = Head(*input, kZstdMagic.size(), read);
+  std::unique_ptr<TDecoder> decoder;
+  if (head.starts_with(kGzipMagic))
+    decoder = NewGzipDecoder();
+  else if (head.starts_with(kZstdMagic))
+    decoder = NewZstdDecoder();
+  if (!decoder) {
+    if (!read) return input;
+    return std::make_unique<TPrefixedSource>(std::move(head), std::move(input));
+  }
+  if (!read) head.clear();
+  return std::make_unique<TDecompressSource>(
+      TBlockDecoder(std::move(input), std::move(decoder), std::move(head),
+                    tuning.inputSize ? tuning.inputSize : kDefaultInputSize),
+      tuning);
+}
+
+}  // namespace vemblow

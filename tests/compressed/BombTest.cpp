@@ -1,0 +1,97 @@
+// A small compressed file that expands enormously is read with bounded memory: a gibibyte of
+// zero bytes through the decompressing source, and a gibibyte of one repeated line through the
+// import. Each runs in a child process whose address space would not hold the text.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../robust/AddressSpace.h"
+#include "../robust/RobustSupport.h"
+#include "Compress.h"
+#include "analysis/LogAnalysis.h"
+#include "platform/base/Decompress.h"
+
+namespace vemblow::compressed {
+namespace {
+
+using robust::kAddressSanitizer;
+using robust::LimitAddressSpace;
+using robust::Require;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kText = std::size_t{1} << 30;
+// The decoding thread's stack, the heap glibc reserves for a thread, the blocks in flight and
+// the decoders' windows fit in this many bytes; the text itself would not.
+constexpr std::size_t kHeadroom = 192 * kMiB;
+
+/// `kText` bytes of `unit` repeated, compressed as 64 equal members or frames, so that making
+/// it costs little.
+std::string Bomb(const std::string& unit, bool zstd) {
+  std::string part;
+  while (part.size() < kText / 64) part += unit;
+  part.resize(kText / 64);
+  const std::string one = zstd ? Zstd(part, 1) : Gzip(part, 1);
+  std::string bytes;
+  for (int n = 0; n < 64; ++n) bytes += one;
+  return bytes;
+}
+
+[[noreturn]] void ReadZerosBounded(const std::string& bytes) {
+  auto source = OpenDecompressed(std::make_unique<TMemorySource>(bytes));
+  LimitAddressSpace(kHeadroom);
+  std::vector<char> buffer(512 << 10);
+  std::size_t total = 0;
+  bool zeros = true;
+  while (const std::size_t got = source->Read(buffer.data(), buffer.size())) {
+    total += got;
+    zeros = zeros && buffer[0] == 0 && std::memcmp(buffer.data(), buffer.data() + 1, got - 1) == 0;
+  }
+  Require(total == kText, "the text was not read to its end");
+  Require(zeros, "the text differs from the zeros compressed");
+  std::_Exit(0);
+}
+
+[[noreturn]] void ImportLinesBounded(const std::string& path) {
+  FillCrawlerNames();
+  TLogAnalysis analysis;
+  TStringGrid visits(4, 1, 0, 0);
+  LimitAddressSpace(kHeadroom);
+  analysis.LoadLogFile(path, visits);
+  Require(robust::Rows(visits) == robust::kNoVisit, "rows for no crawler line");
+  std::_Exit(0);
+}
+
+class BombDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer does not run under RLIMIT_AS";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+};
+
+TEST_F(BombDeathTest, AGibibyteOfZerosIsReadInBoundedMemory) {
+  for (const bool zstd : {false, true}) {
+    if (zstd && !HaveZstd()) continue;
+    SCOPED_TRACE(zstd ? "zstd" : "gzip");
+    EXPECT_EXIT(ReadZerosBounded(Bomb(std::string(1, '\0'), zstd)), ::testing::ExitedWithCode(0),
+                "");
+  }
+}
+
+TEST_F(BombDeathTest, AGibibyteOfOneRepeatedLineIsImportedInBoundedMemory) {
+  const std::string line =
+      "10.1.2.3 - - [21/Dec/2026:04:00:00 +0000] \"GET /a HTTP/1.1\" 200 5 \"-\" \"curl/8\"\n";
+  for (const bool zstd : {false, true}) {
+    if (zstd && !HaveZstd()) continue;
+    SCOPED_TRACE(zstd ? "zstd" : "gzip");
+    const robust::TTempLog file(Bomb(line, zstd));
+    EXPECT_EXIT(ImportLinesBounded(file.Path()), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+}  // namespace
+}  // namespace vemblow::compressed

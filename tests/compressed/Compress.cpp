@@ -1,0 +1,130 @@
+#include "Compress.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "platform/base/InOutError.h"
+
+#ifdef VEMBLOW_TEST_ZSTD
+#include <zstd.h>
+#endif
+
+namespace vemblow::compressed {
+
+std::string Gzip(std::string_view text, int level, bool fullHeader) {
+  z_stream stream{};
+  if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  std::string name = "access.log", comment = "rotated", extra = "ab\x04\x00wxyz";
+  gz_header header{};
+  if (fullHeader) {
+    header.name = reinterpret_cast<Bytef*>(name.data());
+    header.comment = reinterpret_cast<Bytef*>(comment.data());
+    header.extra = reinterpret_cast<Bytef*>(extra.data());
+    header.extra_len = static_cast<uInt>(extra.size());
+    header.hcrc = 1;
+    header.time = 1700000000;
+    deflateSetHeader(&stream, &header);
+  }
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate");
+  return out;
+}
+
+std::string ZlibText(std::string_view bytes) {
+  std::string text;
+  z_stream stream{};
+  inflateInit2(&stream, 15 + 16);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  char out[1 << 16];
+  for (;;) {
+    stream.next_out = reinterpret_cast<Bytef*>(out);
+    stream.avail_out = sizeof out;
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    text.append(out, sizeof out - stream.avail_out);
+    if (result == Z_STREAM_END && stream.avail_in > 0)
+      inflateReset(&stream);
+    else if (result != Z_OK)
+      break;
+  }
+  inflateEnd(&stream);
+  return text;
+}
+
+#ifdef VEMBLOW_TEST_ZSTD
+bool HaveZstd() {
+  return true;
+}
+
+std::string LibraryText(std::string_view bytes) {
+  if (!bytes.starts_with("\x28\xb5\x2f\xfd")) return ZlibText(bytes);
+  std::string text;
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
+  char out[1 << 16];
+  for (;;) {
+    ZSTD_outBuffer output{out, sizeof out, 0};
+    const std::size_t result = ZSTD_decompressStream(context, &output, &input);
+    text.append(out, output.pos);
+    if (ZSTD_isError(result) || (output.pos == 0 && input.pos == input.size)) break;
+  }
+  ZSTD_freeDCtx(context);
+  return text;
+}
+
+std::string Zstd(std::string_view text, int level) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
+  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(text.size()), '\0');
+  const std::size_t size =
+      ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+  ZSTD_freeCCtx(context);
+  if (ZSTD_isError(size)) throw std::runtime_error("ZSTD_compress2");
+  out.resize(size);
+  return out;
+}
+#else
+bool HaveZstd() {
+  return false;
+}
+
+std::string LibraryText(std::string_view bytes) {
+  return ZlibText(bytes);
+}
+
+std::string Zstd(std::string_view, int) {
+  throw std::logic_error("a build without zstd");
+}
+#endif
+
+std::string ZstdSkippable(std::size_t size) {
+  std::string frame = "\x50\x2a\x4d\x18";  // the first of the skippable frames' magic numbers
+  for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((size >> shift) & 0xff);
+  return frame + std::string(size, 'S');
+}
+
+TReadOut ReadToEnd(TByteSource& source, std::size_t size) {
+  TReadOut out;
+  std::vector<char> buffer(size);
+  try {
+    while (const std::size_t got = source.Read(buffer.data(), buffer.size()))
+      out.text.append(buffer.data(), got);
+  } catch (const EInOutError& error) {
+    out.error = error.ErrorCode();
+    out.message = error.what();
+  }
+  return out;
+}
+
+}  // namespace vemblow::compressed

@@ -1,0 +1,175 @@
+// Compressed logs imported through the file open that the window and vemblow-bench share: the
+// rows of the plain file, at the import's block and thread settings; damaged and cut-off
+// streams keep the rows in front and report the new error; a 0x1A in front of the damage ends
+// the input with no failure.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../fast/OddLogs.h"
+#include "../robust/RobustSupport.h"
+#include "Compress.h"
+#include "analysis/LogAnalysis.h"
+#include "platform/base/Decompress.h"
+#include "platform/base/InOutError.h"
+
+namespace vemblow::compressed {
+namespace {
+
+using robust::Rows;
+using robust::TRows;
+
+/// The rows an import left and the message of the input/output error it raised.
+struct TOutcome {
+  TRows rows;
+  std::string error;
+  friend bool operator==(const TOutcome&, const TOutcome&) = default;
+};
+
+TOutcome Import(const std::function<void(const TLogAnalysis&, TStringGrid&)>& load,
+                const TImportTuning& tuning = {}) {
+  TLogAnalysis analysis;
+  analysis.SetImportTuning(tuning);
+  TStringGrid visits(4, 1, 0, 0);
+  TOutcome out;
+  try {
+    load(analysis, visits);
+  } catch (const EInOutError& error) {
+    out.error = error.what();
+  }
+  out.rows = Rows(visits);
+  return out;
+}
+
+/// The line-by-line import of the plain text, failing as a read would once `failAfter` bytes
+/// have been handed out.
+TOutcome Oracle(const std::string& text, std::size_t failAfter = std::string::npos,
+                int failCode = ioDamagedCompressedData) {
+  return Import([&](const TLogAnalysis& a, TStringGrid& visits) {
+    TMemorySource source(text, std::string::npos, failAfter, failCode);
+    a.LoadLogLineByLine(source, visits);
+  });
+}
+
+TOutcome ImportFile(const std::string& path, const TImportTuning& tuning = {}) {
+  return Import([&](const TLogAnalysis& a, TStringGrid& visits) { a.LoadLogFile(path, visits); },
+                tuning);
+}
+
+/// The import's settings in the fast-import tests: block sizes from one byte up, ranges,
+/// threads, and long lines followed in pieces.
+const TImportTuning kTunings[] = {
+    {1, 0, 1},          {7, 0, 1}, {}, {64, 100, 1, 100}, {7, 61, 3, 20}, {4096, 3000, 3, 4096},
+    {64, 20000, 8, 64}, {0, 0, 8},
+};
+
+/// The compressed forms of a text under test: one member or frame, and two (the text cut in
+/// the middle of a line).
+std::vector<std::pair<std::string, std::string>> Forms(const std::string& text) {
+  const std::size_t half = text.size() / 2;
+  std::vector<std::pair<std::string, std::string>> forms = {
+      {"gzip", Gzip(text)},
+      {"gzip, two members", Gzip(text.substr(0, half), 1) + Gzip(text.substr(half), 9, true)},
+  };
+  if (HaveZstd()) {
+    forms.push_back({"zstd", Zstd(text)});
+    forms.push_back({"zstd, two frames", Zstd(text.substr(0, half), 1) + Zstd(text.substr(half))});
+  }
+  return forms;
+}
+
+class CompressedImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FillCrawlerNames(); }
+};
+
+void ExpectThePlainRows(const std::string& text) {
+  const TOutcome want = Oracle(text);
+  for (const auto& [form, bytes] : Forms(text)) {
+    SCOPED_TRACE(form);
+    const robust::TTempLog file(bytes);
+    for (const TImportTuning& tuning : kTunings) {
+      SCOPED_TRACE(::testing::Message() << "blocks " << tuning.blockSize << ", ranges "
+                                        << tuning.rangeSize << ", threads " << tuning.threads);
+      EXPECT_EQ(ImportFile(file.Path(), tuning), want);
+    }
+    // The text handed out in small blocks from short reads of the input.
+    const TOutcome small = Import([&](const TLogAnalysis& a, TStringGrid& visits) {
+      auto source = OpenDecompressed(std::make_unique<TMemorySource>(bytes, 333),
+                                     {.blockSize = 1000, .blocks = 2, .inputSize = 500});
+      a.LoadLog(*source, visits);
+    });
+    EXPECT_EQ(small, want);
+  }
+}
+
+TEST_F(CompressedImportTest, OddLogsGiveThePlainFilesRows) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string text = OddLog({.seed = seed, .lines = 700});
+    ASSERT_GT(Oracle(text).rows.size(), 1u) << "the log should hold crawler lines";
+    ExpectThePlainRows(text);
+  }
+}
+
+TEST_F(CompressedImportTest, RealLogsGiveThePlainFilesRows) {
+  const std::filesystem::path folder = std::filesystem::path(VEMBLOW_FIXTURES) / "real";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no shared fixtures beside the repo";
+  for (const char* name :
+       {"elastic_examples_apache_logs.log", "fensme_access.log.10", "twiki2004_access_log"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(folder / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ExpectThePlainRows(bytes.str());
+  }
+}
+
+TEST_F(CompressedImportTest, DamagedAndCutOffStreamsKeepTheRowsInFront) {
+  const std::string text = OddLog({.seed = 12, .lines = 500, .withEnd = false});
+  for (const auto& [form, bytes] : Forms(text)) {
+    SCOPED_TRACE(form);
+    for (std::size_t step = 1; step <= 40; ++step) {
+      const std::size_t at = 4 + (bytes.size() - 5) * step / 40;
+      SCOPED_TRACE(at);
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+      for (const std::string& broken : {bytes.substr(0, at), damaged}) {
+        // What the decompressed stream hands out before it fails, read on its own.
+        auto source = OpenDecompressed(std::make_unique<TMemorySource>(broken));
+        const TReadOut read = ReadToEnd(*source);
+        const robust::TTempLog file(broken);
+        const TOutcome got = ImportFile(file.Path(), kTunings[step % std::size(kTunings)]);
+        if (read.error == 0) {
+          // Damage that the format cannot see (a cut between two members, a header's time).
+          EXPECT_EQ(got, Oracle(text));
+          continue;
+        }
+        EXPECT_EQ(got.error, "Damaged compressed data");
+        EXPECT_EQ(got, Oracle(read.text, read.text.size()));
+      }
+    }
+  }
+}
+
+TEST_F(CompressedImportTest, A0x1AInFrontOfTheDamageEndsTheInputWithoutFailure) {
+  const std::string lines = OddLog({.seed = 13, .lines = 500, .withEnd = false});
+  const std::string text = lines + "\x1a" + lines;
+  const TOutcome want = Oracle(lines);
+  for (const auto& [form, bytes] : Forms(text)) {
+    SCOPED_TRACE(form);
+    // Cut off in the last member or frame, well behind the 0x1A.
+    const robust::TTempLog file(bytes.substr(0, bytes.size() - 3));
+    for (const TImportTuning& tuning : kTunings) EXPECT_EQ(ImportFile(file.Path(), tuning), want);
+  }
+}
+
+}  // namespace
+}  // namespace vemblow::compressed

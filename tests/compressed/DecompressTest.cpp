@@ -1,0 +1,322 @@
+// The decompressing source on its own: the text of every format through every block size,
+// concatenated members and frames, bytes that are no compressed stream, damage and cut-off
+// data at every offset, failed reads of the input, and progress in compressed bytes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../fast/FastSources.h"
+#include "../fast/OddLogs.h"
+#include "../robust/RobustSupport.h"
+#include "Compress.h"
+#include "platform/base/Decompress.h"
+#include "platform/base/InOutError.h"
+
+namespace vemblow::compressed {
+namespace {
+
+constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+struct TFormat {
+  const char* name;
+  std::function<std::string(std::string_view)> compress;
+};
+
+std::vector<TFormat> Formats() {
+  std::vector<TFormat> formats = {
+      {"gzip", [](std::string_view t) { return Gzip(t); }},
+      {"gzip with a full header", [](std::string_view t) { return Gzip(t, 9, true); }},
+      {"gzip, stored", [](std::string_view t) { return Gzip(t, 0); }},
+  };
+  if (HaveZstd()) {
+    formats.push_back({"zstd", [](std::string_view t) { return Zstd(t); }});
+    formats.push_back({"zstd -19", [](std::string_view t) { return Zstd(t, 19); }});
+  }
+  return formats;
+}
+
+struct TTuning {
+  const char* name;
+  TDecompressTuning tuning;
+  std::size_t inputChunk;  // the most bytes one read of the input hands out
+  std::size_t readSize;    // bytes the reader asks for at a time
+};
+
+const TTuning kTunings[] = {
+    {"defaults", {}, kNever, 512 << 10},
+    {"16-byte blocks, one in flight, 1-byte input reads", {16, 1, 1}, 1, 3},
+    {"7-byte blocks, on the reading thread", {7, 2, 5, false}, 3, 4099},
+    {"4 KiB blocks, 3 in flight, odd input reads", {4096, 3, 1000}, 777, 1 << 16},
+};
+
+TReadOut Read(const std::string& bytes, const TTuning& t, std::size_t failAfter = kNever) {
+  auto source =
+      OpenDecompressed(std::make_unique<TMemorySource>(bytes, t.inputChunk, failAfter), t.tuning);
+  return ReadToEnd(*source, t.readSize);
+}
+
+std::vector<std::string> Texts() {
+  return {"",
+          "x",
+          "1.2.3.4 - - [t] \"GET / HTTP/1.0\" 200 1 \"-\" \"Googlebot\"\n",
+          std::string("\x1f\x8b\x28\xb5\x2f\xfd\r\n\x1a\0tail", 14),
+          OddLog({.seed = 3, .lines = 300}),
+          OddLog({.seed = 4, .lines = 3000, .withEnd = false})};
+}
+
+/// A few short log lines: small enough to be cut and damaged at every offset.
+std::string ShortLog() {
+  std::string log;
+  for (const char* agent : {"Googlebot/2.1", "curl/8.1", "Sogou web spider", "Mozilla/5.0"})
+    log +=
+        std::string("66.249.66.1 - - [21/Dec/2026:04:00:00 +0000] \"GET /a?b=c HTTP/1.1\" 200 ") +
+        "512 \"-\" \"" + agent + "\"\n";
+  return log;
+}
+
+bool IsPrefix(const std::string& part, const std::string& whole) {
+  return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
+}
+
+TEST(DecompressTest, ReadsTheTextOfEveryFormatThroughEveryBlockSize) {
+  const std::vector<std::string> texts = Texts();
+  for (const TFormat& format : Formats()) {
+    SCOPED_TRACE(format.name);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text.size());
+      const std::string bytes = format.compress(text);
+      for (const TTuning& t : kTunings) {
+        SCOPED_TRACE(t.name);
+        // A hand-over between threads per byte costs too much for a text of megabytes.
+        if (t.tuning.blockSize == 16 && text.size() > 100000) continue;
+        const TReadOut out = Read(bytes, t);
+        EXPECT_EQ(out.error, 0) << out.message;
+        EXPECT_TRUE(out.text == text);
+      }
+    }
+  }
+}
+
+TEST(DecompressTest, ReadsConcatenatedMembersAndFramesToTheEnd) {
+  const std::string a = OddLog({.seed = 5, .lines = 200});
+  const std::string b = "b\nbb\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"gzip: two members", Gzip(a) + Gzip(b), a + b},
+      {"gzip: an empty member between", Gzip(a) + Gzip("") + Gzip(b, 0, true), a + b},
+      {"gzip: a member behind a full header", Gzip(b, 6, true) + Gzip(a, 1), b + a},
+  };
+  if (HaveZstd()) {
+    cases.push_back({"zstd: two frames", Zstd(a) + Zstd(b), a + b});
+    cases.push_back({"zstd: a skippable frame between",
+                     Zstd(a) + ZstdSkippable(100) + Zstd("") + Zstd(b), a + b});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const TTuning& t : kTunings) {
+      SCOPED_TRACE(t.name);
+      const TReadOut out = Read(c.bytes, t);
+      EXPECT_EQ(out.error, 0) << out.message;
+      EXPECT_TRUE(out.text == c.text);
+    }
+  }
+}
+
+TEST(DecompressTest, HandsOutAnythingElseByteForByte) {
+  const std::string log = OddLog({.seed = 6, .lines = 100});
+  for (const std::string& bytes :
+       {std::string(), std::string("\x1f"), std::string("\x1f\x8a rest"), std::string("\x8b\x1f"),
+        std::string("\x28\xb5\x2f"), std::string("\x28\xb5\x2f\xfc.."), std::string(" \x1f\x8b"),
+        log}) {
+    SCOPED_TRACE(bytes.substr(0, 8));
+    for (const TTuning& t : kTunings) {
+      SCOPED_TRACE(t.name);
+      EXPECT_TRUE(Read(bytes, t).text == bytes);
+    }
+    // A source with positional reads is handed back itself, so the import still reads it by
+    // ranges on several threads.
+    auto positional = std::make_unique<TPositionalSource>(bytes);
+    const TByteSource* given = positional.get();
+    EXPECT_EQ(OpenDecompressed(std::move(positional)).get(), given);
+  }
+}
+
+TEST(DecompressTest, OpensCompressedFilesAsSequentialSourcesOfTheFilesSize) {
+  const std::string text = OddLog({.seed = 7, .lines = 500});
+  const std::vector<TFormat> formats = Formats();
+  for (const TFormat& format : formats) {
+    SCOPED_TRACE(format.name);
+    const std::string bytes = format.compress(text);
+    const robust::TTempLog file(bytes);
+    const std::unique_ptr<TByteSource> source = OpenLogFile(file.Path());
+    EXPECT_FALSE(source->CanReadAt());
+    EXPECT_EQ(source->SizeHint(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_TRUE(ReadToEnd(*source).text == text);
+  }
+  const robust::TTempLog plain(text);
+  EXPECT_TRUE(OpenLogFile(plain.Path())->CanReadAt());
+}
+
+TEST(DecompressTest, CountsProgressInCompressedBytes) {
+  const std::string text = OddLog({.seed = 8, .lines = 3000});
+  for (const TFormat& format : Formats()) {
+    SCOPED_TRACE(format.name);
+    const std::string bytes = format.compress(text);
+    auto source = OpenDecompressed(std::make_unique<TMemorySource>(bytes, 1000),
+                                   {.blockSize = 4096, .blocks = 2, .inputSize = 1000});
+    EXPECT_EQ(source->SizeHint(), static_cast<std::int64_t>(bytes.size()));
+    std::vector<char> buffer(1000);
+    std::int64_t handed = 0, last = 0, steps = 0;
+    while (const std::size_t got = source->Read(buffer.data(), buffer.size())) {
+      handed += static_cast<std::int64_t>(got);
+      const std::int64_t now = source->Consumed();
+      EXPECT_GE(now, last);
+      EXPECT_LE(now, static_cast<std::int64_t>(bytes.size()));
+      steps += now > last;
+      last = now;
+    }
+    EXPECT_EQ(handed, static_cast<std::int64_t>(text.size()));
+    EXPECT_EQ(last, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_GT(steps, 3) << "progress should move on while the text is read";
+  }
+}
+
+/// Every way reading the damaged `bytes` of `text` may end: with the whole text (damage the
+/// format cannot see, such as a header's time), or with the new error after the text that the
+/// reference library decodes in front of the damage.
+void ExpectTextOrDamage(const TReadOut& out, const std::string& bytes, const std::string& text) {
+  if (out.error == 0) {
+    EXPECT_TRUE(out.text == text) << "undetected damage must leave the text as it was";
+    return;
+  }
+  EXPECT_EQ(out.error, ioDamagedCompressedData);
+  EXPECT_EQ(out.message, "Damaged compressed data");
+  const std::string library = LibraryText(bytes);
+  const std::size_t common = std::min(out.text.size(), library.size());
+  EXPECT_TRUE(out.text.compare(0, common, library, 0, common) == 0)
+      << "the text in front of the damage is the library's";
+}
+
+TEST(DecompressTest, CutOffStreamsFailAfterTheTextInFront) {
+  const std::string text = ShortLog();
+  for (const TFormat& format : Formats()) {
+    SCOPED_TRACE(format.name);
+    const std::string bytes = format.compress(text);
+    const std::size_t magic = std::string_view(format.name).starts_with("gzip") ? 2 : 4;
+    // Two members cut at the boundary between them are no damage.
+    const std::string two = bytes + bytes;
+    for (std::size_t cut = magic; cut < two.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      const TTuning& t = kTunings[cut % std::size(kTunings)];
+      const std::string cutOff = two.substr(0, cut);
+      const TReadOut out = Read(cutOff, t);
+      if (cut == bytes.size()) {
+        EXPECT_EQ(out.error, 0);
+        EXPECT_TRUE(out.text == text);
+        continue;
+      }
+      EXPECT_EQ(out.error, ioDamagedCompressedData);
+      EXPECT_TRUE(IsPrefix(out.text, text + text));
+      ExpectTextOrDamage(out, cutOff, text + text);
+    }
+  }
+}
+
+TEST(DecompressTest, DamagedStreamsFailAfterTheTextInFront) {
+  const std::string text = ShortLog() + ShortLog();
+  for (const TFormat& format : Formats()) {
+    SCOPED_TRACE(format.name);
+    const std::string bytes = format.compress(text);
+    const bool gzip = std::string_view(format.name).starts_with("gzip");
+    // The checksum at the end covers the text: damage there is always seen.
+    const std::size_t trailer = gzip ? 8 : 4;
+    std::size_t failed = 0;
+    for (std::size_t at = gzip ? 2 : 4; at < bytes.size(); ++at) {
+      SCOPED_TRACE(at);
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(damaged[at] ^ (at % 2 ? 0x5a : 0x01));
+      const TReadOut out = Read(damaged, kTunings[at % std::size(kTunings)]);
+      ExpectTextOrDamage(out, damaged, text);
+      if (at >= bytes.size() - trailer) {
+        EXPECT_NE(out.error, 0);
+      }
+      failed += out.error != 0;
+    }
+    EXPECT_GT(failed, (bytes.size() * 8) / 10) << "most damage should be seen";
+    // Bytes behind the last member or frame that begin no other one.
+    for (const std::string& tail : {std::string("junk"), std::string(1, '\0'),
+                                    std::string(gzip ? "\x1f\x8b" : "\x28\xb5\x2f\xfd")}) {
+      const TReadOut out = Read(bytes + tail, kTunings[0]);
+      EXPECT_EQ(out.error, ioDamagedCompressedData);
+      EXPECT_TRUE(out.text == text);
+    }
+  }
+}
+
+TEST(DecompressTest, RefusesAZstdBlockLargerThanItsWindowAsTheZstdToolDoes) {
+  if (!HaveZstd()) GTEST_SKIP() << "a build without zstd";
+  // A window of 2 KiB, a raw block of 7 bytes, then a compressed block that expands beyond the
+  // window. ZSTD_decompress takes it; the streaming decoder and `zstd -d` do not.
+  const std::string frame(
+      "\x28\xb5\x2f\xfd\x00\x08\x38\x00\x00\x00\x00\x02\x03\x33\x33\x34\xd3\x90\x02\x02", 20);
+  for (const TTuning& t : kTunings) {
+    SCOPED_TRACE(t.name);
+    const TReadOut out = Read(frame, t);
+    EXPECT_EQ(out.error, ioDamagedCompressedData);
+    ExpectTextOrDamage(out, frame, "");
+  }
+}
+
+TEST(DecompressTest, AFailedReadOfTheInputIsReportedAsItself) {
+  const std::string text = OddLog({.seed = 11, .lines = 300});
+  for (const TFormat& format : Formats()) {
+    SCOPED_TRACE(format.name);
+    const std::string bytes = format.compress(text);
+    for (const std::size_t failAfter :
+         {std::size_t{4}, std::size_t{100}, bytes.size() / 2, bytes.size() - 1, bytes.size()}) {
+      SCOPED_TRACE(failAfter);
+      const TReadOut out = Read(bytes, kTunings[failAfter % std::size(kTunings)], failAfter);
+      EXPECT_EQ(out.error, 1005);
+      EXPECT_TRUE(IsPrefix(out.text, text));
+    }
+  }
+}
+
+TEST(DecompressTest, AReaderThatLeavesEarlyStopsTheDecoding) {
+  const std::string text(std::size_t{8} << 20, 'a');
+  for (const TFormat& format : Formats()) {
+    SCOPED_TRACE(format.name);
+    const std::string bytes = format.compress(text);
+    for (const std::size_t reads : {0, 1, 5}) {
+      auto source = OpenDecompressed(std::make_unique<TMemorySource>(bytes),
+                                     {.blockSize = 1024, .blocks = 2});
+      char buffer[100];
+      for (std::size_t n = 0; n < reads; ++n) ASSERT_GT(source->Read(buffer, sizeof buffer), 0u);
+    }
+  }
+}
+
+#ifndef VEMBLOW_TEST_ZSTD
+TEST(DecompressTest, RefusesZstdOnABuildWithoutIt) {
+  // zstd -c of "hello\n"
+  const std::string frame("\x28\xb5\x2f\xfd\x04\x58\x31\x00\x00hello\n\x53\x88\xbd\x91", 19);
+  try {
+    OpenDecompressed(std::make_unique<TMemorySource>(frame));
+    FAIL() << "a zstd stream was not refused";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.ErrorCode(), ioUnsupportedCompression);
+    EXPECT_STREQ(error.what(), "Unsupported compressed data");
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace vemblow::compressed
