@@ -21,3 +21,7 @@ find_program(VEMBLOW_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_
 if(VEMBLOW_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VEMBLOW_WINE64})
 endif()
+
+# Libraries found through pkg-config (zlib from libz-mingw-w64-dev) come from the MinGW sysroot.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${triple}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
