@@ -1,6 +1,7 @@
 #include "BlockScan.h"
 
 #include "Fields.h"
+#include "platform/base/ByteSearch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -193,16 +194,6 @@ void CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fiel
 
 }  // namespace
 
-const char* LastLineFeed(const char* begin, const char* end) {
-#if defined(__GLIBC__)
-  return static_cast<const char*>(memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-#else
-  while (end != begin)
-    if (*--end == '\n') return end;
-  return nullptr;
-#endif
-}
-
 bool CrawlerNamesAreTheTokens() {
   for (std::size_t i = 0; i < kCrawlerTokens.size(); ++i)
     if (CrawlerNames[i].View() != kCrawlerTokens[i]) return false;
@@ -215,7 +206,7 @@ TBlockScanner::TBlockScanner(const TLogAnalysis& analysis, TVisitRows& out)
 std::size_t TBlockScanner::Scan(const char* begin, const char* end) {
   const char* floor = begin;  // lines in front of it are done
   for (const char* hit = NextHit(begin, end); hit < end; hit = NextHit(floor, end)) {
-    const char* lf = LastLineFeed(floor, hit);
+    const char* lf = FindLastByte(floor, hit, '\n');
     const char* first = lf ? lf + 1 : floor;
     lf = static_cast<const char*>(std::memchr(hit, '\n', end - hit));
     const char* last = lf ? lf : end;

@@ -31,9 +31,6 @@ struct TVisitRows {
   }
 };
 
-/// The last line feed in [begin, end), or nullptr.
-const char* LastLineFeed(const char* begin, const char* end);
-
 /// Whether the fast search may stand in for MatchCrawler: CrawlerNames holds kCrawlerTokens.
 bool CrawlerNamesAreTheTokens();
 

@@ -12,6 +12,7 @@
 
 #include "FastImport.h"
 #include "LongLine.h"
+#include "platform/base/ByteSearch.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/Parallel.h"
 
@@ -238,7 +239,7 @@ TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer
       end.failure = std::current_exception();
     }
     char* data = buffer.Data();
-    const char* lf = LastLineFeed(data + unsearched, data + filled + got);
+    const char* lf = FindLastByte(data + unsearched, data + filled + got, '\n');
     const bool atEnd = got == 0 && !end.failure;
     filled += got;
     unsearched = filled;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "FastImport.h"
+#include "platform/base/ByteSearch.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/Parallel.h"
 
@@ -328,7 +329,7 @@ TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
       break;
     }
     const char* data = buffer.Data();
-    if (const char* lf = LastLineFeed(data + filled, data + filled + got))
+    if (const char* lf = FindLastByte(data + filled, data + filled + got, '\n'))
       whole = static_cast<std::size_t>(lf - data) + 1;
     filled += got;
   }
