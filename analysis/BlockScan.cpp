@@ -59,8 +59,8 @@ const char* NextHitScalar(const char* p, const char* end) {
 /// The filter's byte classes as bit sets, looked up by nibble: a byte b is in class k of the
 /// first (second) byte table when bit k is set in both lo[b & 15] and hi[b >> 4]. Bits 0 to 5
 /// are the pairs, each one first and one second byte, so each bit is exact; bit 6 is the zero
-/// byte and the carriage return (both with high nibble 0), bit 7 is 0x1A, both followed by any
-/// byte. A place is a hit when its byte's first classes meet the next byte's second classes.
+/// byte and the carriage return (both with high nibble 0), bit 7 is 0x1A, both with any byte
+/// after them. A place is a hit when its byte's first classes meet the next byte's second classes.
 struct TNibbleTables {
   std::array<std::uint8_t, 16> lo1{}, hi1{}, lo2{}, hi2{};
 };
