@@ -1,6 +1,7 @@
 #include "BlockScan.h"
 
 #include "Fields.h"
+#include "platform/base/ByteSearch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -58,8 +59,8 @@ const char* NextHitScalar(const char* p, const char* end) {
 /// The filter's byte classes as bit sets, looked up by nibble: a byte b is in class k of the
 /// first (second) byte table when bit k is set in both lo[b & 15] and hi[b >> 4]. Bits 0 to 5
 /// are the pairs, each one first and one second byte, so each bit is exact; bit 6 is the zero
-/// byte and the carriage return (both with high nibble 0), bit 7 is 0x1A, both followed by any
-/// byte. A place is a hit when its byte's first classes meet the next byte's second classes.
+/// byte and the carriage return (both with high nibble 0), bit 7 is 0x1A, both with any byte
+/// after them. A place is a hit when its byte's first classes meet the next byte's second classes.
 struct TNibbleTables {
   std::array<std::uint8_t, 16> lo1{}, hi1{}, lo2{}, hi2{};
 };
@@ -193,16 +194,6 @@ void CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fiel
 
 }  // namespace
 
-const char* LastLineFeed(const char* begin, const char* end) {
-#if defined(__GLIBC__)
-  return static_cast<const char*>(memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-#else
-  while (end != begin)
-    if (*--end == '\n') return end;
-  return nullptr;
-#endif
-}
-
 bool CrawlerNamesAreTheTokens() {
   for (std::size_t i = 0; i < kCrawlerTokens.size(); ++i)
     if (CrawlerNames[i].View() != kCrawlerTokens[i]) return false;
@@ -215,7 +206,7 @@ TBlockScanner::TBlockScanner(const TLogAnalysis& analysis, TVisitRows& out)
 std::size_t TBlockScanner::Scan(const char* begin, const char* end) {
   const char* floor = begin;  // lines in front of it are done
   for (const char* hit = NextHit(begin, end); hit < end; hit = NextHit(floor, end)) {
-    const char* lf = LastLineFeed(floor, hit);
+    const char* lf = FindLastByte(floor, hit, '\n');
     const char* first = lf ? lf + 1 : floor;
     lf = static_cast<const char*>(std::memchr(hit, '\n', end - hit));
     const char* last = lf ? lf : end;

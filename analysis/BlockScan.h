@@ -31,9 +31,6 @@ struct TVisitRows {
   }
 };
 
-/// The last line feed in [begin, end), or nullptr.
-const char* LastLineFeed(const char* begin, const char* end);
-
 /// Whether the fast search may stand in for MatchCrawler: CrawlerNames holds kCrawlerTokens.
 bool CrawlerNamesAreTheTokens();
 
@@ -48,8 +45,8 @@ class TBlockScanner {
   /// Appends to `out`; `analysis` supplies MatchCrawler. Expects CrawlerNamesAreTheTokens().
   TBlockScanner(const TLogAnalysis& analysis, TVisitRows& out);
 
-  /// Scans the lines of [begin, end), where `end` follows a line feed or is the end of the
-  /// input (its last line then lacks one). Returns the offset from `begin` of the first 0x1A:
+  /// Scans the lines of [begin, end), where `end` comes right after a line feed or is the end of
+  /// the input (its last line then lacks one). Returns the offset from `begin` of the first 0x1A:
   /// the input ends there, after the text in front of it on its line was taken as a line; npos
   /// when there is none.
   std::size_t Scan(const char* begin, const char* end);

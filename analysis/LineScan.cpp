@@ -12,6 +12,7 @@
 
 #include "FastImport.h"
 #include "LongLine.h"
+#include "platform/base/ByteSearch.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/Parallel.h"
 
@@ -111,11 +112,15 @@ class TPieceBatch {
 
 /// Follows the line that fills the buffer's first `filled` bytes (no line feed, no 0x1A; it
 /// starts at `start`) piece by piece to its end, reading on with `read`, and adds its row. What
-/// follows the line is left at the buffer's front, `filled` bytes.
-TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TSeek& seek,
-                            const TFollowHook& follow, std::int64_t limit, std::size_t longLine,
-                            TBlockBuffer& buffer, std::size_t& filled, std::int64_t start,
-                            TBlockScanner& scanner) {
+/// comes after the line is left at the buffer's front, `filled` bytes.
+TLongLineEnd FollowLongLine(const TLineInput& input, TBlockBuffer& buffer, std::size_t& filled,
+                            std::int64_t start, TBlockScanner& scanner) {
+  const TReadOn& read = input.read;
+  const TReadAt& readAt = input.readAt;
+  const TSeek& seek = input.seek;
+  const TTellReach& tellReach = input.tellReach;
+  const std::int64_t limit = input.limit;
+  const std::size_t longLine = input.longLine;
   TLongLine line(AnsiCodePage());
   line.Feed(buffer.Data(), filled, start);
   std::int64_t at = start + static_cast<std::int64_t>(filled);
@@ -125,7 +130,8 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TS
   std::int64_t told = -1;  // what they were last told
   const auto step = std::max<std::int64_t>(static_cast<std::int64_t>(longLine), 4096);
   const auto tell = [&] {
-    if (follow && at >= limit && at - told >= step) follow(start, told = at, TFollowState::kGoing);
+    if (tellReach && at >= limit && at - told >= step)
+      tellReach(start, told = at, TLineReach::kGoing);
   };
   tell();
   // In a single-byte code page, a line that has gone on for two pieces is followed on several
@@ -168,7 +174,7 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TS
       // A line that runs to the end of the input covers the ranges behind as a line feed there
       // would: none of them holds a line start.
       endsAtLf = (lf || got == 0) && !stop && told >= 0;
-      if (endsAtLf) follow(start, at + static_cast<std::int64_t>(piece), TFollowState::kEndsAt);
+      if (endsAtLf) tellReach(start, at + static_cast<std::int64_t>(piece), TLineReach::kEndsAt);
       end.ended = stop != nullptr;
       end.atEnd = got == 0;
       const std::size_t lineEnd = piece + (lf && !stop ? 1 : 0);
@@ -188,15 +194,16 @@ TLongLineEnd FollowLongLine(const TReadOn& read, const TReadAt& readAt, const TS
   } catch (const EInOutError&) {
     end.failure = std::current_exception();
   }
-  if (!endsAtLf && told >= 0) follow(start, 0, TFollowState::kGone);
+  if (!endsAtLf && told >= 0) tellReach(start, 0, TLineReach::kGone);
   return end;
 }
 
 }  // namespace
 
-TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer,
-                   TBlockScanner& scanner, const TAfterBlock& afterBlock, const TReadAt& readAt,
-                   std::size_t longLine, const TFollowHook& follow, const TSeek& seek) {
+TScanEnd ScanLines(const TLineInput& input, TBlockBuffer& buffer, TBlockScanner& scanner) {
+  const TReadOn& read = input.read;
+  const std::int64_t limit = input.limit;
+  const TAfterBlock& afterBlock = input.afterBlock;
   constexpr std::size_t npos = std::string_view::npos;
   std::size_t filled = 0;      // bytes in the buffer
   std::size_t unsearched = 0;  // bytes in front of it hold no LF
@@ -211,11 +218,10 @@ TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer
         afterBlock(filled);
         return TScanEnd{true, nullptr};
       }
-      if (!readAt || filled < longLine) {
+      if (!input.readAt || filled < input.longLine) {
         buffer.Grow(filled);
       } else {
-        const TLongLineEnd line = FollowLongLine(read, readAt, seek, follow, limit, longLine,
-                                                 buffer, filled, before, scanner);
+        const TLongLineEnd line = FollowLongLine(input, buffer, filled, before, scanner);
         if (line.failure) return TScanEnd{false, line.failure};
         if (!afterBlock(line.consumed) || line.ended) return TScanEnd{line.ended, nullptr};
         before += static_cast<std::int64_t>(line.consumed);
@@ -238,7 +244,7 @@ TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer
       end.failure = std::current_exception();
     }
     char* data = buffer.Data();
-    const char* lf = LastLineFeed(data + unsearched, data + filled + got);
+    const char* lf = FindLastByte(data + unsearched, data + filled + got, '\n');
     const bool atEnd = got == 0 && !end.failure;
     filled += got;
     unsearched = filled;

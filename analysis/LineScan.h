@@ -24,10 +24,10 @@ struct TScanEnd {
 /// Reads again, by offset from where the scan started, bytes a long line's row needs.
 using TReadAt = std::function<std::size_t(std::int64_t, char*, std::size_t)>;
 
-/// Told how far a long line that starts at `from` is known: no line feed in front of `clear`
-/// (kGoing), or its line feed at `clear` (kEndsAt), or nothing more (kGone).
-enum class TFollowState { kGoing, kEndsAt, kGone };
-using TFollowHook = std::function<void(std::int64_t from, std::int64_t clear, TFollowState)>;
+/// Told how far a long line that starts at `from` is known to reach: no line feed in front of
+/// `clear` (kGoing), or its line feed at `clear` (kEndsAt), or nothing more (kGone).
+enum class TLineReach { kGoing, kEndsAt, kGone };
+using TTellReach = std::function<void(std::int64_t from, std::int64_t clear, TLineReach)>;
 
 /// Moves the point that TReadOn reads on from to an offset from where the scan started.
 using TSeek = std::function<void(std::int64_t offset)>;
@@ -37,15 +37,26 @@ using TReadOn = std::function<std::size_t(char* to, std::size_t size)>;
 /// Told of each scanned block's bytes; false stops the scan.
 using TAfterBlock = std::function<bool(std::size_t bytes)>;
 
-/// Feeds `scanner` the lines that `read` delivers, block by block: those that start in front
-/// of byte `limit` (counted from the first byte read), each whole. `read(to, size)` returns 0
-/// only at the end of the input and throws EInOutError when a read fails. `afterBlock(bytes)`
-/// runs after each scanned block of `bytes` bytes and returns false to stop early. Reads stay
-/// close to the limit, so that little is read twice by the scan of the next range. With `seek`,
-/// a long line is followed on several threads.
-TScanEnd ScanLines(const TReadOn& read, std::int64_t limit, TBlockBuffer& buffer,
-                   TBlockScanner& scanner, const TAfterBlock& afterBlock,
-                   const TReadAt& readAt = {}, std::size_t longLine = 0,
-                   const TFollowHook& follow = {}, const TSeek& seek = {});
+/// Where ScanLines reads its lines and whom it tells of them. `read` and `afterBlock` are
+/// needed; the rest only where the input can be read again by offset.
+struct TLineInput {
+  TReadOn read;
+  /// The lines fed are those that start in front of this byte (counted from the first byte
+  /// read). Reads stay close to it, so that little is read twice by the scan of the next range.
+  std::int64_t limit = 0;
+  /// Runs after each scanned block of `bytes` bytes; false stops the scan early.
+  TAfterBlock afterBlock;
+  /// With it, a line longer than `longLine` is followed piece by piece instead of held whole.
+  TReadAt readAt;
+  std::size_t longLine = 0;
+  /// Told how far a followed line reaches past the limit, for the ranges behind it.
+  TTellReach tellReach;
+  /// With it, a long line is followed on several threads.
+  TSeek seek;
+};
+
+/// Feeds `scanner` the lines that `input.read` delivers, block by block, each whole: those that
+/// start in front of `input.limit`.
+TScanEnd ScanLines(const TLineInput& input, TBlockBuffer& buffer, TBlockScanner& scanner);
 
 }  // namespace vemblow

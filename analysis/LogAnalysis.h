@@ -121,7 +121,7 @@ class TLogAnalysis {
   TImportProgress progress_;
 
   /// The crawler of each visit-table row and the visits per crawler, found by the count for
-  /// the listings that follow it (Reports.cpp). The window runs one command at a time; so do
+  /// the listings made after it (Reports.cpp). The window runs one command at a time; so do
   /// the callers of one TLogAnalysis.
   /// A memo, not part of the analysis' state: const methods update it.
   struct TCrawlerRows;

@@ -19,7 +19,7 @@ class TLongLine {
  public:
   explicit TLongLine(const TCodePage& page) : page_(page) { found_.fill(-1); }
 
-  /// Starts over with pieces that follow those of `before`, keeping the memory taken so far.
+  /// Starts over with pieces that come after those of `before`, keeping the memory taken so far.
   /// Only what `before` still looks for is looked for: what Append would take.
   void ResetAfter(const TLongLine& before);
 
@@ -27,7 +27,7 @@ class TLongLine {
   /// data[0] stands in the source. Carriage returns are dropped, as the line reader does.
   void Feed(const char* data, std::size_t size, std::int64_t offset);
 
-  /// Takes what `next` followed: pieces that come directly after this line's, fed to a
+  /// Takes what `next` was fed: pieces that come directly after this line's, fed to a
   /// TLongLine of their own (on another thread, say). Only in a single-byte code page, where a
   /// place's counting does not depend on the bytes in front of it.
   void Append(const TLongLine& next);

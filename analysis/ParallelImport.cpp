@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "FastImport.h"
+#include "platform/base/ByteSearch.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/Parallel.h"
 
@@ -277,27 +278,27 @@ TScanEnd TParallelImport::ScanByOffset(std::int64_t range, const TRange& part,
   if (first >= end) return {};
   // The last range reads on to the end of the input, as a sequential reader would, also when
   // the file has grown since its size was taken.
-  const std::int64_t limit = part.last ? std::numeric_limits<std::int64_t>::max() : end - first;
+  TLineInput input;
+  input.limit = part.last ? std::numeric_limits<std::int64_t>::max() : end - first;
   std::int64_t at = first;
-  const auto read = [&](char* to, std::size_t size) {
+  input.read = [&](char* to, std::size_t size) {
     const std::size_t got = source_.ReadAt(at, to, size);
     at += static_cast<std::int64_t>(got);
     return got;
   };
-  const TReadAt readAgain = [&](std::int64_t offset, char* to, std::size_t size) {
+  input.afterBlock = [&](std::size_t bytes) {
+    bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+    return Wanted(range);
+  };
+  input.readAt = [&](std::int64_t offset, char* to, std::size_t size) {
     return source_.ReadAt(first + offset, to, size);
   };
-  return ScanLines(
-      read, limit, state.buffer, state.scanner,
-      [&](std::size_t bytes) {
-        bytesDone_.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
-        return Wanted(range);
-      },
-      readAgain, longLine_,
-      [&](std::int64_t from, std::int64_t clear, TFollowState how) {
-        Follow(first + from, first + clear, how);
-      },
-      [&](std::int64_t offset) { at = first + offset; });
+  input.longLine = longLine_;
+  input.tellReach = [&](std::int64_t from, std::int64_t clear, TLineReach reach) {
+    TellReach(first + from, first + clear, reach);
+  };
+  input.seek = [&](std::int64_t offset) { at = first + offset; };
+  return ScanLines(input, state.buffer, state.scanner);
 }
 
 TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
@@ -328,7 +329,7 @@ TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
       break;
     }
     const char* data = buffer.Data();
-    if (const char* lf = LastLineFeed(data + filled, data + filled + got))
+    if (const char* lf = FindLastByte(data + filled, data + filled + got, '\n'))
       whole = static_cast<std::size_t>(lf - data) + 1;
     filled += got;
   }
@@ -353,7 +354,7 @@ std::int64_t TParallelImport::FirstLineStart(std::int64_t range, std::int64_t st
   // A line starts in this range where the byte in front of it, from the range's first byte on
   // back by one, is a line feed.
   if (start == 0) return 0;
-  if (const std::int64_t told = StartFromFollowed(range, start, end); told >= 0) return told;
+  if (const std::int64_t told = StartFromReaches(range, start, end); told >= 0) return told;
   // Lines are short as a rule: look in small reads first.
   std::int64_t piece = 4096;
   for (std::int64_t at = start - 1; at < end - 1;
@@ -369,33 +370,33 @@ std::int64_t TParallelImport::FirstLineStart(std::int64_t range, std::int64_t st
   return end;
 }
 
-void TParallelImport::Follow(std::int64_t from, std::int64_t clear, TFollowState state) {
+void TParallelImport::TellReach(std::int64_t from, std::int64_t clear, TLineReach reach) {
   {
-    std::lock_guard lock(followMutex_);
-    auto it = std::find_if(followed_.begin(), followed_.end(),
-                           [from](const TFollowed& f) { return f.from == from; });
-    if (state == TFollowState::kGone) {
-      if (it != followed_.end()) followed_.erase(it);
-    } else if (it != followed_.end()) {
-      *it = TFollowed{from, clear, state == TFollowState::kEndsAt};
+    std::lock_guard lock(reachMutex_);
+    auto it = std::find_if(reaches_.begin(), reaches_.end(),
+                           [from](const TReach& f) { return f.from == from; });
+    if (reach == TLineReach::kGone) {
+      if (it != reaches_.end()) reaches_.erase(it);
+    } else if (it != reaches_.end()) {
+      *it = TReach{from, clear, reach == TLineReach::kEndsAt};
     } else {
-      followed_.push_back(TFollowed{from, clear, state == TFollowState::kEndsAt});
+      reaches_.push_back(TReach{from, clear, reach == TLineReach::kEndsAt});
     }
   }
-  followCv_.notify_all();
+  reachCv_.notify_all();
 }
 
-std::int64_t TParallelImport::StartFromFollowed(std::int64_t range, std::int64_t start,
-                                                std::int64_t end) {
+std::int64_t TParallelImport::StartFromReaches(std::int64_t range, std::int64_t start,
+                                               std::int64_t end) {
   // The line feeds that matter are those in [start - 1, end - 1).
-  std::unique_lock lock(followMutex_);
+  std::unique_lock lock(reachMutex_);
   // A line that ended in front of this range tells nothing to it or to those after it.
-  std::erase_if(followed_, [&](const TFollowed& f) { return f.endsAt && f.clear < start - 1; });
+  std::erase_if(reaches_, [&](const TReach& f) { return f.endsAt && f.clear < start - 1; });
   for (;;) {
-    const auto it = std::find_if(followed_.begin(), followed_.end(), [&](const TFollowed& f) {
+    const auto it = std::find_if(reaches_.begin(), reaches_.end(), [&](const TReach& f) {
       return f.from < start && (f.endsAt ? f.clear >= start - 1 : true);
     });
-    if (it == followed_.end()) return -1;
+    if (it == reaches_.end()) return -1;
     if (it->endsAt) return it->clear >= end - 1 ? end : it->clear + 1;
     if (it->clear >= end) return end;
     if (!Wanted(range)) return end;
@@ -403,7 +404,7 @@ std::int64_t TParallelImport::StartFromFollowed(std::int64_t range, std::int64_t
     lock.unlock();
     const bool helped = HelpWithWork();
     lock.lock();
-    if (!helped) followCv_.wait_for(lock, std::chrono::milliseconds(1));
+    if (!helped) reachCv_.wait_for(lock, std::chrono::milliseconds(1));
   }
 }
 
@@ -414,7 +415,7 @@ void TParallelImport::Stop() {
   }
   lastWanted_.store(-1);
   freeCv_.notify_all();
-  followCv_.notify_all();
+  reachCv_.notify_all();
 }
 
 }  // namespace vemblow

@@ -87,11 +87,11 @@ class TParallelImport {
                          std::unique_lock<std::mutex>& readLock);
   std::int64_t FirstLineStart(std::int64_t range, std::int64_t start, std::int64_t end,
                               TBlockBuffer& buffer);
-  /// Publishes how far a long line is known, so that ranges inside it need not read it.
-  void Follow(std::int64_t from, std::int64_t clear, TFollowState state);
-  /// The first line start in [start, end) that a followed long line tells, end when the line
+  /// Publishes how far a long line is known to reach, so that ranges inside it need not read it.
+  void TellReach(std::int64_t from, std::int64_t clear, TLineReach reach);
+  /// The first line start in [start, end) that a long line's reach tells, end when the line
   /// covers the range, -1 when none tells; waits while a line is followed towards the range.
-  std::int64_t StartFromFollowed(std::int64_t range, std::int64_t start, std::int64_t end);
+  std::int64_t StartFromReaches(std::int64_t range, std::int64_t start, std::int64_t end);
   bool Wanted(std::int64_t range) const noexcept {
     return range <= lastWanted_.load(std::memory_order_relaxed);
   }
@@ -138,14 +138,14 @@ class TParallelImport {
   std::string carry_;
   std::int64_t readBytes_ = 0;
 
-  struct TFollowed {
+  struct TReach {
     std::int64_t from;
     std::int64_t clear;
     bool endsAt;  // a line feed at clear
   };
-  std::mutex followMutex_;
-  std::condition_variable followCv_;
-  std::vector<TFollowed> followed_;
+  std::mutex reachMutex_;
+  std::condition_variable reachCv_;
+  std::vector<TReach> reaches_;
 };
 
 }  // namespace vemblow

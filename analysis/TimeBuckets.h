@@ -34,7 +34,7 @@ bool ReadLogTime(std::string_view cell, TLogTime& time);
 
 /// Each crawler's visits per bucket over the log's span, with the rows whose time was unreadable.
 ///
-/// The bucket follows the span of all readable times of the six crawlers together, so that
+/// The bucket is chosen by the span of all readable times of the six crawlers together, so that
 /// every series shares one axis: hours while the span covers at most 72 hour buckets, days
 /// while it covers at most 366 day buckets, weeks (from Monday) beyond. Buckets run without a
 /// gap from the one of the earliest time to the one of the latest, empty buckets counted 0.

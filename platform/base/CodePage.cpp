@@ -13,15 +13,15 @@
 
 namespace vemblow {
 
-namespace {
-
-std::string Normalised(std::string_view charset) {
+std::string CharsetKey(std::string_view charset) {
   std::string out;
   for (char ch : charset)
     if (std::isalnum(static_cast<unsigned char>(ch)))
       out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return out;
 }
+
+namespace {
 
 unsigned WindowsCodePageOf(const std::string& name) {
   struct TNumber {
@@ -45,7 +45,7 @@ unsigned WindowsCodePageOf(const std::string& name) {
 TCodePage TCodePage::FromCharset(std::string_view charset) {
   TCodePage page;
   page.charset_ = std::string(charset);
-  const std::string name = Normalised(charset);
+  const std::string name = CharsetKey(charset);
   page.windowsCodePage_ = WindowsCodePageOf(name);
   for (const char* wide :
        {"GB2312", "GBK", "GB18030", "CP936", "BIG5", "BIG5HKSCS", "CP950", "EUCKR", "CP949", "UHC"})

@@ -8,6 +8,10 @@
 
 namespace vemblow {
 
+/// A charset name as charsets are compared: letters and digits only, in upper case, so that
+/// "Shift_JIS", "shift-jis" and "SHIFTJIS" are one name.
+std::string CharsetKey(std::string_view charset);
+
 class TCodePage {
  public:
   /// A single-byte code page: no byte is a lead byte.

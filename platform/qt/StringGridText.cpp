@@ -1,7 +1,5 @@
 #include "StringGridText.h"
 
-#include <cctype>
-
 #include "platform/base/CodePage.h"
 
 #ifdef _WIN32
@@ -55,10 +53,7 @@ std::size_t CutPoint(std::string_view bytes, std::size_t limit) {
 /// GB2312 locales stand for the Chinese ANSI code page, 936, which is GBK: the same lead bytes
 /// as the code page's text search uses, and every GB2312 character at the same bytes.
 std::string DecoderName(const std::string& charset) {
-  std::string key;
-  for (char c : charset)
-    if (std::isalnum(static_cast<unsigned char>(c)))
-      key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string key = CharsetKey(charset);
   return key == "GB2312" || key == "EUCCN" ? "GBK" : charset;
 }
 
