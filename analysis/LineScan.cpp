@@ -1,7 +1,9 @@
 #include "LineScan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,34 +22,47 @@ namespace vemblow {
 
 namespace {
 
-std::string ReadField(const TLongLine::TFieldPlace& place, const TReadAt& readAt) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(place.size));
+/// The fields' bytes, read in one pass front to back: the offsets `readAt` is asked for never
+/// go back, so a source that can only read on (a stream decoded again) reads each byte once.
+/// Bytes between the fields are skipped by offset.
+std::array<std::string, 3> ReadFields(const std::array<TLongLine::TFieldPlace, 3>& places,
+                                      const TReadAt& readAt) {
+  std::array<std::string, 3> bytes;
+  std::array<std::int64_t, 3> skip{};
+  for (std::size_t f = 0; f < places.size(); ++f) {
+    bytes[f].reserve(static_cast<std::size_t>(places[f].size));
+    skip[f] = places[f].skip;
+  }
   std::vector<char> piece(std::size_t{64} << 10);
-  std::int64_t at = place.offset;
-  std::int64_t skip = place.skip;
-  while (static_cast<std::int64_t>(bytes.size()) < place.size) {
+  std::int64_t at = 0;  // where reading has got
+  for (;;) {
+    // Read on from the earliest byte a field still wants.
+    std::int64_t next = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t f = 0; f < places.size(); ++f)
+      if (static_cast<std::int64_t>(bytes[f].size()) < places[f].size)
+        next = std::min(next, std::max(places[f].offset, at));
+    if (next == std::numeric_limits<std::int64_t>::max()) break;
+    at = next;
     const std::size_t got = readAt(at, piece.data(), piece.size());
     if (got == 0) break;  // the file has shrunk meanwhile
-    for (std::size_t i = 0; i < got && static_cast<std::int64_t>(bytes.size()) < place.size; ++i)
-      if (piece[i] == '\r')
-        continue;
-      else if (skip > 0)
-        --skip;
-      else
-        bytes += piece[i];
+    for (std::size_t f = 0; f < places.size(); ++f) {
+      std::string& field = bytes[f];
+      const auto size = static_cast<std::size_t>(places[f].size);
+      const std::int64_t from = places[f].offset - at;
+      if (field.size() >= size || from >= static_cast<std::int64_t>(got)) continue;
+      for (auto i = static_cast<std::size_t>(std::max<std::int64_t>(from, 0));
+           i < got && field.size() < size; ++i)
+        if (piece[i] == '\r')
+          continue;
+        else if (skip[f] > 0)
+          --skip[f];
+        else
+          field += piece[i];
+    }
     at += static_cast<std::int64_t>(got);
   }
   return bytes;
 }
-
-/// How following a long line ended.
-struct TLongLineEnd {
-  std::size_t consumed = 0;  // bytes of the line and its line feed
-  bool ended = false;        // at a 0x1A
-  bool atEnd = false;        // at the end of the input
-  std::exception_ptr failure;
-};
 
 /// A piece of a long line read and followed on a thread of its own.
 struct TPiece {
@@ -110,9 +125,8 @@ class TPieceBatch {
   std::vector<TPiece> pieces_;
 };
 
-/// Follows the line that fills the buffer's first `filled` bytes (no line feed, no 0x1A; it
-/// starts at `start`) piece by piece to its end, reading on with `read`, and adds its row. What
-/// comes after the line is left at the buffer's front, `filled` bytes.
+}  // namespace
+
 TLongLineEnd FollowLongLine(const TLineInput& input, TBlockBuffer& buffer, std::size_t& filled,
                             std::int64_t start, TBlockScanner& scanner) {
   const TReadOn& read = input.read;
@@ -184,12 +198,9 @@ TLongLineEnd FollowLongLine(const TLineInput& input, TBlockBuffer& buffer, std::
       break;
     }
     if (const int crawler = line.Crawler(); crawler >= 0) {
-      std::array<std::string, 3> bytes;
-      std::array<std::string_view, 3> fields;
-      const auto places = line.Fields();
-      for (std::size_t i = 0; i < bytes.size(); ++i)
-        fields[i] = bytes[i] = ReadField(places[i], readAt);
-      scanner.AddRow(CrawlerNames[static_cast<std::size_t>(crawler)].View(), fields);
+      const std::array<std::string, 3> bytes = ReadFields(line.Fields(), readAt);
+      scanner.AddRow(CrawlerNames[static_cast<std::size_t>(crawler)].View(),
+                     {bytes[0], bytes[1], bytes[2]});
     }
   } catch (const EInOutError&) {
     end.failure = std::current_exception();
@@ -197,8 +208,6 @@ TLongLineEnd FollowLongLine(const TLineInput& input, TBlockBuffer& buffer, std::
   if (!endsAtLf && told >= 0) tellReach(start, 0, TLineReach::kGone);
   return end;
 }
-
-}  // namespace
 
 TScanEnd ScanLines(const TLineInput& input, TBlockBuffer& buffer, TBlockScanner& scanner) {
   const TReadOn& read = input.read;

@@ -55,6 +55,22 @@ struct TLineInput {
   TSeek seek;
 };
 
+/// How following a long line ended.
+struct TLongLineEnd {
+  std::size_t consumed = 0;  // bytes of the line and its line feed
+  bool ended = false;        // at a 0x1A
+  bool atEnd = false;        // at the end of the input
+  std::exception_ptr failure;
+};
+
+/// Follows the line that fills the buffer's first `filled` bytes (no line feed, no 0x1A; it
+/// starts at `start`) piece by piece to its end, reading on with `input.read`, and adds its
+/// row, whose fields are read again with `input.readAt` in one pass front to back. What comes
+/// after the line is left at the buffer's front, `filled` bytes. `input.limit`,
+/// `input.tellReach` and `input.seek` as for ScanLines; `afterBlock` is not used.
+TLongLineEnd FollowLongLine(const TLineInput& input, TBlockBuffer& buffer, std::size_t& filled,
+                            std::int64_t start, TBlockScanner& scanner);
+
 /// Feeds `scanner` the lines that `input.read` delivers, block by block, each whole: those that
 /// start in front of `input.limit`.
 TScanEnd ScanLines(const TLineInput& input, TBlockBuffer& buffer, TBlockScanner& scanner);

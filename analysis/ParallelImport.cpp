@@ -311,19 +311,30 @@ TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
   std::size_t whole = 0;  // bytes up to and including the last line feed read
   TScanEnd end;
   bool atEnd = false;
-  // At least a block, and on to the end of a line: a longer line is held whole.
+  TLineInput longLine;  // how a long line is followed: read on, its fields read again
+  longLine.read = [&](char* to, std::size_t size) {
+    const std::size_t got = source_.Read(to, size);
+    readBytes_ += static_cast<std::int64_t>(got);
+    const std::int64_t consumed = source_.Consumed();
+    bytesDone_.store(consumed >= 0 ? consumed : readBytes_, std::memory_order_relaxed);
+    return got;
+  };
+  longLine.readAt = [&](std::int64_t offset, char* to, std::size_t size) {
+    return ReadAgain(offset, to, size);
+  };
+  longLine.limit = std::numeric_limits<std::int64_t>::max();
+  longLine.longLine = longLine_;
+  // At least a block, and on to the end of a line. A line longer than longLine_ is followed
+  // piece by piece where the source can be read again for its row's fields, else held whole.
   while (whole == 0 || filled < static_cast<std::size_t>(rangeSize_)) {
     if (filled == buffer.Size()) buffer.Grow(filled);
     std::size_t got = 0;
     try {
-      got = source_.Read(buffer.Data() + filled, std::min(buffer.Size() - filled, blockSize_));
+      got = longLine.read(buffer.Data() + filled, std::min(buffer.Size() - filled, blockSize_));
     } catch (const EInOutError&) {
       end.failure = std::current_exception();
       break;
     }
-    readBytes_ += static_cast<std::int64_t>(got);
-    const std::int64_t consumed = source_.Consumed();
-    bytesDone_.store(consumed >= 0 ? consumed : readBytes_, std::memory_order_relaxed);
     if (got == 0) {
       atEnd = true;
       break;
@@ -332,21 +343,68 @@ TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
     if (const char* lf = FindLastByte(data + filled, data + filled + got, '\n'))
       whole = static_cast<std::size_t>(lf - data) + 1;
     filled += got;
+    if (whole > 0 || filled < longLine_ || !CanReadAgain()) continue;
+    // The buffer holds the start of one line, from its first byte on.
+    if (std::memchr(data, '\x1A', filled)) {
+      whole = filled;  // the input ends in this line: the scan finds where
+      break;
+    }
+    const std::int64_t start = readBytes_ - static_cast<std::int64_t>(filled);
+    const TLongLineEnd line = FollowLongLine(longLine, buffer, filled, start, state.scanner);
+    if (line.failure || line.ended) {
+      end = TScanEnd{line.ended, line.failure};
+      filled = 0;
+      break;
+    }
+    if (line.atEnd) {
+      atEnd = true;
+      break;
+    }
+    data = buffer.Data();
+    if (const char* lf = FindLastByte(data, data + filled, '\n'))
+      whole = static_cast<std::size_t>(lf - data) + 1;
   }
   const char* data = buffer.Data();
   // A last line without a line feed counts; so does the text in front of a 0x1A that stands
   // in front of a failed read.
-  if (atEnd || (end.failure && std::memchr(data + whole, '', filled - whole))) whole = filled;
-  if (atEnd || end.failure) {
+  if (atEnd || (end.failure && std::memchr(data + whole, '\x1A', filled - whole))) whole = filled;
+  if (atEnd || end.failure || end.ended) {
     std::lock_guard lock(mutex_);
     ranges_ = range + 1;
   } else {
     carry_.assign(data + whole, filled - whole);
   }
   readLock.unlock();
+  if (end.ended) return end;
   if (whole > 0 && state.scanner.Scan(data, data + whole) != std::string_view::npos)
     return TScanEnd{true, nullptr};
   return end;
+}
+
+bool TParallelImport::CanReadAgain() {
+  if (!again_ && !noAgain_) {
+    again_ = source_.ReadAgain();
+    noAgain_ = again_ == nullptr;
+  }
+  return again_ != nullptr;
+}
+
+std::size_t TParallelImport::ReadAgain(std::int64_t offset, char* to, std::size_t size) {
+  if (offset < againAt_) {  // behind the second reading: it starts over
+    again_ = source_.ReadAgain();
+    againAt_ = 0;
+  }
+  if (!again_) return 0;
+  while (againAt_ < offset) {  // bytes in between are read into `to` and dropped
+    const std::size_t got =
+        again_->Read(to, static_cast<std::size_t>(std::min<std::int64_t>(
+                             static_cast<std::int64_t>(size), offset - againAt_)));
+    if (got == 0) return 0;
+    againAt_ += static_cast<std::int64_t>(got);
+  }
+  const std::size_t got = again_->Read(to, size);
+  againAt_ += static_cast<std::int64_t>(got);
+  return got;
 }
 
 std::int64_t TParallelImport::FirstLineStart(std::int64_t range, std::int64_t start,

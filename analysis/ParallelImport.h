@@ -79,6 +79,11 @@ class TParallelImport {
   bool DoSomeWork(std::optional<TWorkerState>& state, bool wait, bool scan);
   void ScanRange(std::int64_t range, std::optional<TWorkerState>& state, TRange& out,
                  std::unique_lock<std::mutex>& readLock);
+  /// Sources read in order: whether a second reading of the source can be had (with the read
+  /// lock held), and the bytes at `offset` from it, which moves on only (behind it, it starts
+  /// over).
+  bool CanReadAgain();
+  std::size_t ReadAgain(std::int64_t offset, char* to, std::size_t size);
   /// Positional sources: the lines that start in the range, read by offset.
   TScanEnd ScanByOffset(std::int64_t range, const TRange& part, TWorkerState& state);
   /// Other sources: the next block of whole lines, read with the read lock held, which is
@@ -137,6 +142,11 @@ class TParallelImport {
   std::mutex readMutex_;
   std::string carry_;
   std::int64_t readBytes_ = 0;
+  // With the read lock: the source read a second time for the fields of long lines, which
+  // only moves on (null until needed, and where the source cannot be read again).
+  std::unique_ptr<TByteSource> again_;
+  bool noAgain_ = false;      // the source cannot be read again
+  std::int64_t againAt_ = 0;  // bytes again_ has handed out
 
   struct TReach {
     std::int64_t from;

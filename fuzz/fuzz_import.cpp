@@ -192,8 +192,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 /// Input: a settings byte (bit 0: double-byte code page; bits 1-2: chunk size 1 MiB+, 1, 2 or 7;
 /// bit 3: the read fails part way; bits 4-5: 1 to 4 threads; bit 6: ranges of a file all of
-/// one size instead of sized by their rows), two bytes for where it fails, a
-/// byte each for the import's block size and range size, then the log.
+/// one size instead of sized by their rows; bit 7: lines longer than the block size followed
+/// piece by piece), two bytes for where it fails, a byte each for the import's block size and
+/// range size, then the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHead = 5;
   if (size < kHead) return 0;
@@ -206,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TImportTuning tuning = {.blockSize = std::size_t{data[3]} % 64 + 1,
                                 .rangeSize = std::size_t{data[4]} + 1,
                                 .threads = (data[0] >> 4 & 3) + 1,
+                                .longLine = (data[0] & 128) ? std::size_t{data[3]} % 64 + 1 : 0,
                                 .fixedRanges = (data[0] & 64) != 0};
   const std::string log(reinterpret_cast<const char*>(data) + kHead, size - kHead);
   const std::size_t failAfter =

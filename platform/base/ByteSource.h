@@ -30,6 +30,10 @@ class TByteSource {
   /// once. Read failures throw EInOutError; a source without positional reads throws
   /// std::logic_error.
   virtual std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size);
+  /// A new source that hands out the same bytes from the start, independently of this one,
+  /// for a source without positional reads (a decompressed stream decodes them again); null
+  /// where there is none. The new source may refer to this one and must not outlive it.
+  virtual std::unique_ptr<TByteSource> ReadAgain() { return nullptr; }
 };
 
 /// Opens a log file for reading; other processes may go on reading it meanwhile. A gzip or
@@ -59,6 +63,10 @@ class TMemorySource final : public TByteSource {
                          int failCode = 1005);
   std::size_t Read(char* buffer, std::size_t size) override;
   std::int64_t SizeHint() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  /// The same bytes, chunks and failure, from the start.
+  std::unique_ptr<TByteSource> ReadAgain() override {
+    return std::make_unique<TMemorySource>(bytes_, chunk_, failAfter_, failCode_);
+  }
 
  private:
   std::string bytes_;

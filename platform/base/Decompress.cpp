@@ -50,6 +50,7 @@ class TBlockDecoder {
   }
 
   const TByteSource& Input() const { return *input_; }
+  TByteSource& Input() { return *input_; }
 
   /// Fills `block` (room for `room` bytes) with the text that follows the last block's.
   void Fill(TBlock& block, std::size_t room) {
@@ -150,6 +151,9 @@ class TDecompressSource final : public TByteSource {
     }
   }
   std::int64_t SizeHint() const override { return decoder_.Input().SizeHint(); }
+  /// Decodes the stream again from its start, on the thread that reads, where the compressed
+  /// input can be read by offset (a file).
+  std::unique_ptr<TByteSource> ReadAgain() override;
   std::int64_t Consumed() const override { return handedInput_; }
 
  private:
@@ -223,6 +227,27 @@ class TDecompressSource final : public TByteSource {
   std::size_t at_ = 0;         // current_->bytes[at_, size) are still to hand out
   std::int64_t handedInput_ = 0;
 };
+
+/// Reads a positional source front to back by offset, with a position of its own.
+class TOffsetCursor final : public TByteSource {
+ public:
+  explicit TOffsetCursor(TByteSource& input) : input_(input) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = input_.ReadAt(at_, buffer, size);
+    at_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+
+ private:
+  TByteSource& input_;
+  std::int64_t at_ = 0;
+};
+
+std::unique_ptr<TByteSource> TDecompressSource::ReadAgain() {
+  TByteSource& input = decoder_.Input();  // read by offset only, so safe beside the decoder
+  if (!input.CanReadAt()) return nullptr;
+  return OpenDecompressed(std::make_unique<TOffsetCursor>(input), {.ownThread = false});
+}
 
 /// The bytes already read to recognise the input, then the rest of it.
 class TPrefixedSource final : public TByteSource {

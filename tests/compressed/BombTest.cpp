@@ -1,6 +1,7 @@
 // A small compressed file that expands enormously is read with bounded memory: a gibibyte of
-// zero bytes through the decompressing source, and a gibibyte of one repeated line through the
-// import. Each runs in a child process whose address space would not hold the text.
+// zero bytes through the decompressing source, a gibibyte of one repeated line and a line of a
+// gibibyte through the import. Each runs in a child process whose address space would not hold the
+// text.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,18 @@ std::string Bomb(const std::string& unit, bool zstd) {
   std::_Exit(0);
 }
 
+[[noreturn]] void ImportOneRowBounded(const std::string& path) {
+  FillCrawlerNames();
+  TLogAnalysis analysis;
+  TStringGrid visits(4, 1, 0, 0);
+  LimitAddressSpace(kHeadroom);
+  analysis.LoadLogFile(path, visits);
+  const robust::TRows want = {
+      {"Googlebot", "21/Dec/2026:04:00:00 +0000", "10.1.2.3 ", "/a HTTP/1.1"}};
+  Require(robust::Rows(visits) == want, "the long line's row differs");
+  std::_Exit(0);
+}
+
 class BombDeathTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,6 +103,25 @@ TEST_F(BombDeathTest, AGibibyteOfOneRepeatedLineIsImportedInBoundedMemory) {
     SCOPED_TRACE(zstd ? "zstd" : "gzip");
     const robust::TTempLog file(Bomb(line, zstd));
     EXPECT_EXIT(ImportLinesBounded(file.Path()), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST_F(BombDeathTest, ALineOfAGibibyteIsImportedInBoundedMemory) {
+  // The line is followed piece by piece and its fields are read again from a second decoding:
+  // neither holds the line.
+  const std::string head =
+      "10.1.2.3 - - [21/Dec/2026:04:00:00 +0000] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot ";
+  for (const bool zstd : {false, true}) {
+    if (zstd && !HaveZstd()) continue;
+    for (const char filler : {'x', '\0'}) {
+      SCOPED_TRACE(std::string(zstd ? "zstd" : "gzip") + (filler ? ", letters" : ", zero bytes"));
+      const auto compress = [&](const std::string& text) {
+        return zstd ? Zstd(text, 1) : Gzip(text, 1);
+      };
+      const robust::TTempLog file(compress(head) + Bomb(std::string(1, filler), zstd) +
+                                  compress("\n"));
+      EXPECT_EXIT(ImportOneRowBounded(file.Path()), ::testing::ExitedWithCode(0), "");
+    }
   }
 }
 

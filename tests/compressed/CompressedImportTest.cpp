@@ -101,8 +101,9 @@ void ExpectThePlainRows(const std::string& text) {
       EXPECT_EQ(ImportFile(file.Path(), tuning), want);
     }
     // The text handed out in small blocks from short reads of the input.
+    const std::string& compressed = bytes;  // a lambda may not capture a structured binding
     const TOutcome small = Import([&](const TLogAnalysis& a, TStringGrid& visits) {
-      auto source = OpenDecompressed(std::make_unique<TMemorySource>(bytes, 333),
+      auto source = OpenDecompressed(std::make_unique<TMemorySource>(compressed, 333),
                                      {.blockSize = 1000, .blocks = 2, .inputSize = 500});
       a.LoadLog(*source, visits);
     });

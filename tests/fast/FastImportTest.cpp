@@ -70,6 +70,8 @@ const TConfig kConfigs[] = {
     {"sequential, defaults", false, {}, kNever},
     {"sequential, 3 threads, 61-byte blocks of lines, 7-byte reads", false, {7, 61, 3}, kNever},
     {"sequential, 8 threads, 509-byte blocks of lines, 1-byte reads", false, {1, 509, 8}, 1},
+    {"sequential, 3 threads, lines over 20 bytes in pieces", false, {7, 61, 3, 20}, kNever},
+    {"sequential, 2 threads, 1-byte reads, lines in pieces", false, {1, 509, 2, 1}, 1},
     {"1 thread, 64-byte blocks", true, {64, 100, 1}, kNever},
     {"1 thread, lines over 100 bytes in pieces", true, {64, 100, 1, 100}, kNever},
     {"2 threads, 1-byte reads, lines in pieces", true, {1, 509, 2, 1}, 1},
