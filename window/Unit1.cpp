@@ -7,7 +7,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#ifdef VEMBLOW_CHART
 #include "ChartForm.h"
+#endif
 #include "platform/qt/Application.h"
 #include "platform/qt/Shell.h"
 
@@ -38,12 +40,7 @@ void TForm1::ConnectEvents() {
                                      bool& canSelect) {
     Application.Guard([&] { StringGrid2SelectCell(sender, aCol, aRow, canSelect); });
   };
-  StringGrid2->OnDblClick = [this](QObject* sender, int aCol, std::int64_t aRow) {
-    Application.Guard([&] { StringGrid2DblClick(sender, aCol, aRow); });
-  };
-  StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(StringGrid2, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { Application.Guard([&] { StringGrid2ContextMenu(at); }); });
+  ConnectChart();
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -70,25 +67,6 @@ void TForm1::StringGrid2SelectCell(QObject* sender, int, std::int64_t aRow, bool
   ShowCrawlerVisits(name, *StringGrid1, *StringGrid3);
   // The grid cut to its title row has no row to scroll to; a new listing is read from its left.
   StringGrid3->StartOver();
-}
-
-void TForm1::StringGrid2DblClick(QObject*, int, std::int64_t aRow) {
-  ShowVisitChart(aRow);
-}
-
-void TForm1::StringGrid2ContextMenu(const QPoint& at) {
-  const QModelIndex index = StringGrid2->indexAt(at);
-  const std::int64_t row =
-      index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row() : StringGrid2->Row();
-  QMenu menu(this);
-  QAction* chart = menu.addAction(QString::fromUtf8("访问趋势"));
-  chart->setEnabled(countedFile_ && IsCrawlerName(StringGrid2->Cells(0, row)));
-  if (menu.exec(StringGrid2->viewport()->mapToGlobal(at)) == chart) ShowVisitChart(row);
-}
-
-void TForm1::ShowVisitChart(std::int64_t summaryRow) {
-  if (countedFile_)
-    OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_);
 }
 
 void TForm1::Label1Click(QObject*) {
@@ -129,5 +107,38 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (importMonitor_.Busy()) event->ignore();
 }
+
+#ifdef VEMBLOW_CHART
+void TForm1::ConnectChart() {
+  StringGrid2->OnDblClick = [this](QObject* sender, int aCol, std::int64_t aRow) {
+    Application.Guard([&] { StringGrid2DblClick(sender, aCol, aRow); });
+  };
+  StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StringGrid2, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { Application.Guard([&] { StringGrid2ContextMenu(at); }); });
+}
+
+void TForm1::StringGrid2DblClick(QObject*, int, std::int64_t aRow) {
+  ShowVisitChart(aRow);
+}
+
+void TForm1::StringGrid2ContextMenu(const QPoint& at) {
+  const QModelIndex index = StringGrid2->indexAt(at);
+  const std::int64_t row =
+      index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row() : StringGrid2->Row();
+  QMenu menu(this);
+  QAction* chart = menu.addAction(QString::fromUtf8("访问趋势"));
+  chart->setEnabled(countedFile_ && IsCrawlerName(StringGrid2->Cells(0, row)));
+  if (menu.exec(StringGrid2->viewport()->mapToGlobal(at)) == chart) ShowVisitChart(row);
+}
+
+void TForm1::ShowVisitChart(std::int64_t summaryRow) {
+  if (countedFile_)
+    OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_);
+}
+#else
+// Built without the chart: the summary grid keeps no double click and no menu of its own.
+void TForm1::ConnectChart() {}
+#endif
 
 }  // namespace vemblow

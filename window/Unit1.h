@@ -85,6 +85,9 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
+  /// The summary grid's double click and menu that open the chart; nothing in a build without
+  /// the chart.
+  void ConnectChart();
 
   TImportMonitor importMonitor_{*this};
   // The file that the summary counts, for chart titles; none from the moment an import cuts the
