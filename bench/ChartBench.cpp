@@ -15,19 +15,13 @@
 #include <vector>
 
 #include "Summary.h"
+#include "WindowBenchStart.h"
 #include "analysis/TimeBuckets.h"
-#include "platform/base/CodePage.h"
 #include "window/ChartForm.h"
-#include "window/Unit1.h"
 
 namespace {
 
 using namespace vemblow;
-using TClock = std::chrono::steady_clock;
-
-double MsSince(TClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -52,21 +46,16 @@ TTimeBuckets HourlyYear() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  std::setlocale(LC_ALL, "");
-  SetAnsiCodePage(TCodePage::User());
+  PrepareWindowBench();
   QApplication qtApplication(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: vemblow-chart-bench LOG\n");
     return 2;
   }
   TForm1 form;
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) return 1;
-  auto start = TClock::now();
-  form.ImportLogFile(argv[1]);
-  const double imported = MsSince(start);
-  QCoreApplication::processEvents();
+  const double imported = ShowAndImport(form, argv[1]);
+  if (imported < 0) return 1;
+  TClock::time_point start;
 
   const std::int64_t row = BusiestRow(*form.StringGrid2);
   std::vector<double> counted;

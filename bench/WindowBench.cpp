@@ -14,17 +14,11 @@
 #include <string>
 
 #include "Summary.h"
-#include "platform/base/CodePage.h"
-#include "window/Unit1.h"
+#include "WindowBenchStart.h"
 
 namespace {
 
 using namespace vemblow;
-using TClock = std::chrono::steady_clock;
-
-double MsSince(TClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-}
 
 /// Scrolls the view down a page at a time, from the top and from the middle, painting all of its
 /// cells after each step as the window's paint event does; the worst painting time in ms.
@@ -47,22 +41,16 @@ double WorstPageRepaint(TStringGridView& view, int pages) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  std::setlocale(LC_ALL, "");
-  SetAnsiCodePage(TCodePage::User());
+  PrepareWindowBench();
   QApplication qtApplication(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: vemblow-window-bench LOG\n");
     return 2;
   }
   TForm1 form;
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) return 1;
-
-  auto start = TClock::now();
-  form.ImportLogFile(argv[1]);
-  const double imported = MsSince(start);
-  QCoreApplication::processEvents();
+  const double imported = ShowAndImport(form, argv[1]);
+  if (imported < 0) return 1;
+  TClock::time_point start;
 
   TStringGridView& summary = *form.StringGrid2;
   const int row = static_cast<int>(BusiestRow(summary));
