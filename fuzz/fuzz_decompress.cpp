@@ -5,8 +5,6 @@
 // must then leave the rows that the line-by-line oracle leaves on the same text, failing at
 // the same byte. Any difference says what differs and traps.
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzHeap.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/InOutError.h"
@@ -184,10 +183,7 @@ constexpr std::size_t kMostTinyBlocks = 4096;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FillCrawlerNames();
-  // Keep freed blocks in the heap: mapping them afresh for every input costs more than the
-  // decoding. (A no-op under AddressSanitizer, which has its own allocator.)
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  KeepFreedBlocksInTheHeap();
   return 0;
 }
 

@@ -4,7 +4,6 @@
 // and the summary exactly as the line-by-line oracle does, and each crawler's listing must hold
 // exactly its rows of the table. Any difference prints both sides and traps.
 
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzHeap.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
@@ -183,10 +183,7 @@ void CheckFile(std::string_view log, const TOutcome& want, const TImportTuning& 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FillCrawlerNames();
-  // Keep freed blocks of 1 MiB in the heap: mapping them afresh for every input costs more than
-  // the import itself. (A no-op under AddressSanitizer, which has its own allocator.)
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  KeepFreedBlocksInTheHeap();
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include "SelectEvents.h"
 #include "platform/qt/Application.h"
 #include "window/ChartForm.h"
 #include "window/Unit1.h"
@@ -86,13 +87,7 @@ void TChartTest::init() {
   form_->show();
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  selectEvents_ = 0;
-  auto handler = form_->StringGrid2->OnSelectCell;
-  form_->StringGrid2->OnSelectCell = [this, handler](QObject* sender, int aCol, std::int64_t aRow,
-                                                     bool& canSelect) {
-    ++selectEvents_;
-    handler(sender, aCol, aRow, canSelect);
-  };
+  CountSelectEvents(*form_, selectEvents_);
 }
 
 void TChartTest::cleanup() {

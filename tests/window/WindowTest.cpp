@@ -31,6 +31,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "SelectEvents.h"
 #include "platform/base/InOutError.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/OpenDialog.h"
@@ -268,13 +269,7 @@ void TWindowTest::ImportWithDialog(const QString& path) {
 }
 
 void TWindowTest::WatchSelectEvents() {
-  selectEvents_ = 0;
-  auto handler = form_->StringGrid2->OnSelectCell;
-  form_->StringGrid2->OnSelectCell = [this, handler](QObject* sender, int aCol, std::int64_t aRow,
-                                                     bool& canSelect) {
-    ++selectEvents_;
-    handler(sender, aCol, aRow, canSelect);
-  };
+  CountSelectEvents(*form_, selectEvents_);
 }
 
 void TWindowTest::layout_data() {
