@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,9 +45,19 @@ std::string Bomb(const std::string& unit, bool zstd) {
   return bytes;
 }
 
+/// Limits the child's address space to what it maps now plus kHeadroom. Threads share one heap
+/// first: a thread's own heap would reserve 64 MiB of address space at a moment that depends on
+/// timing, and leave the headroom to chance.
+void LimitChild() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
+  LimitAddressSpace(kHeadroom);
+}
+
 [[noreturn]] void ReadZerosBounded(const std::string& bytes) {
   auto source = OpenDecompressed(std::make_unique<TMemorySource>(bytes));
-  LimitAddressSpace(kHeadroom);
+  LimitChild();
   std::vector<char> buffer(512 << 10);
   std::size_t total = 0;
   bool zeros = true;
@@ -60,7 +74,7 @@ std::string Bomb(const std::string& unit, bool zstd) {
   FillCrawlerNames();
   TLogAnalysis analysis;
   TStringGrid visits(4, 1, 0, 0);
-  LimitAddressSpace(kHeadroom);
+  LimitChild();
   analysis.LoadLogFile(path, visits);
   Require(robust::Rows(visits) == robust::kNoVisit, "rows for no crawler line");
   std::_Exit(0);
@@ -70,7 +84,7 @@ std::string Bomb(const std::string& unit, bool zstd) {
   FillCrawlerNames();
   TLogAnalysis analysis;
   TStringGrid visits(4, 1, 0, 0);
-  LimitAddressSpace(kHeadroom);
+  LimitChild();
   analysis.LoadLogFile(path, visits);
   const robust::TRows want = {
       {"Googlebot", "21/Dec/2026:04:00:00 +0000", "10.1.2.3 ", "/a HTTP/1.1"}};
