@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,14 +15,17 @@
 
 #include "Decoder.h"
 #include "InOutError.h"
+#include "Parallel.h"
 
 namespace vemblow {
 
 namespace {
 
-constexpr std::size_t kDefaultBlockSize = std::size_t{256} << 10;
+// Blocks of a mebibyte, as large as the import's blocks of lines: a reader waiting for the
+// decoder is woken once per block, and that costs the decoding thread.
+constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 constexpr int kDefaultBlocks = 8;
-constexpr std::size_t kDefaultInputSize = std::size_t{256} << 10;
+constexpr std::size_t kDefaultInputSize = std::size_t{1} << 20;
 
 constexpr std::string_view kGzipMagic = "\x1f\x8b";
 constexpr std::string_view kZstdMagic = "\x28\xb5\x2f\xfd";
@@ -108,13 +112,21 @@ class TDecompressSource final : public TByteSource {
  public:
   TDecompressSource(TBlockDecoder decoder, const TDecompressTuning& tuning)
       : decoder_(std::move(decoder)),
-        blockSize_(tuning.blockSize ? tuning.blockSize : kDefaultBlockSize),
-        ownThread_(tuning.ownThread) {
+        blockSize_(tuning.blockSize ? tuning.blockSize : kDefaultBlockSize) {
     blocks_.resize(static_cast<std::size_t>(tuning.blocks > 0 ? tuning.blocks : kDefaultBlocks));
     for (TBlock& block : blocks_) {
       block.bytes.reset(new char[blockSize_]);
       free_.push_back(&block);
     }
+    // Decoding starts at once, before the import hands out its work, so that the pool's threads
+    // take their parts away from the decoder's CPU.
+    if (tuning.ownThread) try {
+        // Every scanning thread waits on the decoding one: it runs on a CPU of its own.
+        cpu_.emplace();
+        worker_ = std::thread([this] { Decode(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: decode on the reading thread.
+      }
   }
 
   ~TDecompressSource() override {
@@ -161,14 +173,6 @@ class TDecompressSource final : public TByteSource {
 
   /// The next block of text, waiting for the decoding thread, or decoded here without one.
   TBlock* NextBlock() {
-    if (ownThread_ && !started_) {
-      started_ = true;
-      try {
-        worker_ = std::thread([this] { Decode(); });
-      } catch (const std::system_error&) {
-        // No thread to be had: decode on this one.
-      }
-    }
     if (!worker_.joinable()) {
       TBlock* block = free_.front();
       free_.pop_front();
@@ -192,6 +196,7 @@ class TDecompressSource final : public TByteSource {
 
   /// The decoding thread: fills free blocks in order until the text ends or the reader goes.
   void Decode() {
+    cpu_->Bind();
     for (;;) {
       TBlock* block = nullptr;
       {
@@ -213,14 +218,13 @@ class TDecompressSource final : public TByteSource {
 
   TBlockDecoder decoder_;  // used by the decoding thread alone once it runs
   std::size_t blockSize_;
-  bool ownThread_;
   std::vector<TBlock> blocks_;  // every block, each in free_, in ready_ or current_
   std::mutex mutex_;
   std::condition_variable changed_;  // a block moved, or stop_ was set
   std::deque<TBlock*> free_;         // with mutex_ while the thread runs: blocks to fill
   std::deque<TBlock*> ready_;        // with mutex_: filled blocks, in the text's order
   bool stop_ = false;                // with mutex_: the reader has gone
-  bool started_ = false;
+  std::optional<TKeptCpu> cpu_;      // while the decoding thread may run
   std::thread worker_;
   // The reader's side.
   TBlock* current_ = nullptr;  // the block being handed out

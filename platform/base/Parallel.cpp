@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -34,6 +35,97 @@ int RunnableCpus() {
 }
 
 namespace {
+
+/// The CPUs a thread may run on.
+#if defined(__linux__)
+struct TCpuSet {
+  cpu_set_t cpus;
+};
+
+bool ThreadCpus(TCpuSet& set) {
+  CPU_ZERO(&set.cpus);
+  return sched_getaffinity(0, sizeof(set.cpus), &set.cpus) == 0;
+}
+
+bool BindThread(const TCpuSet& set) {
+  return sched_setaffinity(0, sizeof(set.cpus), &set.cpus) == 0;
+}
+
+int CpuCount(const TCpuSet& set) {
+  return CPU_COUNT(&set.cpus);
+}
+
+/// The highest CPU in `set`; the low ones take more of the system's interrupts.
+int LastCpu(const TCpuSet& set) {
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+    if (CPU_ISSET(cpu, &set.cpus)) return cpu;
+  return -1;
+}
+
+TCpuSet OnlyCpu(int cpu) {
+  TCpuSet set;
+  CPU_ZERO(&set.cpus);
+  CPU_SET(cpu, &set.cpus);
+  return set;
+}
+
+TCpuSet WithoutCpu(TCpuSet set, int cpu) {
+  CPU_CLR(cpu, &set.cpus);
+  return set;
+}
+#elif defined(_WIN32)
+struct TCpuSet {
+  DWORD_PTR cpus = 0;  // of the process's processor group
+};
+
+bool ThreadCpus(TCpuSet& set) {
+  DWORD_PTR system = 0;
+  return GetProcessAffinityMask(GetCurrentProcess(), &set.cpus, &system) && set.cpus != 0;
+}
+
+bool BindThread(const TCpuSet& set) {
+  return SetThreadAffinityMask(GetCurrentThread(), set.cpus) != 0;
+}
+
+int CpuCount(const TCpuSet& set) {
+  return std::popcount(static_cast<unsigned long long>(set.cpus));
+}
+
+int LastCpu(const TCpuSet& set) {
+  return set.cpus == 0
+             ? -1
+             : static_cast<int>(std::bit_width(static_cast<unsigned long long>(set.cpus))) - 1;
+}
+
+TCpuSet OnlyCpu(int cpu) {
+  return {DWORD_PTR{1} << cpu};
+}
+
+TCpuSet WithoutCpu(TCpuSet set, int cpu) {
+  set.cpus &= ~(DWORD_PTR{1} << cpu);
+  return set;
+}
+#else
+struct TCpuSet {};
+bool ThreadCpus(TCpuSet&) {
+  return false;
+}
+bool BindThread(const TCpuSet&) {
+  return false;
+}
+int CpuCount(const TCpuSet&) {
+  return 0;
+}
+int LastCpu(const TCpuSet&) {
+  return -1;
+}
+TCpuSet OnlyCpu(int) {
+  return {};
+}
+TCpuSet WithoutCpu(TCpuSet set, int) {
+  return set;
+}
+#endif
 
 /// One RunInParts call. It lives on its caller's stack: the caller returns only once `done`
 /// equals `parts`, and a helper touches the run no more after counting its part done.
@@ -79,6 +171,25 @@ class TWorkPool {
       run.allDone.wait(lock, [&] { return run.done == run.parts; });
     }
     if (run.failure) std::rethrow_exception(run.failure);
+  }
+
+  /// Keeps a CPU for one thread outside the pool, or for several at once, which then share it;
+  /// returns it, or -1 where none can be kept.
+  int KeepCpu() {
+    const std::lock_guard lock(mutex_);
+    if (keepers_++ == 0) {
+      keptCpu_ = knowsCpus_ && CpuCount(allCpus_) >= 2 ? LastCpu(allCpus_) : -1;
+      ++cpusChanged_;
+    }
+    return keptCpu_;
+  }
+
+  void GiveBackCpu() {
+    const std::lock_guard lock(mutex_);
+    if (--keepers_ == 0) {
+      keptCpu_ = -1;
+      ++cpusChanged_;
+    }
   }
 
   bool Help() {
@@ -137,11 +248,16 @@ class TWorkPool {
 
   void Serve() {
     std::unique_lock lock(mutex_);
+    std::uint64_t cpusSeen = 0;  // the change of the CPUs to use that this thread follows
     for (;;) {
       workCv_.wait(lock, [&] { return !runs_.empty(); });
       TRun& run = *runs_.front();
       const std::size_t part = Claim(run);
+      const bool moveThread = knowsCpus_ && cpusSeen != cpusChanged_;
+      cpusSeen = cpusChanged_;
+      const TCpuSet cpus = keptCpu_ >= 0 ? WithoutCpu(allCpus_, keptCpu_) : allCpus_;
       lock.unlock();
+      if (moveThread) BindThread(cpus);
       RunPart(run, part);
       lock.lock();
     }
@@ -152,6 +268,12 @@ class TWorkPool {
   std::deque<TRun*> runs_;          // runs with parts not yet handed out, oldest first
   std::vector<std::thread> threads_;
   bool started_ = false;
+  // The CPUs the pool's threads may use: those of the process but a kept one.
+  TCpuSet allCpus_;  // the first caller's when the pool was made
+  bool knowsCpus_ = ThreadCpus(allCpus_);
+  int keptCpu_ = -1;               // a CPU kept for threads outside the pool, or -1
+  int keepers_ = 0;                // the TKeptCpu objects alive
+  std::uint64_t cpusChanged_ = 0;  // counts changes of keptCpu_
 };
 
 }  // namespace
@@ -160,6 +282,16 @@ void detail::RunOnPool(std::size_t parts, TPartCall call, const void* work, TPar
   if (parts == 0) return;
   TRun run(parts, call, work, kind);
   TWorkPool::Shared().Run(run);
+}
+
+TKeptCpu::TKeptCpu() : cpu_(TWorkPool::Shared().KeepCpu()) {}
+
+TKeptCpu::~TKeptCpu() {
+  TWorkPool::Shared().GiveBackCpu();
+}
+
+void TKeptCpu::Bind() const {
+  if (cpu_ >= 0) BindThread(OnlyCpu(cpu_));
 }
 
 bool HelpWithWork() {

@@ -45,6 +45,27 @@ void RunInParts(std::size_t parts, const TWork& work, TPartKind kind = TPartKind
       kind);
 }
 
+/// A CPU kept, while this lives, for a thread outside the pool that the pool's work waits on (a
+/// decoder that every scanning thread reads from): the pool's threads take their next parts on
+/// the other CPUs, and Bind runs that thread on the kept CPU alone, so that none is scheduled
+/// beside it or takes its caches. Made before the work is handed out, so that its parts start
+/// away from the CPU. Where the process may run on one CPU only, or threads cannot be bound to
+/// CPUs, it changes nothing.
+class TKeptCpu {
+ public:
+  TKeptCpu();
+  ~TKeptCpu();
+  TKeptCpu(const TKeptCpu&) = delete;
+  TKeptCpu& operator=(const TKeptCpu&) = delete;
+
+  /// Runs the calling thread on the kept CPU from now on: for a thread that ends before this
+  /// object does.
+  void Bind() const;
+
+ private:
+  int cpu_;  // the kept CPU, or -1
+};
+
 /// Runs one waiting part of an independent run, if there is one, on the calling thread; for a
 /// thread that would otherwise sit waiting. Returns whether it ran one.
 bool HelpWithWork();
