@@ -1,6 +1,7 @@
 #include "ParallelImport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -65,7 +66,7 @@ void TParallelImport::Run() {
         std::optional<TWorkerState> state;
         if (part != 0) {
           scanners_.fetch_add(1);
-          while (DoSomeWork(state, true, true)) {
+          while (WaitForTurn(part) && DoSomeWork(state, true, true)) {
           }
           scanners_.fetch_sub(1);
           return;
@@ -231,6 +232,7 @@ bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, bool wait, 
   {
     std::lock_guard lock(mutex_);
     slot.state = TRange::kScanned;
+    if (!positional_ && state) LearnReaders(*state);
   }
   readyCv_.notify_one();
   return true;
@@ -271,6 +273,31 @@ void TParallelImport::ScanRange(std::int64_t range, std::optional<TWorkerState>&
   }
 }
 
+bool TParallelImport::WaitForTurn(std::size_t part) {
+  if (positional_) return true;
+  std::unique_lock lock(mutex_);
+  turnCv_.wait(lock, [&] {
+    return stopping_ || nextRange_ >= ranges_ || static_cast<int>(part) <= readers_;
+  });
+  return !stopping_ && nextRange_ < ranges_;
+}
+
+void TParallelImport::LearnReaders(const TWorkerState& state) {
+  // Blocks are read one at a time: while one thread reads a block, the scans of those before
+  // it go on, so 1 + scan / read threads keep up with the reading, and one more absorbs the
+  // unevenness. More would only spread the blocks over more caches and wake-ups.
+  using Seconds = std::chrono::duration<double>;
+  const double read = Seconds(state.readTime).count();
+  const double scan = Seconds(state.scanTime).count();
+  constexpr double kWeight = 1.0 / 8;  // of the last block in the means
+  meanRead_ = meanRead_ == 0 ? read : meanRead_ + kWeight * (read - meanRead_);
+  meanScan_ = meanScan_ == 0 ? scan : meanScan_ + kWeight * (scan - meanScan_);
+  const double keepUp = meanRead_ > 0 ? 2 + std::ceil(meanScan_ / meanRead_) : threadCount_;
+  const int readers = static_cast<int>(std::clamp<double>(keepUp, 2, std::max(threadCount_, 2)));
+  if (readers > readers_) turnCv_.notify_all();
+  readers_ = readers;
+}
+
 TScanEnd TParallelImport::ScanByOffset(std::int64_t range, const TRange& part,
                                        TWorkerState& state) {
   const std::int64_t end = part.end;
@@ -303,6 +330,8 @@ TScanEnd TParallelImport::ScanByOffset(std::int64_t range, const TRange& part,
 
 TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
                                         std::unique_lock<std::mutex>& readLock) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point began = Clock::now();
   TBlockBuffer& buffer = state.buffer;
   std::size_t filled = carry_.size();  // bytes in the buffer; carry_ holds no line feed
   while (buffer.Size() <= filled) buffer.Grow(0);
@@ -369,15 +398,22 @@ TScanEnd TParallelImport::ScanNextBlock(std::int64_t range, TWorkerState& state,
   // in front of a failed read.
   if (atEnd || (end.failure && std::memchr(data + whole, '\x1A', filled - whole))) whole = filled;
   if (atEnd || end.failure || end.ended) {
-    std::lock_guard lock(mutex_);
-    ranges_ = range + 1;
+    {
+      std::lock_guard lock(mutex_);
+      ranges_ = range + 1;
+    }
+    turnCv_.notify_all();  // no block is left for the waiting parts
   } else {
     carry_.assign(data + whole, filled - whole);
   }
   readLock.unlock();
+  const Clock::time_point read = Clock::now();
+  state.readTime = read - began;
   if (end.ended) return end;
-  if (whole > 0 && state.scanner.Scan(data, data + whole) != std::string_view::npos)
-    return TScanEnd{true, nullptr};
+  const bool stopped =
+      whole > 0 && state.scanner.Scan(data, data + whole) != std::string_view::npos;
+  state.scanTime = Clock::now() - read;
+  if (stopped) return TScanEnd{true, nullptr};
   return end;
 }
 
@@ -474,6 +510,7 @@ void TParallelImport::Stop() {
   lastWanted_.store(-1);
   freeCv_.notify_all();
   reachCv_.notify_all();
+  turnCv_.notify_all();
 }
 
 }  // namespace vemblow

@@ -3,6 +3,7 @@
 // while the calling thread places their rows in file order and reports progress.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -23,7 +24,9 @@ namespace vemblow {
 /// in file order. A source with positional reads (a file) is cut by offset: a range holds the
 /// lines that start in it, and a line too long to hold is followed piece by piece. Any other
 /// source is read in order by one thread at a time (the read stage): each range is the next
-/// block of whole lines, and a line longer than a block is held whole.
+/// block of whole lines, and a line longer than a block is followed as it is read where the
+/// source can be read again, else held whole. Only as many threads take such blocks as keep up
+/// with the reading; the others wait until more are needed.
 ///
 /// A range goes through its slot: scanned (its rows packed, on any thread), placed (in file
 /// order, on the calling thread: the table grows by its rows, which then have their place),
@@ -58,6 +61,10 @@ class TParallelImport {
     TBlockScanner scanner;
     TBlockBuffer buffer;
     std::size_t lastCells = 0;
+    // Sources read in order: how long the last block took to read (the read lock held) and to
+    // scan once read.
+    std::chrono::steady_clock::duration readTime{};
+    std::chrono::steady_clock::duration scanTime{};
     TWorkerState(const TLogAnalysis& analysis, std::size_t blockSize)
         : scanner(analysis, rows), buffer(blockSize) {}
   };
@@ -74,6 +81,12 @@ class TParallelImport {
   void CopyAllPlaced();
   /// Frees a range's slot, keeping its cell vector for a range to come.
   void Release(TRange& range);
+  /// Sources read in order: waits while the scanning part `part` (from 1) is not needed to keep
+  /// up with the reading; false once no block is left to read.
+  bool WaitForTurn(std::size_t part);
+  /// Sources read in order: learns from a block's read and scan times how many scanning parts
+  /// keep up with the reading. Mutex held.
+  void LearnReaders(const TWorkerState& state);
   /// Copies a placed range, or (when `scan`) takes the next range and scans it; waits for work
   /// when `wait`, else gives up at once. False when there was none.
   bool DoSomeWork(std::optional<TWorkerState>& state, bool wait, bool scan);
@@ -136,6 +149,12 @@ class TParallelImport {
   std::atomic<std::int64_t> lastWanted_;
   std::atomic<std::int64_t> bytesDone_{0};  // for progress, each byte counted once
   std::atomic<int> scanners_{0};            // scanning parts running
+  // Sources read in order: the scanning parts [1, readers_] take blocks, the others wait on
+  // turnCv_; from the blocks' mean times to read and to scan (with the mutex held).
+  std::condition_variable turnCv_;  // readers_ grew, the last block is read, or the import stops
+  int readers_ = 2;
+  double meanRead_ = 0;  // seconds, over the last blocks
+  double meanScan_ = 0;
 
   // The read stage of a source without positional reads: held while a block is read, in
   // range order. `carry_` holds the bytes read behind the last block's last line feed.
