@@ -15,6 +15,7 @@
 
 #include "Decoder.h"
 #include "InOutError.h"
+#include "LargePages.h"
 #include "Parallel.h"
 
 namespace vemblow {
@@ -36,7 +37,7 @@ class TBlockDecoder {
  public:
   /// A block of text and what the input had given for it.
   struct TBlock {
-    std::unique_ptr<char[]> bytes;
+    char* bytes = nullptr;       // room for a block of text, in the source's ring
     std::size_t size = 0;        // bytes of text in it
     std::int64_t consumed = 0;   // compressed bytes decoded once it was filled
     bool last = false;           // the text ends with this block: at the stream's end, or
@@ -80,8 +81,8 @@ class TBlockDecoder {
       inputDone_ = inEnd_ == 0;
     }
     const std::size_t inLeft = inEnd_ - inAt_;
-    const TDecoder::TStep step = decoder_->Decode(
-        in_.data() + inAt_, inLeft, block.bytes.get() + block.size, room - block.size);
+    const TDecoder::TStep step =
+        decoder_->Decode(in_.data() + inAt_, inLeft, block.bytes + block.size, room - block.size);
     inAt_ += step.consumed;
     consumed_ += static_cast<std::int64_t>(step.consumed);
     block.size += step.produced;
@@ -114,9 +115,10 @@ class TDecompressSource final : public TByteSource {
       : decoder_(std::move(decoder)),
         blockSize_(tuning.blockSize ? tuning.blockSize : kDefaultBlockSize) {
     blocks_.resize(static_cast<std::size_t>(tuning.blocks > 0 ? tuning.blocks : kDefaultBlocks));
-    for (TBlock& block : blocks_) {
-      block.bytes.reset(new char[blockSize_]);
-      free_.push_back(&block);
+    ring_.Allocate(blocks_.size(), blockSize_);
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      blocks_[i].bytes = ring_.Block(i);
+      free_.push_back(&blocks_[i]);
     }
     // Decoding starts at once, before the import hands out its work, so that the pool's threads
     // take their parts away from the decoder's CPU.
@@ -150,7 +152,7 @@ class TDecompressSource final : public TByteSource {
       }
       if (at_ < current_->size) {
         const std::size_t n = std::min(size, current_->size - at_);
-        std::memcpy(buffer, current_->bytes.get() + at_, n);
+        std::memcpy(buffer, current_->bytes + at_, n);
         at_ += n;
         return n;
       }
@@ -216,8 +218,41 @@ class TDecompressSource final : public TByteSource {
     }
   }
 
+  /// The memory of the blocks: slices of large pages where they fill one at least, since the
+  /// decoding thread writes each page first and a fault for each small page of a few MiB costs
+  /// it milliseconds; else from the heap.
+  class TRing {
+   public:
+    TRing() = default;
+    TRing(const TRing&) = delete;
+    TRing& operator=(const TRing&) = delete;
+    ~TRing() {
+      for (void* page : pages_) UnmapLargePage(page);
+    }
+    void Allocate(std::size_t count, std::size_t blockSize) {
+      blockSize_ = blockSize;
+      if (count * blockSize >= kLargePage && kLargePage % blockSize == 0) {
+        perPage_ = kLargePage / blockSize;
+        MapLargePages((count + perPage_ - 1) / perPage_, pages_);
+      } else {
+        heap_.reset(new char[count * blockSize]);
+      }
+    }
+    char* Block(std::size_t i) const {
+      if (heap_) return heap_.get() + i * blockSize_;
+      return static_cast<char*>(pages_[i / perPage_]) + i % perPage_ * blockSize_;
+    }
+
+   private:
+    std::size_t blockSize_ = 0;
+    std::size_t perPage_ = 0;   // blocks in a large page
+    std::vector<void*> pages_;  // from MapLargePages
+    std::unique_ptr<char[]> heap_;
+  };
+
   TBlockDecoder decoder_;  // used by the decoding thread alone once it runs
   std::size_t blockSize_;
+  TRing ring_;                  // outlives the decoding thread, which the destructor ends
   std::vector<TBlock> blocks_;  // every block, each in free_, in ready_ or current_
   std::mutex mutex_;
   std::condition_variable changed_;  // a block moved, or stop_ was set
