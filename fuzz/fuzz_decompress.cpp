@@ -140,6 +140,28 @@ TDecoded LibraryZstd(const std::string& bytes) {
   out.text.assign(room, output.pos);
   return out;
 }
+
+/// Whether libzstd's streaming decoder, given less room than a frame's text (as a stream read
+/// in blocks gives it), refuses one of the frames for the window it asks for. With room for
+/// the whole text it decodes a frame in one go and checks no window, failing later, if at all.
+bool RefusesAWindow(const std::string& bytes) {
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
+  char byte = 0;
+  bool refused = false;
+  for (std::size_t step = 0; step < kMostText; ++step) {
+    ZSTD_outBuffer output{&byte, 1, 0};
+    const std::size_t before = input.pos;
+    const std::size_t result = ZSTD_decompressStream(context, &output, &input);
+    if (ZSTD_isError(result)) {
+      refused = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
+      break;
+    }
+    if ((result == 0 && input.pos == input.size) || (input.pos == before && output.pos == 0)) break;
+  }
+  ZSTD_freeDCtx(context);
+  return refused;
+}
 #endif
 
 using TRows = std::vector<std::string>;
@@ -207,7 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            .ownThread = !(pick & 0x40)};
   TDecoded want;
 #ifdef VEMBLOW_FUZZ_ZSTD
-  if (zstd) want = LibraryZstd(bytes);
+  if (zstd) {
+    want = LibraryZstd(bytes);
+    if (!want.ok && !want.windowTooLarge) want.windowTooLarge = RefusesAWindow(bytes);
+  }
 #endif
   if (!zstd) want = LibraryGzip(bytes);
   if (want.tooLong) return 0;

@@ -3,7 +3,9 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <new>
+#include <string>
 
 #include "Decoder.h"
 #include "InOutError.h"
@@ -38,11 +40,28 @@ class TZstdDecoder final : public TDecoder {
           throw EInOutError(ioDamagedCompressedData);
       }
     }
-    return {input.pos, output.pos, result == 0};
+    // The frame's header, for the content size that it may give.
+    const std::size_t take = std::min(input.pos, kHeaderMost - header_.size());
+    header_.append(in, take);
+    produced_ += output.pos;
+    if (result != 0) return {input.pos, output.pos, false};
+    // libzstd checks the size given in the header against the frame's text only when it has
+    // room for the whole text at once; a frame that falls short is damaged all the same.
+    const unsigned long long size = ZSTD_getFrameContentSize(header_.data(), header_.size());
+    if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR && size != produced_)
+      throw EInOutError(ioDamagedCompressedData);
+    header_.clear();
+    produced_ = 0;
+    return {input.pos, output.pos, true};
   }
 
  private:
+  // The longest frame header there is (ZSTD_FRAMEHEADERSIZE_MAX, outside the stable API).
+  static constexpr std::size_t kHeaderMost = 18;
+
   ZSTD_DCtx* context_;
+  std::string header_;               // the frame's first bytes, up to kHeaderMost
+  unsigned long long produced_ = 0;  // bytes of the frame's text so far
 };
 
 }  // namespace

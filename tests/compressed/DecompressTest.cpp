@@ -275,6 +275,34 @@ TEST(DecompressTest, RefusesAZstdBlockLargerThanItsWindowAsTheZstdToolDoes) {
   }
 }
 
+TEST(DecompressTest, AZstdFrameWithLessTextThanItsHeaderGivesIsDamaged) {
+  if (!HaveZstd()) GTEST_SKIP() << "a build without zstd";
+  // libzstd compares the content size with the text only when it has room for all of it at
+  // once: given less, it ends such a frame cleanly where its last block is empty.
+  struct Case {
+    const char* name;
+    std::string frame;
+    std::string text;  // in front of the damage
+  };
+  const Case cases[] = {
+      {"12 bytes given, two empty raw blocks",
+       std::string("\x28\xb5\x2f\xfd\x20\x0c\x00\x00\x00\x01\x00\x00", 12), ""},
+      {"2 MiB given, a raw block of 5 bytes and an empty last one",
+       std::string("\x28\xb5\x2f\xfd\xa0\x00\x00\x20\x00\x28\x00\x00"
+                   "abcd\n\x01\x00\x00",
+                   20),
+       "abcd\n"},
+  };
+  for (const Case& c : cases) {
+    for (const TTuning& t : kTunings) {
+      SCOPED_TRACE(std::string(c.name) + ", " + t.name);
+      const TReadOut out = Read(c.frame, t);
+      EXPECT_EQ(out.error, ioDamagedCompressedData);
+      EXPECT_TRUE(IsPrefix(out.text, c.text));
+    }
+  }
+}
+
 TEST(DecompressTest, AFailedReadOfTheInputIsReportedAsItself) {
   const std::string text = OddLog({.seed = 11, .lines = 300});
   for (const TFormat& format : Formats()) {
