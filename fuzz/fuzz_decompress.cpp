@@ -229,10 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            .ownThread = !(pick & 0x40)};
   TDecoded want;
 #ifdef VEMBLOW_FUZZ_ZSTD
-  if (zstd) {
-    want = LibraryZstd(bytes);
-    if (!want.ok && !want.windowTooLarge) want.windowTooLarge = RefusesAWindow(bytes);
-  }
+  if (zstd) want = LibraryZstd(bytes);
 #endif
   if (!zstd) want = LibraryGzip(bytes);
   if (want.tooLong) return 0;
@@ -260,6 +257,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error != 0) Differ("the stream failed where the library read it", bytes);
     if (got != want.text) Differ("the stream's text differs from the library's", bytes);
   } else if (!want.ok) {
+#ifdef VEMBLOW_FUZZ_ZSTD
+    // Asked only then: it decodes a byte at a time.
+    if (zstd && error == ioUnsupportedCompression && !want.windowTooLarge)
+      want.windowTooLarge = RefusesAWindow(bytes);
+#endif
     if (error != ioDamagedCompressedData &&
         !(error == ioUnsupportedCompression && want.windowTooLarge))
       Differ("the stream did not fail with the damaged-data error where the library failed", bytes);
