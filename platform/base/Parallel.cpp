@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -20,23 +21,10 @@
 
 namespace vemblow {
 
-int RunnableCpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
-#elif defined(_WIN32)
-  // The CPUs of the process's processor group that it may run on.
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
-    return std::popcount(static_cast<unsigned long long>(process));
-#endif
-  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-}
-
 namespace {
 
-/// The CPUs a thread may run on.
+/// The CPUs a thread may run on (on Windows, those of the process's processor group that the
+/// process may run on).
 #if defined(__linux__)
 struct TCpuSet {
   cpu_set_t cpus;
@@ -126,6 +114,16 @@ TCpuSet WithoutCpu(TCpuSet set, int) {
   return set;
 }
 #endif
+
+}  // namespace
+
+int RunnableCpus() {
+  TCpuSet set;
+  if (ThreadCpus(set)) return std::max(CpuCount(set), 1);
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+namespace {
 
 /// One RunInParts call. It lives on its caller's stack: the caller returns only once `done`
 /// equals `parts`, and a helper touches the run no more after counting its part done.
@@ -253,11 +251,12 @@ class TWorkPool {
       workCv_.wait(lock, [&] { return !runs_.empty(); });
       TRun& run = *runs_.front();
       const std::size_t part = Claim(run);
-      const bool moveThread = knowsCpus_ && cpusSeen != cpusChanged_;
+      std::optional<TCpuSet> move;  // the CPUs to move to, when they changed
+      if (knowsCpus_ && cpusSeen != cpusChanged_)
+        move = keptCpu_ >= 0 ? WithoutCpu(allCpus_, keptCpu_) : allCpus_;
       cpusSeen = cpusChanged_;
-      const TCpuSet cpus = keptCpu_ >= 0 ? WithoutCpu(allCpus_, keptCpu_) : allCpus_;
       lock.unlock();
-      if (moveThread) BindThread(cpus);
+      if (move) BindThread(*move);
       RunPart(run, part);
       lock.lock();
     }
