@@ -18,6 +18,7 @@
 #endif
 
 #include "Summary.h"
+#include "Verify.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
@@ -99,7 +100,10 @@ void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
 }
 
 int Usage() {
-  std::fputs("usage: vemblow-bench [--dump] [--time] FILE\n", stderr);
+  std::fputs(
+      "usage: vemblow-bench [--dump] [--time] FILE\n"
+      "       vemblow-bench [--time] --verify NAME FILE...\n",
+      stderr);
   return 2;
 }
 
@@ -109,8 +113,14 @@ int Run(int argc, char** argv) {
   bool dump = false;
   bool timing = false;
   const char* file = nullptr;
+  const char* verify = nullptr;  // the crawler whose addresses --verify checks
+  std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dump") == 0)
+    if (verify != nullptr)
+      files.emplace_back(argv[i]);
+    else if (std::strcmp(argv[i], "--verify") == 0 && i + 1 < argc && !dump && file == nullptr)
+      verify = argv[++i];
+    else if (std::strcmp(argv[i], "--dump") == 0)
       dump = true;
     else if (std::strcmp(argv[i], "--time") == 0)
       timing = true;
@@ -118,6 +128,11 @@ int Run(int argc, char** argv) {
       file = argv[i];
     else
       return Usage();
+  }
+  if (verify != nullptr) {
+    if (files.empty()) return Usage();
+    FillCrawlerNames();
+    return VerifyAddresses(verify, files, timing);
   }
   if (file == nullptr) return Usage();
 
