@@ -46,7 +46,7 @@ mount --bind "$work/hosts" /etc/hosts || skip "cannot mount over /etc/hosts"
 
 "$DNSMASQ" --keep-in-foreground --conf-file="$records" --no-resolv --no-hosts --no-poll \
   --listen-address=127.0.0.1 --bind-interfaces --port=53 --user=root --pid-file="$work/pid" \
-  --local=/#/ --cache-size=0 2>"$work/dnsmasq.err" &
+  --local=/#/ 2>"$work/dnsmasq.err" &
 dnsmasq_pid=$!
 # Ready once it listens on 127.0.0.1:53 (0100007F:0035 in /proc/net/udp).
 for _ in $(seq 100); do
