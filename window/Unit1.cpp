@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "AddressesTab.h"
 #ifdef VEMBLOW_CHART
 #include "ChartForm.h"
 #endif
@@ -21,7 +22,8 @@ std::string HelpPageAddress() {
   return std::string("http://") + kHelpHost + "/showKnowledge?id=282&source=log";
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), lookups_(std::make_shared<TLookups>(SystemResolver())) {
   CreateControls();
   ConnectEvents();
   SetImportProgress(
@@ -40,7 +42,7 @@ void TForm1::ConnectEvents() {
                                      bool& canSelect) {
     Application.Guard([&] { StringGrid2SelectCell(sender, aCol, aRow, canSelect); });
   };
-  ConnectChart();
+  ConnectSummaryMenu();
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -108,11 +110,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (importMonitor_.Busy()) event->ignore();
 }
 
+void TForm1::ConnectSummaryMenu() {
 #ifdef VEMBLOW_CHART
-void TForm1::ConnectChart() {
   StringGrid2->OnDblClick = [this](QObject* sender, int aCol, std::int64_t aRow) {
     Application.Guard([&] { StringGrid2DblClick(sender, aCol, aRow); });
   };
+#endif
   StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(StringGrid2, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { Application.Guard([&] { StringGrid2ContextMenu(at); }); });
@@ -126,19 +129,35 @@ void TForm1::StringGrid2ContextMenu(const QPoint& at) {
   const QModelIndex index = StringGrid2->indexAt(at);
   const std::int64_t row =
       index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row() : StringGrid2->Row();
+  const bool crawler = countedFile_ && std::find(CrawlerNames.begin(), CrawlerNames.end(),
+                                                 StringGrid2->Cells(0, row)) != CrawlerNames.end();
   QMenu menu(this);
+#ifdef VEMBLOW_CHART
   QAction* chart = menu.addAction(QString::fromUtf8("访问趋势"));
-  chart->setEnabled(countedFile_ && IsCrawlerName(StringGrid2->Cells(0, row)));
-  if (menu.exec(StringGrid2->viewport()->mapToGlobal(at)) == chart) ShowVisitChart(row);
+  chart->setEnabled(crawler);
+#else
+  QAction* chart = nullptr;
+#endif
+  QAction* addresses = menu.addAction(QString::fromUtf8("核对地址"));
+  addresses->setEnabled(crawler);
+  QAction* chosen = menu.exec(StringGrid2->viewport()->mapToGlobal(at));
+  if (chosen == nullptr) return;
+  if (chosen == chart) ShowVisitChart(row);
+  if (chosen == addresses) ShowAddressCheck(row);
 }
 
 void TForm1::ShowVisitChart(std::int64_t summaryRow) {
+#ifdef VEMBLOW_CHART
   if (countedFile_)
     OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_);
-}
 #else
-// Built without the chart: the summary grid keeps no double click and no menu of its own.
-void TForm1::ConnectChart() {}
+  (void)summaryRow;  // built without the chart
 #endif
+}
+
+void TForm1::ShowAddressCheck(std::int64_t summaryRow) {
+  if (countedFile_)
+    OpenAddressCheck(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), lookups_);
+}
 
 }  // namespace vemblow

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ImportMonitor.h"
+#include "analysis/AddressChecker.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Controls.h"
 #include "platform/qt/OpenDialog.h"
@@ -54,12 +55,17 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
   /// Opens the chart of the visits over time of the crawler in row aRow of the summary grid.
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
-  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" for the row there,
-  /// or the current row where the menu was asked for elsewhere.
+  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (where the chart is
+  /// built) and "核对地址" for the row there, or the current row where the menu was asked for
+  /// elsewhere.
   void StringGrid2ContextMenu(const QPoint& at);
   /// A chart window of the summary row's crawler over the visit table as it is now; nothing
   /// when the row names no crawler or the summary does not count the visit table.
   void ShowVisitChart(std::int64_t summaryRow);
+  /// A window that lists the addresses of the summary row's crawler over the visit table as it
+  /// is now, to be checked on request; nothing when the row names no crawler or the summary
+  /// does not count the visit table.
+  void ShowAddressCheck(std::int64_t summaryRow);
   void Label1Click(QObject* sender);
   void Memo1Click(QObject* sender);
   /// Opens the help page in the default web browser; a failure is not reported.
@@ -85,15 +91,17 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
-  /// The summary grid's double click and menu that open the chart; nothing in a build without
-  /// the chart.
-  void ConnectChart();
+  /// The summary grid's menu, and its double click that opens the chart (none in a build
+  /// without the chart).
+  void ConnectSummaryMenu();
 
   TImportMonitor importMonitor_{*this};
   // The file that the summary counts, for chart titles; none from the moment an import cuts the
   // visit table until it counts the new table, and so after an import that fails: the summary
   // then still shows the earlier file, and a chart of the table would contradict it.
   std::optional<std::string> countedFile_;
+  // The address checks' lookups, whose answers are kept for the program's run.
+  std::shared_ptr<TLookups> lookups_;
 };
 
 /// The main window, set by the application object's CreateForm.
