@@ -142,6 +142,7 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
   TableView1->setObjectName(QStringLiteral("TableView1"));
   TableView1->setModel(model_);
   TableView1->verticalHeader()->hide();
+  TableView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   TableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
   TableView1->horizontalHeader()->setStretchLastSection(true);
   TableView1->setColumnWidth(TAddressModel::acAddress, 260);
