@@ -58,14 +58,23 @@ int main(int argc, char** argv) {
   });
   clock.start();
   tick.start();
+  // The same loop idle for half a second first, for comparison.
+  QTest::qWait(500);
+  const qint64 idleLongest = longest;
+  const int idleTicks = ticks;
+  longest = 0;
+  ticks = 0;
+  clock.restart();
+  last = 0;
   QTest::mouseClick(tab.Button1, Qt::LeftButton);
   const bool done = QTest::qWaitFor([&] { return !tab.Checking(); }, 120000);
   const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   tick.stop();
   std::printf(
       "%s: %d addresses checked in %.1f ms%s; longest pause of the event loop %.1f ms "
-      "(%d ticks of 5 ms)\n%s\n",
+      "(%d ticks of 5 ms; idle for 500 ms before: longest %.1f ms, %d ticks)\n%s\n",
       name.ToString().c_str(), tab.Model()->rowCount(), ms, done ? "" : " (not done)",
-      static_cast<double>(longest) / 1e6, ticks, tab.Label1->text().toUtf8().constData());
+      static_cast<double>(longest) / 1e6, ticks, static_cast<double>(idleLongest) / 1e6, idleTicks,
+      tab.Label1->text().toUtf8().constData());
   return done ? 0 : 1;
 }
