@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "FastImport.h"
 #include "LogAnalysis.h"
 #include "platform/base/Parallel.h"
 
