@@ -18,19 +18,19 @@ namespace vemblow {
 
 namespace {
 
-/// The six tokens, then the five markers.
-constexpr std::array<std::string_view, 11> kNeedleTexts = [] {
-  std::array<std::string_view, 11> texts{};
-  for (std::size_t k = 0; k < kCrawlerTokens.size(); ++k) texts[k] = kCrawlerTokens[k];
-  for (std::size_t k = 0; k < mkCount; ++k) texts[kCrawlerTokens.size() + k] = kMarkerTexts[k];
+/// The tokens, then the markers: TLongLine::kNeedles of them.
+constexpr std::array<std::string_view, kCrawlerCount + mkCount> kNeedleTexts = [] {
+  std::array<std::string_view, kCrawlerCount + mkCount> texts{};
+  for (std::size_t k = 0; k < kCrawlerCount; ++k) texts[k] = kCrawlerTokens[k];
+  for (std::size_t k = 0; k < mkCount; ++k) texts[kCrawlerCount + k] = kMarkerTexts[k];
   return texts;
 }();
-constexpr std::size_t kFirstMarker = kCrawlerTokens.size();
+constexpr std::size_t kFirstMarker = kCrawlerCount;
 
-// A place across two pieces is found when the window keeps this many bytes of the last one.
-constexpr std::size_t kCarry = 11;
-static_assert(std::all_of(kNeedleTexts.begin(), kNeedleTexts.end(),
-                          [](std::string_view n) { return n.size() <= kCarry + 1; }));
+// A place across two pieces is found when the window keeps all but one byte of the longest
+// needle from the last piece.
+constexpr std::size_t kCarry =
+    std::ranges::max_element(kNeedleTexts, {}, &std::string_view::size)->size() - 1;
 
 }  // namespace
 
@@ -149,7 +149,7 @@ void TLongLine::Append(const TLongLine& next) {
 }
 
 int TLongLine::Crawler() const {
-  for (std::size_t k = 0; k < kCrawlerTokens.size(); ++k)
+  for (std::size_t k = 0; k < kCrawlerCount; ++k)
     if (found_[k] >= 0) return static_cast<int>(k);
   return -1;
 }

@@ -52,7 +52,7 @@ class TLongLine {
   std::array<TFieldPlace, 3> Fields() const;
 
  private:
-  static constexpr std::size_t kNeedles = 11;  // the six tokens, then the five markers
+  static constexpr std::size_t kNeedles = kCrawlerCount + mkCount;  // tokens, then markers
 
   /// Feed for bytes without carriage returns in a single-byte code page: searched where they
   /// stand, without a copy.

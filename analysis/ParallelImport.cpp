@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "CrawlerTable.h"
 #include "LineScan.h"
 #include "platform/base/Parallel.h"
 
@@ -73,9 +74,9 @@ void TParallelImport::Run() {
   // Part 0 places, the others scan; where one thread is asked for, it scans and places alone.
   const std::int64_t scanners = std::min<std::int64_t>(threadCount_, mostRanges_);
   const auto parts = static_cast<std::size_t>(scanners > 1 ? scanners + 1 : 1);
-  // Rows need at least 6 bytes of a file, a token and a line feed; a file that grows while it
-  // is read may need more room, which moves the table of pages when no copy runs.
-  if (positional_) grid_.ReserveRows(cuts_.Size() / 6 + 1);
+  // Rows need at least kShortestRow bytes of a file; a file that grows while it is read may need
+  // more room, which moves the table of pages when no copy runs.
+  if (positional_) grid_.ReserveRows(cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1);
   bool complete = true;
   RunInParts(
       parts,
