@@ -23,7 +23,7 @@ struct TCrawlerDomains {
   std::array<std::string_view, 3> domains;
   std::size_t count;
 };
-inline constexpr std::array<TCrawlerDomains, 6> kCrawlerDomains = {{
+inline constexpr std::array<TCrawlerDomains, kCrawlerCount> kCrawlerDomains = {{
     {"Baiduspider", {"baidu.com", "baidu.jp"}, 2},
     {"Googlebot", {"googlebot.com", "google.com", "googleusercontent.com"}, 3},
     {"msnbot", {"search.msn.com"}, 1},
@@ -32,9 +32,9 @@ inline constexpr std::array<TCrawlerDomains, 6> kCrawlerDomains = {{
     {"Sogou", {"sogou.com"}, 1},
 }};
 static_assert([] {
-  for (std::size_t i = 0; i < kCrawlerTokens.size(); ++i)
+  for (std::size_t i = 0; i < kCrawlerCount; ++i)
     if (kCrawlerDomains[i].token != kCrawlerTokens[i]) return false;
-  return kCrawlerDomains.size() == kCrawlerTokens.size();
+  return true;
 }());
 
 /// The domains of the crawler whose token is `token`; none for a crawler without published

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "analysis/CrawlerTable.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/StringGridText.h"
 
@@ -248,8 +249,7 @@ void TAddressesTab::SetChecking(bool checking) {
 
 TAddressesTab* OpenAddressCheck(QWidget* owner, const TStringGrid& visits, const TText& name,
                                 std::shared_ptr<TLookups> lookups) {
-  if (std::find(CrawlerNames.begin(), CrawlerNames.end(), name) == CrawlerNames.end())
-    return nullptr;
+  if (name.Empty() || CrawlerIndexIn(name.View(), CrawlerViews()) == kCrawlerCount) return nullptr;
   auto* tab = new TAddressesTab(owner, name, visits, std::move(lookups));
   tab->setWindowFlag(Qt::Window);
   tab->setAttribute(Qt::WA_DeleteOnClose);

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "AddressesTab.h"
+#include "analysis/CrawlerTable.h"
 #ifdef VEMBLOW_CHART
 #include "ChartForm.h"
 #endif
@@ -129,8 +130,9 @@ void TForm1::StringGrid2ContextMenu(const QPoint& at) {
   const QModelIndex index = StringGrid2->indexAt(at);
   const std::int64_t row =
       index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row() : StringGrid2->Row();
-  const bool crawler = countedFile_ && std::find(CrawlerNames.begin(), CrawlerNames.end(),
-                                                 StringGrid2->Cells(0, row)) != CrawlerNames.end();
+  const TText name = StringGrid2->Cells(0, row);
+  const bool crawler =
+      countedFile_ && !name.Empty() && CrawlerIndexIn(name.View(), CrawlerViews()) < kCrawlerCount;
   QMenu menu(this);
 #ifdef VEMBLOW_CHART
   QAction* chart = menu.addAction(QString::fromUtf8("访问趋势"));
