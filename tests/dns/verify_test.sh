@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # vemblow-bench --verify against a DNS server of the test's own (sandbox.sh): every verdict,
 # with the names the crawlers' makers give and the names that only look like them.
-# Arguments: the vemblow-bench program.
+# Arguments: the command that runs vemblow-bench (an emulator may stand in front of it).
 set -euo pipefail
 here=$(dirname "$0")
-bench=$1
+bench=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -68,7 +68,7 @@ expect_youdao=$'192.0.2.1\t1\tunchecked\t-'
 
 check() {
   local name=$1 want=$2 got rc=0
-  got=$("$here/sandbox.sh" "$work/records.conf" "$bench" --verify "$name" "$work/access.log") || rc=$?
+  got=$("$here/sandbox.sh" "$work/records.conf" "${bench[@]}" --verify "$name" "$work/access.log") || rc=$?
   ((rc == 77)) && exit 77
   if ((rc != 0)) || [[ $got != "$want" ]]; then
     echo "FAIL for $name (exit $rc)"
@@ -81,7 +81,7 @@ check YoudaoBot "$expect_youdao"
 
 # A crawler that is none of the six is refused.
 set +e
-"$bench" --verify Nobot "$work/access.log" >/dev/null 2>&1
+"${bench[@]}" --verify Nobot "$work/access.log" >/dev/null 2>&1
 rc=$?
 set -e
 ((rc == 2)) || { echo "FAIL: --verify Nobot exited $rc"; exit 1; }
