@@ -10,11 +10,16 @@ namespace vemblow {
 TLookups::TLookups(std::shared_ptr<TResolver> resolver, int inFlight)
     : resolver_(std::move(resolver)), limit_(std::max(inFlight, 1)) {}
 
-template <class TCall>
-auto TLookups::InFlight(TCall&& call) {
+template <class TAnswer, class TCall>
+TAnswer TLookups::InFlight(const std::atomic<bool>& cancelled, TCall&& call) {
   {
     std::unique_lock lock(mutex_);
     placeFree_.wait(lock, [&] { return inFlight_ < limit_; });
+    if (cancelled) {
+      lock.unlock();
+      placeFree_.notify_one();  // the place this thread was woken for goes to another
+      return {};
+    }
     ++inFlight_;
   }
   struct TGiveBack {
@@ -30,12 +35,14 @@ auto TLookups::InFlight(TCall&& call) {
   return call();
 }
 
-TReverseAnswer TLookups::Reverse(const std::string& text, const TIpAddress& address) {
+TReverseAnswer TLookups::Reverse(const std::string& text, const TIpAddress& address,
+                                 const std::atomic<bool>& cancelled) {
   {
     const std::lock_guard lock(mutex_);
     if (const auto kept = reverse_.find(text); kept != reverse_.end()) return kept->second;
   }
-  TReverseAnswer answer = InFlight([&] { return resolver_->Reverse(address); });
+  TReverseAnswer answer =
+      InFlight<TReverseAnswer>(cancelled, [&] { return resolver_->Reverse(address); });
   if (answer.status != TLookupStatus::kNoAnswer) {
     const std::lock_guard lock(mutex_);
     reverse_.emplace(text, answer);
@@ -43,12 +50,13 @@ TReverseAnswer TLookups::Reverse(const std::string& text, const TIpAddress& addr
   return answer;
 }
 
-TForwardAnswer TLookups::Forward(const std::string& host) {
+TForwardAnswer TLookups::Forward(const std::string& host, const std::atomic<bool>& cancelled) {
   {
     const std::lock_guard lock(mutex_);
     if (const auto kept = forward_.find(host); kept != forward_.end()) return kept->second;
   }
-  TForwardAnswer answer = InFlight([&] { return resolver_->Forward(host); });
+  TForwardAnswer answer =
+      InFlight<TForwardAnswer>(cancelled, [&] { return resolver_->Forward(host); });
   if (answer.status != TLookupStatus::kNoAnswer) {
     const std::lock_guard lock(mutex_);
     forward_.emplace(host, answer);
@@ -96,10 +104,12 @@ struct TAddressChecker::TRun {
   std::mutex mutex;                 // guards all below, and is held while reporting
   std::condition_variable changed;  // a lookup began, an address was reported, or stopped
   bool stopped = false;             // set once, by Stop; nothing is reported after it
-  std::size_t next = 0;             // the next address a worker takes
-  std::size_t done = 0;             // addresses reported
-  std::vector<bool> reported;       // per address
-  std::vector<TSlot> slots;         // per worker
+  // `stopped` for the lookups, read where they wait for a place in flight without this lock.
+  std::atomic<bool> cancelled = false;
+  std::size_t next = 0;        // the next address a worker takes
+  std::size_t done = 0;        // addresses reported
+  std::vector<bool> reported;  // per address
+  std::vector<TSlot> slots;    // per worker
 
   void ReportLocked(std::size_t item, const TAddressResult& result) {
     if (stopped || reported[item]) return;
@@ -137,12 +147,13 @@ struct TAddressChecker::TRun {
     TIpAddress address;
     if (domains.empty() || !ParseIpAddress(text, address)) return Report(item, {});
     TAddressLookups made;
-    auto reverse = Lookup(worker, item, {}, [&] { return lookups->Reverse(text, address); });
+    auto reverse =
+        Lookup(worker, item, {}, [&] { return lookups->Reverse(text, address, cancelled); });
     if (!reverse) return;
     made.reverse = std::move(*reverse);
     if (NeedsForward(domains, made.reverse)) {
       auto forward = Lookup(worker, item, made.reverse.host,
-                            [&] { return lookups->Forward(made.reverse.host); });
+                            [&] { return lookups->Forward(made.reverse.host, cancelled); });
       if (!forward) return;
       made.forward = std::move(*forward);
     }
@@ -225,6 +236,7 @@ void TAddressChecker::Stop() {
   {
     const std::lock_guard lock(run_->mutex);
     run_->stopped = true;
+    run_->cancelled = true;
   }
   run_->changed.notify_all();
   run_.reset();

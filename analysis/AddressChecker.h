@@ -3,6 +3,7 @@
 // on the caller's, a bounded number at a time, each bounded in time, and their answers are kept
 // in memory for the program's run.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -34,15 +35,19 @@ class TLookups {
   TLookups(const TLookups&) = delete;
   TLookups& operator=(const TLookups&) = delete;
 
-  /// The reverse lookup of `address`, whose text is `text`; blocks the calling thread.
-  TReverseAnswer Reverse(const std::string& text, const TIpAddress& address);
-  /// The forward lookup of `host`; blocks the calling thread.
-  TForwardAnswer Forward(const std::string& host);
+  /// The reverse lookup of `address`, whose text is `text`; blocks the calling thread. Where
+  /// `cancelled` is set by the time a place in flight is free, no lookup is made and the
+  /// answer is kNoAnswer.
+  TReverseAnswer Reverse(const std::string& text, const TIpAddress& address,
+                         const std::atomic<bool>& cancelled);
+  /// The forward lookup of `host`, in the same way.
+  TForwardAnswer Forward(const std::string& host, const std::atomic<bool>& cancelled);
 
  private:
-  /// Waits for one of the places in flight, makes the lookup, and gives the place back.
-  template <class TCall>
-  auto InFlight(TCall&& call);
+  /// Waits for one of the places in flight, makes the lookup unless `cancelled` is set by then,
+  /// and gives the place back.
+  template <class TAnswer, class TCall>
+  TAnswer InFlight(const std::atomic<bool>& cancelled, TCall&& call);
 
   const std::shared_ptr<TResolver> resolver_;
   const int limit_;

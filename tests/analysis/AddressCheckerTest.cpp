@@ -200,6 +200,30 @@ TEST(AddressChecker, InFlightBoundHoldsAcrossChecks) {
   EXPECT_LE(resolver->MostInFlight(), kLookupsInFlight);
 }
 
+TEST(AddressChecker, NoLookupStartsAfterStopWhileWaitingForAPlace) {
+  auto resolver = std::make_shared<TFakeResolver>();
+  resolver->holdAll = true;
+  auto lookups = std::make_shared<TLookups>(resolver);
+  std::vector<std::string> first, second;
+  for (int i = 0; i < 40; ++i) {
+    first.push_back("10.0.4." + std::to_string(i));
+    second.push_back("10.0.5." + std::to_string(i));
+  }
+  TAddressChecker checker(lookups);
+  TCollected dropped(first.size());
+  checker.Start("Googlebot", first, dropped.OnResult(), dropped.OnDone());
+  ASSERT_TRUE(resolver->WaitInFlight(kLookupsInFlight));
+  TCollected alsoDropped(second.size());
+  checker.Start("Googlebot", second, alsoDropped.OnResult(), alsoDropped.OnDone());
+  std::this_thread::sleep_for(20ms);  // its workers wait for places
+  checker.Stop();
+  resolver->Release();
+  while (resolver->InFlight() > 0) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(resolver->Calls(), kLookupsInFlight) << "only the first check's lookups were made";
+  EXPECT_EQ(dropped.Reported() + alsoDropped.Reported(), 0);
+}
+
 TEST(AddressChecker, AnswersAreKeptNoAnswersAskedAgain) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->reverse["10.0.0.1"] = {kAnswered, "crawl-1.googlebot.com"};
