@@ -1,7 +1,10 @@
 #include "AddressesTab.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <numeric>
@@ -166,6 +169,10 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
   connect(Button2, &QPushButton::clicked, this, Application.Guarded([this] { Button2Click(); }));
   timer_->setInterval(kTakeEveryMs);
   connect(timer_, &QTimer::timeout, this, Application.Guarded([this] { TakeResults(); }));
+  auto* copy = new QShortcut(QKeySequence::Copy, TableView1, nullptr, nullptr,
+                             Qt::WidgetWithChildrenShortcut);
+  connect(copy, &QShortcut::activated, this,
+          Application.Guarded([this] { QApplication::clipboard()->setText(SelectedRowsText()); }));
   SetChecking(false);
   ShowTotals();
 }
@@ -203,6 +210,21 @@ void TAddressesTab::Button2Click() {
   checker_.Stop();
   TakeResults();  // those that arrived before the stop
   SetChecking(false);
+}
+
+QString TAddressesTab::SelectedRowsText() const {
+  QModelIndexList rows = TableView1->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QString text;
+  for (int col = 0; col < TAddressModel::acCount; ++col)
+    text += (col > 0 ? Utf8("\t") : QString()) + model_->headerData(col, Qt::Horizontal).toString();
+  for (const QModelIndex& row : rows) {
+    text += u'\n';
+    for (int col = 0; col < TAddressModel::acCount; ++col)
+      text += (col > 0 ? Utf8("\t") : QString()) + model_->index(row.row(), col).data().toString();
+  }
+  return text;
 }
 
 void TAddressesTab::TakeResults() {

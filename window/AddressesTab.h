@@ -64,6 +64,7 @@ QString VerdictText(TVerdict verdict);
 /// that stops it, a progress count, and the visits per verdict above the table. Results arrive
 /// from the checker's threads and are shown in batches on a timer, so the window stays
 /// responsive however many there are. Nothing is looked up until the start button is pressed.
+/// Ctrl+C in the table puts its selected rows on the clipboard.
 class TAddressesTab final : public QWidget {
   Q_OBJECT
 
@@ -87,6 +88,8 @@ class TAddressesTab final : public QWidget {
   /// Stops the check; the results so far stay.
   void Button2Click();
   bool Checking() const noexcept { return checking_; }
+  /// The selected rows as tab-separated text, as shown, under a title row.
+  QString SelectedRowsText() const;
 
  private:
   /// Takes the results that arrived since the last call into the model, the totals and the

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,6 +118,15 @@ void TAddressesTabTest::checkFillsInVerdictsAndTotals() {
                                     "无法核对 1 次访问　待核对 0 次访问"));
   QVERIFY(tab.Button1->isEnabled());
   QVERIFY(!tab.Button2->isEnabled());
+
+  // Ctrl+C puts the selected rows on the clipboard under the titles.
+  tab.TableView1->setFocus();
+  tab.TableView1->selectRow(1);
+  QTest::keyClick(tab.TableView1, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(tab.TableView1, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(),
+           Utf8("地址\t访问次数\t结论\t主机名\n10.0.0.1\t2\t已核实\tcrawl-1.googlebot.com\n"
+                "10.0.0.2\t1\t无应答\t"));
 
   // A second check asks again only what got no answer.
   Click(tab.Button1);
