@@ -72,6 +72,10 @@ struct TAddressResult {
 /// times out, or when the check is stopped, goes on on its thread until the system gives up;
 /// its answer is then kept for later checks but not reported. Its place in flight stays taken
 /// until then, so the bound on lookups in flight holds across checks too.
+///
+/// Locks: a check's own lock is held while its callbacks run, so they may take locks of their
+/// own but never one held while calling Start or Stop; the lock of TLookups is never held with a
+/// check's.
 class TAddressChecker {
  public:
   /// Called for each address once, as its result arrives, on one of the check's threads (never

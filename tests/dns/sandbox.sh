@@ -2,8 +2,9 @@
 # Runs a command against a DNS server of its own, with nothing leaving the machine:
 #   sandbox.sh RECORDS COMMAND...
 # The command runs in a network and mount namespace of its own with only the loopback up, its
-# /etc/resolv.conf pointing at 127.0.0.1 (one try of one second per query) and its /etc/hosts
-# naming only localhost. There dnsmasq answers from RECORDS alone, a dnsmasq configuration file
+# /etc/resolv.conf pointing at 127.0.0.1 (one try of one second per query), its /etc/hosts
+# naming only localhost and its /etc/nsswitch.conf asking those two alone for hosts (so that no
+# name service of the machine's, such as a resolver daemon reached by a socket, answers). There dnsmasq answers from RECORDS alone, a dnsmasq configuration file
 # (host-record=, ptr-record=, server=/zone/address): every other name, and every address
 # without a ptr-record, does not exist. A zone given a server= on a loopback address where
 # nothing listens gets no answer.
@@ -41,8 +42,10 @@ trap cleanup EXIT
 ip link set lo up || skip "cannot bring the loopback up"
 printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$work/resolv.conf"
 printf '127.0.0.1 localhost\n::1 localhost\n' >"$work/hosts"
+printf 'hosts: files dns\n' >"$work/nsswitch.conf"
 mount --bind "$work/resolv.conf" /etc/resolv.conf || skip "cannot mount over /etc/resolv.conf"
 mount --bind "$work/hosts" /etc/hosts || skip "cannot mount over /etc/hosts"
+mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf || skip "cannot mount over /etc/nsswitch.conf"
 
 "$DNSMASQ" --keep-in-foreground --conf-file="$records" --no-resolv --no-hosts --no-poll \
   --listen-address=127.0.0.1 --bind-interfaces --port=53 --user=root --pid-file="$work/pid" \
