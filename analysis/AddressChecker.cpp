@@ -169,7 +169,14 @@ struct TAddressChecker::TRun {
         if (stopped || next == addresses.size()) return;
         item = next++;
       }
-      Check(worker, item);
+      try {
+        Check(worker, item);
+      } catch (const std::exception&) {
+        // A lookup that could not be made (out of memory, say) got no answer.
+        const std::lock_guard lock(mutex);
+        slots[worker].waiting = false;
+        ReportLocked(item, {TVerdict::kNoAnswer, {}});
+      }
     }
   }
 

@@ -80,7 +80,7 @@ class TAddressChecker {
  public:
   /// Called for each address once, as its result arrives, on one of the check's threads (never
   /// the one that called Start); never after Stop has returned. Calls are never made at the
-  /// same time as each other. They must not call Start or Stop.
+  /// same time as each other. They must not call Start or Stop, and must not throw.
   using TOnResult = std::function<void(std::size_t index, const TAddressResult& result)>;
   /// Called once after the last result, in the same way.
   using TOnDone = std::function<void()>;

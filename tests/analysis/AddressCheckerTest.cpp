@@ -154,6 +154,20 @@ TEST(AddressChecker, LookupPastItsTimeIsNoAnswer) {
   EXPECT_EQ(got.reports, (std::vector<int>{1, 1, 1}));
 }
 
+TEST(AddressChecker, ALookupThatFailsIsNoAnswer) {
+  auto resolver = std::make_shared<TFakeResolver>();
+  resolver->reverse["10.0.0.2"] = {kAnswered, "crawl-2.googlebot.com"};
+  resolver->failing = {"10.0.0.1", "crawl-2.googlebot.com"};
+  TAddressChecker checker(std::make_shared<TLookups>(resolver));
+  TCollected got(3);
+  checker.Start("Googlebot", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, got.OnResult(), got.OnDone());
+  ASSERT_TRUE(got.WaitDone());
+  EXPECT_EQ(got.results[0].verdict, TVerdict::kNoAnswer);
+  EXPECT_EQ(got.results[1].verdict, TVerdict::kNoAnswer);
+  EXPECT_EQ(got.results[2].verdict, TVerdict::kImpostor);
+  EXPECT_EQ(resolver->InFlight(), 0);
+}
+
 TEST(AddressChecker, StopEndsTheReports) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->holdAll = true;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +22,8 @@ class TFakeResolver final : public TResolver {
  public:
   std::map<std::string, TReverseAnswer> reverse;  // by the address's text
   std::map<std::string, TForwardAnswer> forward;
-  std::vector<std::string> held;  // address texts and names whose lookups wait for Release
+  std::vector<std::string> held;     // address texts and names whose lookups wait for Release
+  std::vector<std::string> failing;  // address texts and names whose lookups throw bad_alloc
   bool holdAll = false;
   std::chrono::milliseconds delay{0};
 
@@ -81,6 +83,7 @@ class TFakeResolver final : public TResolver {
     if (delay > std::chrono::milliseconds(0)) std::this_thread::sleep_for(delay);
     lock.lock();
     --inFlight_;
+    if (std::find(failing.begin(), failing.end(), key) != failing.end()) throw std::bad_alloc();
   }
 
   mutable std::mutex mutex_;
