@@ -120,9 +120,11 @@ int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (verify != nullptr)
       files.emplace_back(argv[i]);
-    else if (std::strcmp(argv[i], "--verify") == 0 && i + 1 < argc && !dump && file == nullptr)
+    else if (std::strcmp(argv[i], "--verify") == 0) {
+      // NAME and at least one FILE follow; --dump and a FILE in front do not go with it.
+      if (i + 2 >= argc || dump || file != nullptr) return Usage();
       verify = argv[++i];
-    else if (std::strcmp(argv[i], "--dump") == 0)
+    } else if (std::strcmp(argv[i], "--dump") == 0)
       dump = true;
     else if (std::strcmp(argv[i], "--time") == 0)
       timing = true;
@@ -132,7 +134,6 @@ int Run(int argc, char** argv) {
       return Usage();
   }
   if (verify != nullptr) {
-    if (files.empty()) return Usage();
     FillCrawlerNames();
     return VerifyAddresses(verify, files, timing);
   }

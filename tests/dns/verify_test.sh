@@ -79,10 +79,17 @@ check() {
 check Googlebot "$expect_google"
 check YoudaoBot "$expect_youdao"
 
-# A crawler that is none of the six is refused.
-set +e
-"${bench[@]}" --verify Nobot "$work/access.log" >/dev/null 2>&1
-rc=$?
-set -e
-((rc == 2)) || { echo "FAIL: --verify Nobot exited $rc"; exit 1; }
+# A crawler that is none of the six, a missing NAME or FILE, and --dump beside it are refused;
+# a file that cannot be read ends the check before any lookup.
+refused() {
+  local want=$1 rc=0
+  shift
+  "${bench[@]}" "$@" >/dev/null 2>&1 || rc=$?
+  ((rc == want)) || { echo "FAIL: $* exited $rc, not $want"; exit 1; }
+}
+refused 2 --verify Nobot "$work/access.log"
+refused 2 --verify Googlebot
+refused 2 --verify
+refused 2 --dump --verify Googlebot "$work/access.log"
+refused 1 --verify Googlebot "$work/missing.log"
 echo ok
