@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #ifdef VEMBLOW_CHART
@@ -59,6 +60,17 @@ void TForm1::ImportLogFile(const std::string& fileName) {
   LoadLogFile(fileName, *StringGrid1);
   CountVisits(*StringGrid1, *StringGrid2);
   countedFile_ = fileName;
+}
+
+void TForm1::ImportLogFiles(const std::vector<std::string>& fileNames) {
+  if (!fileNames.empty()) ImportLogFile(fileNames.front());
+}
+
+void TForm1::ImportAtStart(std::vector<std::string> fileNames) {
+  if (fileNames.empty()) return;
+  QTimer::singleShot(0, this, [this, fileNames = std::move(fileNames)] {
+    Application.Guard([&] { ImportLogFiles(fileNames); });
+  });
 }
 
 void TForm1::StringGrid2SelectCell(QObject* sender, int, std::int64_t aRow, bool&) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ImportMonitor.h"
 #include "analysis/LogAnalysis.h"
@@ -68,6 +69,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The import of Button1Click once a file is chosen: read the file, then count its visits.
   /// Refused while another import runs.
   void ImportLogFile(const std::string& fileName);
+  /// The files of one import command, as ImportLogFile takes them: one file is imported as the
+  /// chosen file is; of several, the first, until the window imports several logs as one. None
+  /// changes nothing.
+  void ImportLogFiles(const std::vector<std::string>& fileNames);
+  /// Imports the files named on the command line (ImportLogFiles) once the message loop runs,
+  /// so after the window is shown; an error reaches the error report as the command's does.
+  void ImportAtStart(std::vector<std::string> fileNames);
   /// The progress of a running import.
   TImportMonitor& ImportMonitor() noexcept { return importMonitor_; }
 
