@@ -145,6 +145,10 @@ TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler
   CreateChart();
   auto* copy = new QShortcut(QKeySequence::Copy, this);
   connect(copy, &QShortcut::activated, this, Application.Guarded([this] { CopyToClipboard(); }));
+  // A window of its own that the user opened: it closes as a dialog does.
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void TChartForm::CreateChart() {

@@ -42,8 +42,8 @@ class TChartView final : public QChartView {
 /// crawler's series shown, the other five's in the legend, where a click shows or hides one.
 /// It keeps its own counts, so later imports leave it as it was drawn. Hovering the plot shows
 /// the bucket under the pointer and the shown series' counts in it; Ctrl+C puts the chart on the
-/// clipboard as an image and as tab-separated text. The visits whose time could not be read are
-/// counted under the chart.
+/// clipboard as an image and as tab-separated text; Escape and Ctrl+W close the window. The
+/// visits whose time could not be read are counted under the chart.
 class TChartForm final : public QWidget {
   Q_OBJECT
 

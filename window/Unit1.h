@@ -55,9 +55,12 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
   /// Opens the chart of the visits over time of the crawler in row aRow of the summary grid.
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
-  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" for the row there,
-  /// or the current row where the menu was asked for elsewhere.
+  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" for the row there, or
+  /// the current row where the menu was asked for elsewhere (in a build with the chart), then
+  /// the grid's copy and select-all. Selects nothing itself.
   void StringGrid2ContextMenu(const QPoint& at);
+  /// The listing's menu at `at`: copy and select-all.
+  void StringGrid3ContextMenu(const QPoint& at);
   /// A chart window of the summary row's crawler over the visit table as it is now; nothing
   /// when the row names no crawler or the summary does not count the visit table.
   void ShowVisitChart(std::int64_t summaryRow);
@@ -93,8 +96,9 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
-  /// The summary grid's double click and menu that open the chart; nothing in a build without
-  /// the chart.
+  /// The window's keys: Ctrl+O imports, F1 opens the help page, Ctrl+Q closes the window.
+  void ConnectKeys();
+  /// The summary grid's double click that opens the chart; nothing in a build without the chart.
   void ConnectChart();
 
   TImportMonitor importMonitor_{*this};

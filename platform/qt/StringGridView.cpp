@@ -104,6 +104,12 @@ void TStringGridView::StartOver() {
   // The view may not have followed the grid yet; its first cell exists either way, and the
   // deferred refresh keeps a current cell that still fits.
   current_ = anchor_ = Clamped({FixedCols(), FixedRows()});
+  allSelected_ = false;
+  ShowCurrent();
+}
+
+void TStringGridView::SelectAll() {
+  allSelected_ = true;
   ShowCurrent();
 }
 
@@ -140,6 +146,7 @@ void TStringGridView::Refresh() {
     if (const TCell fixed{FixedCols(), FixedRows()}; fixed != fixed_) {
       fixed_ = fixed;
       current_ = anchor_ = fixed;
+      allSelected_ = false;
     }
     current_ = Clamped(current_);
     anchor_ = Clamped(anchor_);
@@ -228,6 +235,7 @@ bool TStringGridView::MoveCurrent(TCell cell, bool keepAnchor) {
   bool canSelect = true;
   if (OnSelectCell) OnSelectCell(this, cell.col, cell.row, canSelect);
   if (!canSelect) return false;
+  allSelected_ = false;
   // The handler may have reshaped this very grid.
   current_ = Clamped(cell);
   if (!keepAnchor) anchor_ = current_;
@@ -237,17 +245,31 @@ bool TStringGridView::MoveCurrent(TCell cell, bool keepAnchor) {
 }
 
 void TStringGridView::MoveAnchor(TCell cell) {
+  allSelected_ = false;
   anchor_ = Clamped(cell);
   ShowCurrent();
 }
 
+QRect TStringGridView::Selection() const {
+  if (allSelected_) {
+    const TCell last = Clamped({INT_MAX, INT_MAX});
+    return QRect(QPoint(FixedCols(), FixedRows()), QPoint(last.col, last.row));
+  }
+  return QRect(QPoint(current_.col, current_.row), QPoint(anchor_.col, anchor_.row)).normalized();
+}
+
 void TStringGridView::ShowCurrent() {
   const QModelIndex current = model_->index(current_.row, current_.col);
-  const QModelIndex anchor = model_->index(anchor_.row, anchor_.col);
-  if (!current.isValid() || !anchor.isValid()) return;  // until the deferred refresh
+  const QRect selection = Selection();
+  const QModelIndex topLeft = model_->index(selection.top(), selection.left());
+  const QModelIndex bottomRight = model_->index(selection.bottom(), selection.right());
+  // Until the deferred refresh the model may not hold these cells yet.
+  if (!current.isValid() || !topLeft.isValid() || !bottomRight.isValid()) return;
   selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-  selectionModel()->select(QItemSelection(current, anchor), QItemSelectionModel::ClearAndSelect);
-  scrollTo(current);
+  selectionModel()->select(QItemSelection(topLeft, bottomRight),
+                           QItemSelectionModel::ClearAndSelect);
+  // SelectAll leaves the view where it is.
+  if (!allSelected_) scrollTo(current);
 }
 
 int TStringGridView::BorderAt(QPoint at) const {
@@ -339,6 +361,10 @@ void TStringGridView::keyPressEvent(QKeyEvent* event) {
     CopySelection();
     return;
   }
+  if (event == QKeySequence::SelectAll) {
+    SelectAll();
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -376,10 +402,11 @@ void TStringGridView::wheelEvent(QWheelEvent* event) {
 }
 
 void TStringGridView::CopySelection() const {
-  const int top = std::min(current_.row, anchor_.row);
-  const int bottom = std::max(current_.row, anchor_.row);
-  const int left = std::min(current_.col, anchor_.col);
-  const int right = std::max(current_.col, anchor_.col);
+  const QRect selection = Selection();
+  const int top = selection.top();
+  const int bottom = selection.bottom();
+  const int left = selection.left();
+  const int right = selection.right();
   QString text;
   for (int row = top; row <= bottom; ++row) {
     if (row > top) text += u'\n';

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +68,8 @@ class TChartTest : public QObject {
   void hoverShowsBucketAndCount();
   void copyPutsImageAndText();
   void legendClickTogglesSeries();
+  void closeKeys_data();
+  void closeKeys();
 
  private:
   QString WriteLog(const char* name, const char* text);
@@ -349,6 +352,30 @@ void TChartTest::legendClickTogglesSeries() {
                     InWindow(view.viewport(), entry(QStringLiteral("Googlebot"))));
   QVERIFY(!chart->SeriesShown(1));
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tSogou\n")));
+}
+
+void TChartTest::closeKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<bool>("closes");
+  QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << true;
+  QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier) << true;
+  QTest::newRow("W alone") << int(Qt::Key_W) << 0 << false;
+}
+
+void TChartTest::closeKeys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(bool, closes);
+  const QPointer<TChartForm> chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  chart->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(chart));
+  QTest::keyClick(chart->windowHandle(), static_cast<Qt::Key>(key),
+                  Qt::KeyboardModifiers(modifiers));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCOMPARE(chart.isNull(), closes);
+  QVERIFY(form_->isVisible());  // the main window stays
 }
 
 QTEST_MAIN(TChartTest)

@@ -2,6 +2,7 @@
 // driven through real mouse, key, wheel and drop events and the real open dialog.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -175,6 +177,11 @@ class TWindowTest : public QObject {
   void selectionByClick();
   void selectionBeforeImport();
   void selectionByKeyboardAndWheel();
+  void keysRunCommands_data();
+  void keysRunCommands();
+  void selectAllThenCopy();
+  void gridMenus_data();
+  void gridMenus();
   void secondImportKeepsListing();
   void longImportShowsProgress();
   void noSecondImportWhileOneRuns();
@@ -197,6 +204,11 @@ class TWindowTest : public QObject {
   QString WriteLog(const char* name, const char* text);
   /// Counts the summary's OnSelectCell events in selectEvents_ from now on.
   void WatchSelectEvents();
+  /// A key press as the window system delivers it, to the focused control of the window.
+  void Key(int key, Qt::KeyboardModifiers modifiers = {});
+  /// Right-clicks `grid` at its cell (col, row) and chooses `entry` from the menu that shows;
+  /// returns the menu's entries, separators as empty texts.
+  QStringList ChooseFromMenu(TStringGridView& grid, int col, int row, const QString& entry);
 
   std::unique_ptr<TForm1> form_;
   QTemporaryDir dir_;
@@ -270,6 +282,32 @@ void TWindowTest::ImportWithDialog(const QString& path) {
 
 void TWindowTest::WatchSelectEvents() {
   CountSelectEvents(*form_, selectEvents_);
+}
+
+void TWindowTest::Key(int key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+}
+
+QStringList TWindowTest::ChooseFromMenu(TStringGridView& grid, int col, int row,
+                                        const QString& entry) {
+  QStringList entries;
+  std::function<void()> choose = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return QTimer::singleShot(10, this, choose);  // not shown yet
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      entries << action->text();
+      if (action->text() == entry) chosen = action;
+    }
+    if (chosen)
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    else
+      menu->close();
+  };
+  QTimer::singleShot(0, this, choose);
+  const QPoint at = grid.viewport()->mapTo(form_.get(), CellCenter(grid, col, row));
+  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, {}, at);
+  return entries;
 }
 
 void TWindowTest::layout_data() {
@@ -654,6 +692,111 @@ void TWindowTest::selectionByKeyboardAndWheel() {
   QCOMPARE(Listed(*form_->StringGrid3), QStringList{"msnbot /e HTTP/1.1"});
   QWheelEvent up(at, global, {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
   QApplication::sendEvent(summary.viewport(), &up);
+  QCOMPARE(Listed(*form_->StringGrid3),
+           (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
+}
+
+void TWindowTest::keysRunCommands_data() {
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("does");
+  for (const char* focus : {"Button1", "Memo1", "StringGrid2", "StringGrid3"}) {
+    QTest::addRow("Ctrl+O in %s", focus)
+        << focus << int(Qt::Key_O) << int(Qt::ControlModifier) << "import";
+    QTest::addRow("F1 in %s", focus) << focus << int(Qt::Key_F1) << 0 << "help";
+    QTest::addRow("Ctrl+Q in %s", focus)
+        << focus << int(Qt::Key_Q) << int(Qt::ControlModifier) << "close";
+  }
+}
+
+void TWindowTest::keysRunCommands() {
+  QFETCH(QString, focus);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, does);
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  const QString memo = form_->Memo1->toPlainText();
+  form_->findChild<QWidget*>(focus)->setFocus();
+  QStringList done;
+  if (does == u"import") AnswerDialog(WriteLog("second.log", kSecondLog));
+  Key(key, Qt::KeyboardModifiers(modifiers));
+  if (Text(*form_->StringGrid2, 1, 2) == u"1") done << QStringLiteral("import");
+  if (!opened_.isEmpty()) done << QStringLiteral("help");
+  if (!form_->isVisible()) done << QStringLiteral("close");
+  QCOMPARE(done, QStringList{does});
+  QCOMPARE(opened_, QStringList(opened_.size(), QString::fromStdString(HelpPageAddress())));
+  QCOMPARE(form_->Memo1->toPlainText(), memo);
+  QVERIFY(reports_.isEmpty());
+}
+
+void TWindowTest::selectAllThenCopy() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  TStringGridView& listing = *form_->StringGrid3;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  WatchSelectEvents();
+  const QStringList listed = Listed(listing);
+  QClipboard& clipboard = *QApplication::clipboard();
+
+  // The summary's counts, without a selection event: the listing stays Googlebot's.
+  summary.setFocus();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(clipboard.text(), QStringLiteral("0\n2\n1\n0\n0\n1"));
+  QCOMPARE(selectEvents_, 0);
+  QCOMPARE(Listed(listing), listed);
+  QCOMPARE(summary.Row(), 2);
+
+  // The whole listing, its title row too.
+  listing.setFocus();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  QStringList rows;
+  for (int row = 0; row < listing.RowCount(); ++row) {
+    QStringList cells;
+    for (int col = 0; col < listing.ColCount(); ++col) cells << Text(listing, col, row);
+    rows << cells.join(u'\t');
+  }
+  QCOMPARE(clipboard.text(), rows.join(u'\n'));
+  QCOMPARE(rows.size(), 3);
+  // A move of the current cell ends it.
+  Key(Qt::Key_Down);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(clipboard.text(), QStringLiteral("Googlebot"));
+
+  // The memo keeps its own Ctrl+A.
+  form_->Memo1->setFocus();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  QCOMPARE(form_->Memo1->textCursor().selectedText().size(), form_->Memo1->toPlainText().size());
+}
+
+void TWindowTest::gridMenus_data() {
+  QTest::addColumn<QString>("grid");
+  QTest::addColumn<QString>("copied");
+  QTest::addRow("summary") << "StringGrid2"
+                           << "0\n2\n1\n0\n0\n1";
+  QTest::addRow("listing") << "StringGrid3"
+                           << QString::fromUtf8("搜索引擎\t访问时间\t来自\t访问页面\n") +
+                                  "Googlebot\t01/Mar/2023:00:00:01 +0800\t1.2.3.4 \t/a HTTP/1.1\n"
+                                  "Googlebot\t01/Mar/2023:00:00:04 +0800\t1.2.3.5 \t/d HTTP/1.1";
+}
+
+void TWindowTest::gridMenus() {
+  QFETCH(QString, grid);
+  QFETCH(QString, copied);
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  WatchSelectEvents();
+  TStringGridView& view = *form_->findChild<TStringGridView*>(grid);
+  QApplication::clipboard()->clear();
+  const QStringList entries = ChooseFromMenu(view, 1, 1, QString::fromUtf8("全选"));
+  QCOMPARE(entries.mid(entries.size() - 2),
+           (QStringList{QString::fromUtf8("复制"), QString::fromUtf8("全选")}));
+  ChooseFromMenu(view, 1, 1, QString::fromUtf8("复制"));
+  QCOMPARE(QApplication::clipboard()->text(), copied);
+  QCOMPARE(selectEvents_, 0);
   QCOMPARE(Listed(*form_->StringGrid3),
            (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
 }
