@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -173,6 +175,7 @@ class TWindowTest : public QObject {
   void cellsCanBeReadWhole();
   void dialogOffersAllFiles();
   void dialogShowsItsColumns();
+  void dialogFitsEachFolder();
   void qtTextsAreTranslated();
   void selectionByClick();
   void selectionBeforeImport();
@@ -607,6 +610,38 @@ void TWindowTest::dialogShowsItsColumns() {
   });
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
   QCOMPARE(columns, 4);
+  QCOMPARE(cut, QStringList());
+}
+
+void TWindowTest::dialogFitsEachFolder() {
+  // Beside the tests rather than in the busy temporary folder, whose changes the dialog reads too.
+  const QTemporaryDir quiet(QDir::currentPath() + QStringLiteral("/dialog-XXXXXX"));
+  QVERIFY(quiet.isValid());
+  std::ofstream(LogFileName(quiet.filePath(QStringLiteral("a.log")))) << kFirstLog;
+  QDir(quiet.path()).mkpath(QStringLiteral("other"));
+  const QString other = quiet.filePath(QStringLiteral("other"));
+  const QString longName =
+      QString::fromUtf8("应用程序日志_") + QStringLiteral("access_log_of_www.example.net.log");
+  std::ofstream(LogFileName(other + u'/' + longName)) << std::string(123456789 / 100, 'x');
+  QStringList cut{QStringLiteral("not reached")};
+  OnDialog([&](QFileDialog& dialog) {
+    dialog.setDirectory(quiet.path());
+    QTRY_VERIFY(ListedNames(dialog).contains(QStringLiteral("a.log")));
+    QTRY_COMPARE(CutColumns(dialog), QStringList());
+    // Typed into the name box, as a user goes to another folder: the completer reads it first.
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QSignalSpy loaded(dialog.findChild<QFileSystemModel*>(), &QFileSystemModel::directoryLoaded);
+    QTest::keyClicks(name, other + u'/');
+    QTRY_VERIFY(std::any_of(loaded.begin(), loaded.end(),
+                            [&](const QList<QVariant>& args) { return args[0] == other; }));
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(ListedNames(dialog), QStringList{longName});
+    // At once: the folder is read already, and nothing else may happen to widen the columns.
+    QTRY_COMPARE_WITH_TIMEOUT(CutColumns(dialog), QStringList(), 300);
+    cut = CutColumns(dialog);
+  });
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
   QCOMPARE(cut, QStringList());
 }
 
