@@ -13,6 +13,7 @@
 #include "analysis/TimeBuckets.h"
 #include "platform/base/StringGrid.h"
 
+class QCategoryAxis;
 class QValueAxis;
 class QXYSeries;
 
@@ -70,11 +71,15 @@ class TChartForm final : public QWidget {
   void CreateChart();
   void Hover(double x, QPoint global);
   void UpdateAxisAndLabel();
+  /// Ticks the time axis at round times, as many as a plot `plotWidth` pixels wide shows.
+  void UpdateTimeAxis(qreal plotWidth);
 
   TTimeBuckets buckets_;
   std::size_t crawler_;
   std::array<QXYSeries*, TTimeBuckets::kCrawlers> series_{};
   QValueAxis* axisY_ = nullptr;
+  QCategoryAxis* axisX_ = nullptr;
+  int tickedWidth_ = -1;  // the plot's width that the time axis's ticks were set for
 };
 
 /// Whether `name` is one of CrawlerNames, so that a chart of it opens.

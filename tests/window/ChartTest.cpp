@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QXYSeries>
+#include <cmath>
 #include <fstream>
 #include <memory>
 
@@ -68,6 +70,10 @@ class TChartTest : public QObject {
   void hoverShowsBucketAndCount();
   void copyPutsImageAndText();
   void legendClickTogglesSeries();
+  void shortLogIsALine();
+  void footerWithEverySeriesHidden();
+  void ticksAtRoundTimes_data();
+  void ticksAtRoundTimes();
   void closeKeys_data();
   void closeKeys();
 
@@ -254,7 +260,7 @@ void TChartTest::hourLabelsShowWhole_data() {
 void TChartTest::hourLabelsShowWhole() {
   QFETCH(QString, locale);
   QLocale::setDefault(QLocale(locale));
-  // A visit in each of 22 hours: labels every five hours, each with its date.
+  // A visit in each of 22 hours: labels of round hours, the first of each day with its date.
   std::string log;
   for (int hour = 0; hour < 22; ++hour)
     log += "1.2.3.4 - - [01/Mar/2023:" + QString::asprintf("%02d", hour).toStdString() +
@@ -268,7 +274,7 @@ void TChartTest::hourLabelsShowWhole() {
   QVERIFY(QTest::qWaitForWindowExposed(chart));
   auto* axis = qobject_cast<QCategoryAxis*>(chart->ChartView1->chart()->axes(Qt::Horizontal)[0]);
   QVERIFY(axis);
-  QCOMPARE(axis->count(), 5);
+  QVERIFY(axis->count() >= 3);
   QStringList shown;
   for (QGraphicsItem* item : chart->ChartView1->scene()->items())
     if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
@@ -286,12 +292,14 @@ void TChartTest::hoverShowsBucketAndCount() {
   QVERIFY(QTest::qWaitForWindowExposed(chart));
   TChartView& view = *chart->ChartView1;
   QChart& plot = *view.chart();
-  // Bucket 0 is 00:00 to 01:00 with Googlebot's two readable visits; msnbot's hour comes next.
-  const QPointF inChart = plot.mapToPosition({0, 2}, plot.series().value(1));
+  // Five minutes a bucket: bucket 0 is 00:00 to 00:05 with one of Googlebot's readable visits,
+  // bucket 11 holds the other; msnbot's visit at 01:00 is in bucket 12.
+  QCOMPARE(chart->Buckets().size, bsFiveMinutes);
+  const QPointF inChart = plot.mapToPosition({0, 1}, plot.series().value(1));
   const QPoint at = view.mapFromScene(plot.mapToScene(inChart));
   QTest::mouseMove(chart->windowHandle(), InWindow(view.viewport(), at));
   QTRY_VERIFY(QToolTip::isVisible());
-  QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")),
+  QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：1 次")),
            qPrintable(QToolTip::text()));
   QVERIFY(!QToolTip::text().contains(QStringLiteral("msnbot")));
   // The pointer rests: Qt asks the view for its tooltip, and the tip stays (a tip being hidden
@@ -300,11 +308,11 @@ void TChartTest::hoverShowsBucketAndCount() {
   QApplication::sendEvent(view.viewport(), &rest);
   QTest::qWait(500);
   QVERIFY(QToolTip::isVisible());
-  QVERIFY(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")));
+  QVERIFY(QToolTip::text().contains(QString::fromUtf8("Googlebot：1 次")));
   chart->ShowSeries(2, true);
   QVERIFY(chart->BucketText(0).contains(QString::fromUtf8("msnbot：0 次")));
-  QVERIFY(chart->BucketText(1).contains(QString::fromUtf8("msnbot：1 次")));
-  QVERIFY(chart->BucketText(3).isEmpty());  // past the last bucket
+  QVERIFY(chart->BucketText(12).contains(QString::fromUtf8("msnbot：1 次")));
+  QVERIFY(chart->BucketText(25).isEmpty());  // past the last bucket
 }
 
 void TChartTest::copyPutsImageAndText() {
@@ -317,11 +325,14 @@ void TChartTest::copyPutsImageAndText() {
   const QMimeData* copied = QApplication::clipboard()->mimeData();
   QVERIFY(copied);
   QVERIFY(copied->hasImage());
-  QCOMPARE(copied->text(), QString::fromUtf8("时段\tGooglebot\n"
-                                             "2023-03-01 00:00\t2\n"
-                                             "2023-03-01 01:00\t0\n"
-                                             "2023-03-01 02:00\t0\n"
-                                             "时间无法读取\t1\n"));
+  // Five minutes a bucket from 00:00 to 02:00; Googlebot's readable visits at 00:00 and 00:59.
+  QString expected = QString::fromUtf8("时段\tGooglebot\n");
+  for (int minute = 0; minute <= 120; minute += 5)
+    expected += QStringLiteral("2023-03-01 %1:%2\t%3\n")
+                    .arg(minute / 60, 2, 10, QChar(u'0'))
+                    .arg(minute % 60, 2, 10, QChar(u'0'))
+                    .arg(minute == 0 || minute == 55 ? 1 : 0);
+  QCOMPARE(copied->text(), expected + QString::fromUtf8("时间无法读取\t1\n"));
   QVERIFY(chart->Label1->text().contains(QString::fromUtf8("时间无法读取的 1 次")));
   QVERIFY(chart->Label1->text().contains(QStringLiteral("+0800")));
 }
@@ -352,6 +363,85 @@ void TChartTest::legendClickTogglesSeries() {
                     InWindow(view.viewport(), entry(QStringLiteral("Googlebot"))));
   QVERIFY(!chart->SeriesShown(1));
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tSogou\n")));
+}
+
+void TChartTest::shortLogIsALine() {
+  form_->ImportLogFile(VEMBLOW_SOURCE_DIR "/samples/sample.log");
+  QCoreApplication::processEvents();
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TChartForm* chart = Charts().value(0);
+  QVERIFY(chart);
+  // The sample log spans 18 minutes: a bucket a minute, not the one dot of its hour.
+  QCOMPARE(chart->Buckets().size, bsMinute);
+  QVERIFY2(chart->Buckets().BucketCount() >= 18,
+           qPrintable(QString::number(chart->Buckets().BucketCount())));
+  auto* googlebot = qobject_cast<QXYSeries*>(chart->ChartView1->chart()->series().value(1));
+  QVERIFY(googlebot);
+  QCOMPARE(googlebot->count(), qsizetype(chart->Buckets().BucketCount()));
+  QVERIFY(chart->ChartView1->chart()->title().contains(QString::fromUtf8("每分钟")));
+}
+
+void TChartTest::footerWithEverySeriesHidden() {
+  TChartForm* chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  QVERIFY(chart->Label1->text().startsWith(QStringLiteral("Googlebot")));
+  chart->ShowSeries(chart->Crawler(), false);
+  // No total is left, and no punctuation of one: only the zones' line.
+  QCOMPARE(chart->Label1->text(), QString::fromUtf8("时间按日志所记的时区 +0800 显示，未换算。"));
+}
+
+void TChartTest::ticksAtRoundTimes_data() {
+  QTest::addColumn<QString>("first");  // the log's first and last time cells
+  QTest::addColumn<QString>("last");
+  QTest::addColumn<int>("round");  // minutes that every tick's time is a multiple of
+  QTest::newRow("22 hours") << "01/Mar/2023:00:10:00 +0800"
+                            << "01/Mar/2023:21:10:00 +0800" << 60;
+  QTest::newRow("three days") << "01/Mar/2023:03:17:00 +0800"
+                              << "03/Mar/2023:22:41:00 +0800" << 60;
+  QTest::newRow("a month") << "03/Mar/2023:03:17:00 +0800"
+                           << "02/Apr/2023:22:41:00 +0800" << 24 * 60;
+}
+
+void TChartTest::ticksAtRoundTimes() {
+  QFETCH(QString, first);
+  QFETCH(QString, last);
+  QFETCH(int, round);
+  const std::string log = "1.2.3.4 - - [" + first.toStdString() +
+                          "] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n" + "1.2.3.4 - - [" +
+                          last.toStdString() + "] \"GET /b HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n";
+  Import("span.log", log.c_str());
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TChartForm* chart = Charts().value(0);
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  auto* axis = qobject_cast<QCategoryAxis*>(chart->ChartView1->chart()->axes(Qt::Horizontal)[0]);
+  QVERIFY(axis);
+  const TTimeBuckets& buckets = chart->Buckets();
+  const auto ticks = [&] {
+    QCoreApplication::processEvents();
+    QList<std::int64_t> minutes;
+    for (const QString& label : axis->categoriesLabels())
+      minutes << buckets.firstMinute +
+                     std::llround(axis->endValue(label) * double(BucketMinutes(buckets.size)));
+    return minutes;
+  };
+  QList<qsizetype> counts;
+  for (const int width : {500, 800, 1600}) {
+    chart->resize(width, 500);
+    QTRY_COMPARE(chart->ChartView1->width() > width - 40, true);
+    const QList<std::int64_t> minutes = ticks();
+    QVERIFY(minutes.size() >= 2);
+    for (const std::int64_t minute : minutes)
+      QVERIFY2(minute % round == 0, qPrintable(QString::number(minute % (24 * 60))));
+    counts << minutes.size();
+  }
+  // More ticks in a wider window.
+  QVERIFY2(counts[0] < counts[2] && counts[0] <= counts[1] && counts[1] <= counts[2],
+           qPrintable(QStringLiteral("%1 %2 %3").arg(counts[0]).arg(counts[1]).arg(counts[2])));
 }
 
 void TChartTest::closeKeys_data() {
