@@ -18,6 +18,10 @@ namespace vemblow {
 enum TColor { clBtnFace, clHighlight, clMenuHighlight, clWindow, clWindowText };
 QColor SystemColor(TColor color);
 
+/// Makes the focus frame that the style draws around `control` (in its palette's highlight
+/// colour) readable on a parent of colour `background`: black or white, whichever shows more.
+void ShowFocusOn(QWidget* control, TColor background);
+
 /// Turns presses and releases into clicks as the component library does: a left press and a
 /// left release inside the control make one click; the second press of a double click does not
 /// start another.

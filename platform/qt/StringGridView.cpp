@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -31,21 +32,63 @@ int TextMargin(const QWidget& view) {
   return view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
 }
 
+/// The colour of `over` laid over `under` at `share` (0 to 1).
+QColor Blend(QColor over, QColor under, double share) {
+  const auto mix = [share](int a, int b) { return static_cast<int>(a * share + b * (1 - share)); };
+  return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()),
+                mix(over.blue(), under.blue()));
+}
+
 /// Draws fixed cells in the palette's button colours, as headers look, and lays out no more of
 /// a cell's text than its width can show: no drawn character is narrower than a pixel, so a
 /// cell of a few thousand characters costs what a line of its width costs.
+///
+/// Where the focus is shows at a glance: the focused grid draws its selection in the highlight
+/// colour and frames its current cell; a grid without the focus draws its selection pale, in
+/// the text colour, as a selection that the keys do not move.
 class TGridCellDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!(option.state & QStyle::State_HasFocus) || !HasFocus(option)) return;
+    // Inside the cell, clear of the grid's line: a frame of the text's colour with one of the
+    // selected text's colour inside it, so that it shows on any fill.
+    const QRect frame = option.rect.adjusted(0, 0, -2, -2);
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option.palette.color(QPalette::Text), 1));
+    painter->drawRect(frame);
+    painter->setPen(QPen(option.palette.color(QPalette::HighlightedText), 1));
+    painter->drawRect(frame.adjusted(1, 1, -1, -1));
+    painter->restore();
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     const qsizetype room = std::max(option->rect.width(), 0) + 1;
     if (option->text.size() > room) option->text.truncate(room);
-    if (index.flags() & Qt::ItemIsSelectable) return;
-    option->backgroundBrush = option->palette.button();
-    option->palette.setBrush(QPalette::Text, option->palette.buttonText());
+    if (!(index.flags() & Qt::ItemIsSelectable)) {
+      option->backgroundBrush = option->palette.button();
+      option->palette.setBrush(QPalette::Text, option->palette.buttonText());
+      return;
+    }
+    if ((option->state & QStyle::State_Selected) && !HasFocus(*option)) {
+      const QPalette& colors = option->palette;
+      for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        option->palette.setColor(
+            group, QPalette::Highlight,
+            Blend(colors.color(QPalette::Highlight), colors.color(QPalette::Base), 0.4));
+        option->palette.setColor(group, QPalette::HighlightedText, colors.color(QPalette::Text));
+      }
+    }
+  }
+
+  static bool HasFocus(const QStyleOptionViewItem& option) {
+    return option.widget && option.widget->hasFocus();
   }
 
   /// The tooltip only where the cell's text is cut: initStyleOption keeps more characters than
@@ -294,6 +337,16 @@ void TStringGridView::FitColumn(int col) {
   const int gridLine = showGrid() ? 1 : 0;  // a cell's right pixel is the grid's line
   const int width = static_cast<int>(std::ceil(widest)) + 2 * TextMargin(*this) + gridLine;
   SetColWidth(col, std::max(width, kMinColWidth));
+}
+
+void TStringGridView::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  viewport()->update();
+}
+
+void TStringGridView::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  viewport()->update();
 }
 
 void TStringGridView::leaveEvent(QEvent* event) {

@@ -23,6 +23,9 @@ class TGridModel;
 /// cell after SelectAll (Ctrl+A) until the current cell or the anchor moves; Ctrl+C puts it on
 /// the clipboard as displayed, cells separated by tabs and rows by newlines.
 ///
+/// The focused grid draws its selection in the highlight colour and frames its current cell; a
+/// grid without the focus draws its selection pale.
+///
 /// So that every cell can be read whole: a cell whose text is cut shows it whole in a tooltip
 /// (CellTip); the borders between columns in row 0, where a grid keeps its titles, can be
 /// dragged to set ColWidths, and a double click on one fits the column on its left to its
@@ -67,6 +70,9 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   void wheelEvent(QWheelEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  /// The selection and the current cell are drawn one way with the focus, another without.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct TCell {

@@ -29,6 +29,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -136,6 +137,19 @@ QStringList CutColumns(QFileDialog& dialog) {
   return cut;
 }
 
+/// The contrast of two colours as WCAG reckons it, from 1 (alike) to 21 (black on white).
+double Contrast(QColor a, QColor b) {
+  const auto luminance = [](QColor c) {
+    const auto linear = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 /// The one file of Qt's own translations for Chinese (China), or an empty path.
 QString QtChineseTranslations() {
   const QString path =
@@ -186,6 +200,8 @@ class TWindowTest : public QObject {
   void gridMenus_data();
   void gridMenus();
   void secondImportKeepsListing();
+  void focusIsSeenOnTheGrids();
+  void focusIsSeenOnTheButton();
   void longImportShowsProgress();
   void noSecondImportWhileOneRuns();
   void helpPage_data();
@@ -834,6 +850,47 @@ void TWindowTest::gridMenus() {
   QCOMPARE(selectEvents_, 0);
   QCOMPARE(Listed(*form_->StringGrid3),
            (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
+}
+
+void TWindowTest::focusIsSeenOnTheGrids() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  QVERIFY(summary.hasFocus());
+  const QRect cell = summary.visualRect(summary.model()->index(2, 1));
+  const QPoint fill(cell.right() - 8, cell.center().y());  // clear of the text "2"
+  const QPoint edge(cell.left(), cell.center().y());
+  const QImage focused = summary.viewport()->grab().toImage();
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  QVERIFY(form_->StringGrid3->hasFocus());
+  const QImage unfocused = summary.viewport()->grab().toImage();
+  // The focused grid frames its current cell; the other draws its selection apart, unframed.
+  QVERIFY2(Contrast(focused.pixelColor(edge), focused.pixelColor(fill)) >= 3,
+           qPrintable(focused.pixelColor(edge).name() + u' ' + focused.pixelColor(fill).name()));
+  QVERIFY2(Contrast(focused.pixelColor(fill), unfocused.pixelColor(fill)) >= 1.5,
+           qPrintable(focused.pixelColor(fill).name() + u' ' + unfocused.pixelColor(fill).name()));
+  QVERIFY(Contrast(unfocused.pixelColor(edge), unfocused.pixelColor(fill)) < 1.2);
+  QVERIFY(unfocused.pixelColor(fill) != form_->StringGrid2->palette().color(QPalette::Base));
+}
+
+void TWindowTest::focusIsSeenOnTheButton() {
+  QWidget& panel = *form_->Panel3;
+  const QColor blue = panel.grab().toImage().pixelColor(5, 5);
+  // From the listing on with Tab, as the style draws the frame after a key moved the focus.
+  form_->StringGrid3->setFocus();
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form_->Button1);
+  const QImage focused = panel.grab().toImage();
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  const QImage unfocused = panel.grab().toImage();
+  const QRect around = form_->Button1->geometry().adjusted(-2, -2, 2, 2);
+  double best = 0;
+  for (int y = around.top(); y <= around.bottom(); ++y)
+    for (int x = around.left(); x <= around.right(); ++x)
+      if (focused.pixel(x, y) != unfocused.pixel(x, y))
+        best = std::max(best, Contrast(focused.pixelColor(x, y), blue));
+  // WCAG asks 3 of a control's focus indicator against what is around it.
+  QVERIFY2(best >= 3, qPrintable(QString::number(best)));
 }
 
 void TWindowTest::secondImportKeepsListing() {
