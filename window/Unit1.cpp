@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QShortcut>
@@ -81,9 +82,42 @@ void TForm1::ImportLogFile(const std::string& fileName) {
   if (importMonitor_.Busy()) return;
   const TImportMonitor::TScope running(importMonitor_);
   countedFile_.reset();
+  tableFile_ = fileName;
+  ++imports_;
+  // On every way out, a failed import too.
+  struct TMarkAtEnd {
+    TForm1& form;
+    ~TMarkAtEnd() { form.MarkEarlierImports(); }
+  } markAtEnd{*this};
+  MarkEarlierImports();  // while the import runs, its progress shows over them
   LoadLogFile(fileName, *StringGrid1);
   CountVisits(*StringGrid1, *StringGrid2);
   countedFile_ = fileName;
+  summaryFile_ = fileName;
+}
+
+namespace {
+
+/// A log file's name as the window shows it, without its folder.
+QString ShownName(const std::string& fileName) {
+  return QFileInfo(FromLogFileName(fileName)).fileName();
+}
+
+}  // namespace
+
+void TForm1::MarkEarlierImports() {
+  const bool listingEarlier = listingImport_ != 0 && listingImport_ != imports_;
+  StringGrid3->SetMuted(
+      listingEarlier
+          ? QString::fromUtf8("这些访问来自之前导入的 %1。在左侧表格中选择一个搜索引擎，即可列出"
+                              "本次导入的访问。")
+                .arg(ShownName(listingFile_))
+          : QString());
+  const bool summaryEarlier = summaryFile_ && !countedFile_;
+  StringGrid2->SetMuted(summaryEarlier
+                            ? QString::fromUtf8("导入 %1 没有完成，这些次数仍是之前导入的 %2 的。")
+                                  .arg(ShownName(tableFile_), ShownName(*summaryFile_))
+                            : QString());
 }
 
 void TForm1::ImportLogFiles(const std::vector<std::string>& fileNames) {
@@ -101,6 +135,9 @@ void TForm1::StringGrid2SelectCell(QObject* sender, int, std::int64_t aRow, bool
   const TText name = dynamic_cast<TStringGrid&>(*sender).Cells(0, aRow);
   SetGridRows(0, *StringGrid3);
   ShowCrawlerVisits(name, *StringGrid1, *StringGrid3);
+  listingImport_ = imports_;
+  listingFile_ = tableFile_;
+  MarkEarlierImports();
   // The grid cut to its title row has no row to scroll to; a new listing is read from its left.
   StringGrid3->StartOver();
 }

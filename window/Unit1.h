@@ -96,6 +96,10 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
+  /// Draws muted, with a tooltip that says so, a grid whose cells describe an earlier import:
+  /// the listing after an import until the next selection, the summary after a failed import
+  /// until the next import that counts its file. The cells stay as they are.
+  void MarkEarlierImports();
   /// The window's keys: Ctrl+O imports, F1 opens the help page, Ctrl+Q closes the window.
   void ConnectKeys();
   /// The summary grid's double click that opens the chart; nothing in a build without the chart.
@@ -106,6 +110,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   // visit table until it counts the new table, and so after an import that fails: the summary
   // then still shows the earlier file, and a chart of the table would contradict it.
   std::optional<std::string> countedFile_;
+  std::optional<std::string> summaryFile_;  // the file whose counts the summary shows, if any
+  std::uint64_t imports_ = 0;               // the imports begun
+  // The import (by its number in imports_) and the file whose visit table the listing shows;
+  // import 0 where the listing was built before any import or never.
+  std::uint64_t listingImport_ = 0;
+  std::string listingFile_;
+  std::string tableFile_;  // the file the visit table was last read from
 };
 
 /// The main window, set by the application object's CreateForm.

@@ -73,10 +73,11 @@ class TGridCellDelegate final : public QStyledItemDelegate {
     if (option->text.size() > room) option->text.truncate(room);
     if (!(index.flags() & Qt::ItemIsSelectable)) {
       option->backgroundBrush = option->palette.button();
-      option->palette.setBrush(QPalette::Text, option->palette.buttonText());
+      option->palette.setBrush(QPalette::Text, Muted(*option) ? option->palette.placeholderText()
+                                                              : option->palette.buttonText());
       return;
     }
-    if ((option->state & QStyle::State_Selected) && !HasFocus(*option)) {
+    if ((option->state & QStyle::State_Selected) && (!HasFocus(*option) || Muted(*option))) {
       const QPalette& colors = option->palette;
       for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         option->palette.setColor(
@@ -85,11 +86,24 @@ class TGridCellDelegate final : public QStyledItemDelegate {
         option->palette.setColor(group, QPalette::HighlightedText, colors.color(QPalette::Text));
       }
     }
+    if (Muted(*option)) {
+      // Grey text, which reads on the cells' light fills: the placeholder's colour.
+      const QColor grey = option->palette.color(QPalette::PlaceholderText);
+      for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::HighlightedText})
+          option->palette.setColor(group, role, grey);
+    }
   }
 
   static bool HasFocus(const QStyleOptionViewItem& option) {
     return option.widget && option.widget->hasFocus();
   }
+  /// Why the grid draws its cells muted, or empty; the delegate belongs to a TStringGridView.
+  static QString MutedReason(const QStyleOptionViewItem& option) {
+    return option.widget ? static_cast<const TStringGridView*>(option.widget)->MutedReason()
+                         : QString();
+  }
+  static bool Muted(const QStyleOptionViewItem& option) { return !MutedReason(option).isEmpty(); }
 
   /// The tooltip only where the cell's text is cut: initStyleOption keeps more characters than
   /// pixels, so a kept text that is wider than its room is one the cell does not show whole.
@@ -100,12 +114,16 @@ class TGridCellDelegate final : public QStyledItemDelegate {
     QStyleOptionViewItem shown = option;
     initStyleOption(&shown, index);
     const int room = option.rect.width() - 2 * TextMargin(*view);
-    if (QFontMetricsF(shown.font).horizontalAdvance(shown.text) <= room) {
+    const bool cut = QFontMetricsF(shown.font).horizontalAdvance(shown.text) > room;
+    const QString muted = MutedReason(option);
+    if (!cut && muted.isEmpty()) {
       QToolTip::hideText();
       return true;
     }
-    QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString(), view->viewport(),
-                       option.rect);
+    // A muted grid says why on every cell; a cut cell shows its whole text above that.
+    QString tip = cut ? index.data(Qt::ToolTipRole).toString() : QString();
+    if (!muted.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n\n")) + muted;
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
     return true;
   }
 };
@@ -149,6 +167,12 @@ void TStringGridView::StartOver() {
   current_ = anchor_ = Clamped({FixedCols(), FixedRows()});
   allSelected_ = false;
   ShowCurrent();
+}
+
+void TStringGridView::SetMuted(const QString& reason) {
+  if (reason == muted_) return;
+  muted_ = reason;
+  viewport()->update();
 }
 
 void TStringGridView::SelectAll() {

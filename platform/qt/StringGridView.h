@@ -1,6 +1,7 @@
 #pragma once
 // The string grid component: a TStringGrid and its view in one widget.
 
+#include <QString>
 #include <QTableView>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,11 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   /// Shows the grid from its start, as a new grid does: the current cell on the first non-fixed
   /// cell, the first row and column at the top left.
   void StartOver();
+  /// Draws every cell's text muted, the texts as they are, with `reason` as the tooltip of
+  /// every cell (below the whole text of a cut one); an empty reason draws them as usual. For
+  /// cells that describe something no longer current.
+  void SetMuted(const QString& reason);
+  const QString& MutedReason() const noexcept { return muted_; }
   /// Selects every non-fixed cell; the current cell stays, so no OnSelectCell is raised.
   void SelectAll();
   /// Puts the selection on the clipboard (Ctrl+C).
@@ -111,6 +117,7 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   int sizing_ = -1;     // the column whose border a drag holds, or -1
   int sizingFrom_ = 0;  // the pointer's x where that drag began, less the column's width then
   std::map<int, int> shownHeights_;  // rows the view has given a height of their own
+  QString muted_;                    // why the cells are drawn muted, or empty
 };
 
 }  // namespace vemblow

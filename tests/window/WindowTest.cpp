@@ -35,6 +35,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "SelectEvents.h"
 #include "platform/base/InOutError.h"
@@ -150,6 +151,28 @@ double Contrast(QColor a, QColor b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+/// The tooltip that resting the pointer on a cell shows, or an empty text.
+QString TipAt(TStringGridView& grid, int col, int row) {
+  QToolTip::hideText();
+  if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("stays");
+  const QPoint at = CellCenter(grid, col, row);
+  QHelpEvent event(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(grid.viewport(), &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+/// The strongest contrast of a cell's drawn pixels (its text) against the cell's fill.
+double TextContrast(TStringGridView& grid, int col, int row) {
+  const QRect cell = grid.visualRect(grid.model()->index(row, col));
+  const QImage image = grid.viewport()->grab().toImage();
+  const QColor fill = image.pixelColor(cell.right() - 3, cell.top() + 3);
+  double best = 1;
+  for (int y = cell.top() + 2; y < cell.bottom() - 2; ++y)
+    for (int x = cell.left() + 2; x < cell.right() - 2; ++x)
+      best = std::max(best, Contrast(image.pixelColor(x, y), fill));
+  return best;
+}
+
 /// The one file of Qt's own translations for Chinese (China), or an empty path.
 QString QtChineseTranslations() {
   const QString path =
@@ -201,6 +224,7 @@ class TWindowTest : public QObject {
   void gridMenus();
   void secondImportKeepsListing();
   void focusIsSeenOnTheGrids();
+  void gridsOfAnEarlierImportAreMuted();
   void focusIsSeenOnTheButton();
   void longImportShowsProgress();
   void noSecondImportWhileOneRuns();
@@ -871,6 +895,59 @@ void TWindowTest::focusIsSeenOnTheGrids() {
            qPrintable(focused.pixelColor(fill).name() + u' ' + unfocused.pixelColor(fill).name()));
   QVERIFY(Contrast(unfocused.pixelColor(edge), unfocused.pixelColor(fill)) < 1.2);
   QVERIFY(unfocused.pixelColor(fill) != form_->StringGrid2->palette().color(QPalette::Base));
+}
+
+void TWindowTest::gridsOfAnEarlierImportAreMuted() {
+  TStringGridView& summary = *form_->StringGrid2;
+  TStringGridView& listing = *form_->StringGrid3;
+  const QString first = WriteLog("first.log", kFirstLog);
+  const QString second = WriteLog("second.log", kSecondLog);
+  const QString missing = dir_.filePath(QStringLiteral("missing.log"));
+  const auto select = [&] {
+    QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  };
+  const QString listingTip = QString::fromUtf8(
+      "这些访问来自之前导入的 %1。在左侧表格中选择一个搜索引擎，即可列出本次导入的访问。");
+  const QString summaryTip = QString::fromUtf8("导入 %1 没有完成，这些次数仍是之前导入的 %2 的。");
+  struct TStep {
+    const char* did;
+    std::function<void()> act;
+    QString summaryTip;  // empty where the grid is drawn as usual
+    QString listingTip;
+  };
+  const QList<TStep> steps = {
+      {"a first import", [&] { ImportWithDialog(first); }, {}, {}},
+      {"a selection", select, {}, {}},
+      {"a second import", [&] { ImportWithDialog(second); }, {}, listingTip.arg("first.log")},
+      {"the next selection", select, {}, {}},
+      {"a failed import", [&] { ImportWithDialog(missing); },
+       summaryTip.arg("missing.log", "second.log"), listingTip.arg("second.log")},
+      {"a selection of the rows it read", select, summaryTip.arg("missing.log", "second.log"), {}},
+      {"an import that counts",
+       [&] { ImportWithDialog(first); },
+       {},
+       listingTip.arg("missing.log")},
+  };
+  for (const TStep& step : steps) {
+    const QList<QStringList> before{Snapshot(summary), Snapshot(listing)};
+    step.act();
+    QCoreApplication::processEvents();
+    if (std::string_view(step.did).find("import") != std::string_view::npos) {
+      QCOMPARE(Snapshot(listing), before[1]);  // an import leaves the listing's cells as they were
+    }
+    // The tip on a count, on a crawler's name (fixed) and on a listed page.
+    QCOMPARE(TipAt(summary, 1, 3), step.summaryTip);
+    QCOMPARE(TipAt(summary, 0, 3), step.summaryTip);
+    QCOMPARE(TipAt(listing, 3, 1), step.listingTip);
+    // Muted text reads, but fainter than the usual black on white.
+    for (const auto& [grid, tip] :
+         {std::pair{&summary, step.summaryTip}, std::pair{&listing, step.listingTip}}) {
+      if (grid->CellView(1, 1).empty()) continue;  // the listing before a selection
+      const double contrast = TextContrast(*grid, 1, 1);
+      QVERIFY2(tip.isEmpty() ? contrast > 8 : contrast > 2.5 && contrast < 6,
+               qPrintable(QString::fromUtf8(step.did) + u' ' + QString::number(contrast)));
+    }
+  }
 }
 
 void TWindowTest::focusIsSeenOnTheButton() {
