@@ -225,6 +225,12 @@ void TChartForm::UpdateTimeAxis(qreal plotWidth) {
   const QFontMetrics metrics(axisX_->labelsFont());
   const int gap = metrics.horizontalAdvance(QStringLiteral("MM"));  // between two labels
   const std::vector<TTickStep> steps = TickSteps(buckets_.size);
+  const double bucketMinutes = static_cast<double>(BucketMinutes(buckets_.size));
+  // The axis runs from half a bucket before the first bucket's point to half one after the last.
+  const double perMinute = plotWidth / (static_cast<double>(count) * bucketMinutes);
+  const auto at = [&](std::int64_t tick) {
+    return (static_cast<double>(tick - first) + bucketMinutes / 2) * perMinute;
+  };
   std::vector<std::int64_t> ticks;
   QStringList labels;
   // The finest round step whose labels all fit side by side, or the coarsest.
@@ -235,12 +241,23 @@ void TChartForm::UpdateTimeAxis(qreal plotWidth) {
         &step != &steps.back())
       continue;  // cannot fit whatever its labels say
     ticks = TickMinutes(step, first, last);
-    labels = TickLabels(ticks, step);
+    // A label is centred on its tick: one that would reach past an end of the axis goes (Qt
+    // Charts would hide it), and the date it carried moves on to the next.
+    for (;;) {
+      labels = TickLabels(ticks, step);
+      if (ticks.empty()) break;
+      if (at(ticks.front()) < metrics.horizontalAdvance(labels.front()) / 2.0) {
+        ticks.erase(ticks.begin());
+      } else if (at(ticks.back()) + metrics.horizontalAdvance(labels.back()) / 2.0 > plotWidth) {
+        ticks.pop_back();
+      } else {
+        break;
+      }
+    }
     int widest = 0;
     for (const QString& label : labels) widest = std::max(widest, metrics.horizontalAdvance(label));
     if (static_cast<qreal>(ticks.size()) * (widest + gap) <= plotWidth) break;
   }
-  const double bucketMinutes = static_cast<double>(BucketMinutes(buckets_.size));
   for (std::size_t i = 0; i < ticks.size(); ++i)
     axisX_->append(labels[static_cast<qsizetype>(i)],
                    static_cast<double>(ticks[i] - first) / bucketMinutes);

@@ -279,11 +279,12 @@ void TChartTest::hourLabelsShowWhole() {
   for (QGraphicsItem* item : chart->ChartView1->scene()->items())
     if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
       shown << text->toPlainText();
-  // The first label sits half a bucket from the plot's left edge, and Qt Charts hides it
-  // where it would reach past the axis (offscreen it does); the others have room.
+  // Every label has room, the first too, which carries the date: Qt Charts would hide one
+  // that reached past an end of the axis.
   const QStringList labels = axis->categoriesLabels();
-  for (qsizetype i = 1; i < labels.size(); ++i)
-    QVERIFY2(shown.contains(labels[i]), qPrintable(labels[i] + " not shown whole"));
+  for (const QString& label : labels)
+    QVERIFY2(shown.contains(label), qPrintable(label + " not shown whole"));
+  QVERIFY2(labels.value(0).contains(u'3'), qPrintable(labels.value(0)));  // 1 March's date
 }
 
 void TChartTest::hoverShowsBucketAndCount() {

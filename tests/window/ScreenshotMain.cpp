@@ -80,7 +80,9 @@ bool SaveCellTip(TForm1& form, TStringGridView& grid, int col, int row, const ch
   QRect area = Framed(form);
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top->isVisible() && top->inherits("QTipLabel")) area |= top->frameGeometry();
-  return SaveScreen(area, path);
+  const bool saved = SaveScreen(area, path);
+  QToolTip::hideText();
+  return saved;
 }
 
 /// Imports a file that does not exist, so that both grids show an earlier import, and saves the
