@@ -83,6 +83,7 @@ class TLogTimeReader {
         minute > 59 || second < 0 || second > 60 || zoneHours < 0 || zoneHours > 23 ||
         zoneMinutes < 0 || zoneMinutes > 59)
       return false;
+    time.hour = hour_;
     time.minute = hour_ * 60 + minute;
     time.zone = (cell[21] == '-' ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
     return true;
@@ -172,7 +173,7 @@ void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
       ++part.unreadable[crawlerIndex];
       return;
     }
-    const std::int64_t key = part.byHour ? BucketStart(time.minute, bsHour) : time.minute;
+    const std::int64_t key = part.byHour ? time.hour * 60 : time.minute;
     if (!lastCounts || key != lastKey) {
       if (!part.byHour) {
         const bool firstTime = part.times.empty();
@@ -180,7 +181,7 @@ void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
         part.high = firstTime ? key : std::max(part.high, key);
         if (part.high - part.low >= kMinuteSpan) FoldIntoHours(part);
       }
-      lastKey = part.byHour ? BucketStart(time.minute, bsHour) : key;
+      lastKey = part.byHour ? time.hour * 60 : key;
       lastCounts = &part.times[lastKey];  // stays valid: unordered_map nodes do not move
     }
     ++(*lastCounts)[crawlerIndex];

@@ -36,7 +36,8 @@ inline constexpr std::int64_t kMaxMinuteBuckets = 120;
 /// A time cell as the log wrote it. The clock is the log's own: the zone is kept beside the
 /// time, never applied to it, so 13:55 at -0700 and 13:55 at +0800 fall in the same hour.
 struct TLogTime {
-  std::int64_t minute = 0;  ///< whole minutes since 1970-01-01 00:00 of the log's clock
+  std::int64_t hour = 0;    ///< whole hours since 1970-01-01 00:00 of the log's clock
+  std::int64_t minute = 0;  ///< whole minutes since then
   int zone = 0;             ///< the zone's offset in minutes, as written (+0530 is 330)
 };
 
