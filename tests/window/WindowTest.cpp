@@ -585,16 +585,8 @@ void TWindowTest::cellsCanBeReadWhole() {
   QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
   const QString time = QStringLiteral("01/Mar/2023:00:00:01 +0800");
   QVERIFY(listing.fontMetrics().horizontalAdvance(time) > listing.ColWidth(1));
-  const auto tipAt = [](TStringGridView& grid, int col, int row) {
-    QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("stays");
-    const QPoint at = CellCenter(grid, col, row);
-    QHelpEvent event(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(grid.viewport(), &event);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-  };
-  QCOMPARE(tipAt(listing, 1, 1), time);
-  QCOMPARE(tipAt(summary, 0, 2), QString());  // "Googlebot" fits the summary
+  QCOMPARE(TipAt(listing, 1, 1), time);
+  QCOMPARE(TipAt(summary, 0, 2), QString());  // "Googlebot" fits the summary
 
   // The listing's title row scrolls, the summary's is fixed: both take a border drag.
   const auto border = [](TStringGridView& grid, int col) {
@@ -603,7 +595,7 @@ void TWindowTest::cellsCanBeReadWhole() {
   };
   QTest::mouseDClick(listing.viewport(), Qt::LeftButton, {}, border(listing, 1));
   QCoreApplication::processEvents();
-  QCOMPARE(tipAt(listing, 1, 1), QString());
+  QCOMPARE(TipAt(listing, 1, 1), QString());
   const QPoint from = border(summary, 0);
   QTest::mousePress(summary.viewport(), Qt::LeftButton, {}, from);
   QTest::mouseMove(summary.viewport(), from + QPoint(30, 0));
