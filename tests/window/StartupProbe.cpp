@@ -36,6 +36,9 @@ void Report() {
 }
 
 class TShowWatch final : public QObject {
+ public:
+  using QObject::QObject;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show && Form1 && watched == Form1 && shownRows < 0) {
@@ -50,7 +53,7 @@ class TShowWatch final : public QObject {
 void Watch() {
   Application.SetErrorReporter(
       [](const QString& caption, const QString& text) { reports << caption + u'|' + text; });
-  qApp->installEventFilter(new TShowWatch);
+  qApp->installEventFilter(new TShowWatch(qApp));  // released with the application
 }
 
 }  // namespace
