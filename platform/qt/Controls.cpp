@@ -80,6 +80,19 @@ TMemo::TMemo(QWidget* parent) : TClickable<QPlainTextEdit>(parent) {
   setTabChangesFocus(true);
   setAcceptDrops(false);
   viewport()->setAcceptDrops(false);
+  setCursorWidth(2);  // a caret that shows on the notice's blue
+}
+
+bool TMemo::event(QEvent* event) {
+  const bool handled = TClickable<QPlainTextEdit>::event(event);
+  // The widget's own paint event draws its frame (the viewport paints the text).
+  if (event->type() == QEvent::Paint && hasFocus() && frameWidth() > 0) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+  return handled;
 }
 
 void TMemo::SetColors(TColor color, TColor textColor) {

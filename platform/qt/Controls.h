@@ -96,11 +96,16 @@ class TLabel final : public TClickable<QLabel> {
 
 /// An editable multi-line text that wraps words, has no scroll bars and reports every click,
 /// also one that only places the caret. Tab and Shift+Tab move the focus; it takes no drops.
+/// With the focus its frame is drawn in its text colour, which shows on its own background,
+/// and its caret is two pixels wide.
 class TMemo final : public TClickable<QPlainTextEdit> {
  public:
   explicit TMemo(QWidget* parent);
   /// The background and text colours.
   void SetColors(TColor color, TColor textColor);
+
+ protected:
+  bool event(QEvent* event) override;
 };
 
 }  // namespace vemblow

@@ -225,7 +225,7 @@ class TWindowTest : public QObject {
   void secondImportKeepsListing();
   void focusIsSeenOnTheGrids();
   void gridsOfAnEarlierImportAreMuted();
-  void focusIsSeenOnTheButton();
+  void focusIsSeenOnTheButtonAndTheNotice();
   void longImportShowsProgress();
   void noSecondImportWhileOneRuns();
   void helpPage_data();
@@ -942,7 +942,7 @@ void TWindowTest::gridsOfAnEarlierImportAreMuted() {
   }
 }
 
-void TWindowTest::focusIsSeenOnTheButton() {
+void TWindowTest::focusIsSeenOnTheButtonAndTheNotice() {
   QWidget& panel = *form_->Panel3;
   const QColor blue = panel.grab().toImage().pixelColor(5, 5);
   // From the listing on with Tab, as the style draws the frame after a key moved the focus.
@@ -959,6 +959,20 @@ void TWindowTest::focusIsSeenOnTheButton() {
       if (focused.pixel(x, y) != unfocused.pixel(x, y))
         best = std::max(best, Contrast(focused.pixelColor(x, y), blue));
   // WCAG asks 3 of a control's focus indicator against what is around it.
+  QVERIFY2(best >= 3, qPrintable(QString::number(best)));
+
+  // The notice, next in the tab order, on its own blue.
+  QCOMPARE(QApplication::focusWidget(), form_->Memo1);
+  QWidget& notice = *form_->Panel4;
+  const QImage noticeFocused = notice.grab().toImage();
+  const QColor noticeBlue = noticeFocused.pixelColor(notice.width() - 10, notice.height() / 2);
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  const QImage noticeUnfocused = notice.grab().toImage();
+  best = 0;
+  for (int y = 0; y < notice.height(); ++y)
+    for (int x = 0; x < notice.width(); ++x)
+      if (noticeFocused.pixel(x, y) != noticeUnfocused.pixel(x, y))
+        best = std::max(best, Contrast(noticeFocused.pixelColor(x, y), noticeBlue));
   QVERIFY2(best >= 3, qPrintable(QString::number(best)));
 }
 
