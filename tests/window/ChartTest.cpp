@@ -44,6 +44,14 @@ QPoint CellCenter(TStringGridView& grid, int col, int row) {
   return grid.visualRect(grid.model()->index(row, col)).center();
 }
 
+/// Where the legend's entry of a crawler is in the view: the text item that names it.
+QPoint LegendEntry(TChartView& view, const QString& name) {
+  for (QGraphicsItem* item : view.scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name)
+      return view.mapFromScene(text->sceneBoundingRect().center());
+  return QPoint(-1, -1);
+}
+
 /// A mouse event as the window system delivers it, at `at` in `widget`.
 QPoint InWindow(QWidget* widget, QPoint at) {
   return widget->mapTo(widget->window(), at);
@@ -343,13 +351,7 @@ void TChartTest::legendClickTogglesSeries() {
   QVERIFY(chart);
   QVERIFY(QTest::qWaitForWindowExposed(chart));
   TChartView& view = *chart->ChartView1;
-  // The legend's entry of a crawler is the text item that names it.
-  const auto entry = [&](const QString& name) {
-    for (QGraphicsItem* item : view.scene()->items())
-      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name)
-        return view.mapFromScene(text->sceneBoundingRect().center());
-    return QPoint(-1, -1);
-  };
+  const auto entry = [&](const QString& name) { return LegendEntry(view, name); };
   const QPoint sogou = entry(QStringLiteral("Sogou"));
   QVERIFY(view.viewport()->rect().contains(sogou));
   QVERIFY(!chart->SeriesShown(5));
@@ -387,8 +389,12 @@ void TChartTest::shortLogIsALine() {
 void TChartTest::footerWithEverySeriesHidden() {
   TChartForm* chart = OpenGooglebotChart();
   QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
   QVERIFY(chart->Label1->text().startsWith(QStringLiteral("Googlebot")));
-  chart->ShowSeries(chart->Crawler(), false);
+  TChartView& view = *chart->ChartView1;
+  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {},
+                    InWindow(view.viewport(), LegendEntry(view, QStringLiteral("Googlebot"))));
+  QVERIFY(!chart->SeriesShown(chart->Crawler()));
   // No total is left, and no punctuation of one: only the zones' line.
   QCOMPARE(chart->Label1->text(), QString::fromUtf8("时间按日志所记的时区 +0800 显示，未换算。"));
 }
