@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPen>
 #include <QRegularExpression>
+#include <QSet>
 #include <QShortcut>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -258,9 +259,15 @@ void TChartForm::UpdateTimeAxis(qreal plotWidth) {
     for (const QString& label : labels) widest = std::max(widest, metrics.horizontalAdvance(label));
     if (static_cast<qreal>(ticks.size()) * (widest + gap) <= plotWidth) break;
   }
-  for (std::size_t i = 0; i < ticks.size(); ++i)
-    axisX_->append(labels[static_cast<qsizetype>(i)],
-                   static_cast<double>(ticks[i] - first) / bucketMinutes);
+  // The axis keys its categories by label, and times of day recur on later days: a recurring
+  // label is told apart by zero-width spaces, which draw nothing.
+  QSet<QString> taken;
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    QString label = labels[static_cast<qsizetype>(i)];
+    while (taken.contains(label)) label += QChar(0x200B);
+    taken.insert(label);
+    axisX_->append(label, static_cast<double>(ticks[i] - first) / bucketMinutes);
+  }
 }
 
 bool TChartForm::SeriesShown(std::size_t crawler) const {

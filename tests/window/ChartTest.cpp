@@ -444,6 +444,9 @@ void TChartTest::ticksAtRoundTimes() {
     QVERIFY(minutes.size() >= 2);
     for (const std::int64_t minute : minutes)
       QVERIFY2(minute % round == 0, qPrintable(QString::number(minute % (24 * 60))));
+    // One step between all of them: none left out, a time of day that recurs neither.
+    for (qsizetype i = 2; i < minutes.size(); ++i)
+      QCOMPARE(minutes[i] - minutes[i - 1], minutes[1] - minutes[0]);
     counts << minutes.size();
   }
   // More ticks in a wider window.
