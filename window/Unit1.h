@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ImportMonitor.h"
 #include "analysis/LogAnalysis.h"
@@ -54,9 +55,12 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
   /// Opens the chart of the visits over time of the crawler in row aRow of the summary grid.
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
-  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" for the row there,
-  /// or the current row where the menu was asked for elsewhere.
+  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" for the row there, or
+  /// the current row where the menu was asked for elsewhere (in a build with the chart), then
+  /// the grid's copy and select-all. Selects nothing itself.
   void StringGrid2ContextMenu(const QPoint& at);
+  /// The listing's menu at `at`: copy and select-all.
+  void StringGrid3ContextMenu(const QPoint& at);
   /// A chart window of the summary row's crawler over the visit table as it is now; nothing
   /// when the row names no crawler or the summary does not count the visit table.
   void ShowVisitChart(std::int64_t summaryRow);
@@ -68,6 +72,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The import of Button1Click once a file is chosen: read the file, then count its visits.
   /// Refused while another import runs.
   void ImportLogFile(const std::string& fileName);
+  /// The files of one import command, as ImportLogFile takes them: one file is imported as the
+  /// chosen file is; of several, the first, until the window imports several logs as one. None
+  /// changes nothing.
+  void ImportLogFiles(const std::vector<std::string>& fileNames);
+  /// Imports the files named on the command line (ImportLogFiles) once the message loop runs,
+  /// so after the window is shown; an error reaches the error report as the command's does.
+  void ImportAtStart(std::vector<std::string> fileNames);
   /// The progress of a running import.
   TImportMonitor& ImportMonitor() noexcept { return importMonitor_; }
 
@@ -85,8 +96,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
-  /// The summary grid's double click and menu that open the chart; nothing in a build without
-  /// the chart.
+  /// Draws muted, with a tooltip that says so, a grid whose cells describe an earlier import:
+  /// the listing after an import until the next selection, the summary after a failed import
+  /// until the next import that counts its file. The cells stay as they are.
+  void MarkEarlierImports();
+  /// The window's keys: Ctrl+O imports, F1 opens the help page, Ctrl+Q closes the window.
+  void ConnectKeys();
+  /// The summary grid's double click that opens the chart; nothing in a build without the chart.
   void ConnectChart();
 
   TImportMonitor importMonitor_{*this};
@@ -94,6 +110,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   // visit table until it counts the new table, and so after an import that fails: the summary
   // then still shows the earlier file, and a chart of the table would contradict it.
   std::optional<std::string> countedFile_;
+  std::optional<std::string> summaryFile_;  // the file whose counts the summary shows, if any
+  std::uint64_t imports_ = 0;               // the imports begun
+  // The import (by its number in imports_) and the file whose visit table the listing shows;
+  // import 0 where the listing was built before any import or never.
+  std::uint64_t listingImport_ = 0;
+  std::string listingFile_;
+  std::string tableFile_;  // the file the visit table was last read from
 };
 
 /// The main window, set by the application object's CreateForm.
