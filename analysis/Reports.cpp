@@ -15,9 +15,9 @@ namespace vemblow {
 
 namespace {
 
-/// An interface text, in the user's code page.
+/// An interface text, shown as written whatever the user's code page.
 TText UiText(std::string_view utf8) {
-  return TText::Copy(AnsiCodePage().FromUtf8(utf8));
+  return InterfaceText(utf8);
 }
 
 /// The first index whose name equals `crawler`, or CrawlerNames.size(). The import's cells
