@@ -137,8 +137,19 @@ void TForm1::ShowVisitChart(std::int64_t summaryRow) {
     OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_);
 }
 #else
-// Built without the chart: the summary grid keeps no double click and no menu of its own.
-void TForm1::ConnectChart() {}
+// Built without the chart (a Windows build whose Qt has no Qt Charts): the summary's menu shows
+// the chart's entry greyed, saying why, so that the user learns that the chart is missing.
+void TForm1::ConnectChart() {
+  StringGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StringGrid2, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { Application.Guard([&] { StringGrid2ContextMenu(at); }); });
+}
+
+void TForm1::StringGrid2ContextMenu(const QPoint& at) {
+  QMenu menu(this);
+  menu.addAction(QString::fromUtf8(kNoChartEntry))->setEnabled(false);
+  menu.exec(StringGrid2->viewport()->mapToGlobal(at));
+}
 #endif
 
 }  // namespace vemblow
