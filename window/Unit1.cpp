@@ -232,11 +232,14 @@ void TForm1::ShowVisitChart(std::int64_t summaryRow) {
     OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_);
 }
 #else
-// Built without the chart: the summary grid has no double click, and its menu no chart.
+// Built without the chart (a Windows build whose Qt has no Qt Charts): the summary's menu shows
+// the chart's entry greyed, saying why, so that the user learns that the chart is missing; it has
+// no double click.
 void TForm1::ConnectChart() {}
 
 void TForm1::StringGrid2ContextMenu(const QPoint& at) {
   QMenu menu(this);
+  menu.addAction(QString::fromUtf8(kNoChartEntry))->setEnabled(false);
   AddGridCommands(menu, *StringGrid2);
   menu.exec(StringGrid2->viewport()->mapToGlobal(at));
 }

@@ -24,6 +24,8 @@ inline constexpr const char* kContactEmail = "help@vemblow.net";
 inline constexpr const char* kHelpHost = "www.vemblow.net";
 /// The help page: http on kHelpHost, path and query fixed.
 std::string HelpPageAddress();
+/// The summary menu's chart entry, greyed, in a build without the chart window.
+inline constexpr const char* kNoChartEntry = "访问趋势（此版本未含图表）";
 
 /// The main window: the import button, the help link and the notice above; the summary grid
 /// and the listing grid below, with the hidden visit table. The analysis methods come from
