@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ImportMonitor.h"
 #include "analysis/AddressChecker.h"
@@ -15,6 +16,9 @@
 #include "platform/qt/Controls.h"
 #include "platform/qt/OpenDialog.h"
 #include "platform/qt/StringGridView.h"
+
+class QAction;
+class QMenu;
 
 namespace vemblow {
 
@@ -24,6 +28,8 @@ inline constexpr const char* kContactEmail = "help@vemblow.net";
 inline constexpr const char* kHelpHost = "www.vemblow.net";
 /// The help page: http on kHelpHost, path and query fixed.
 std::string HelpPageAddress();
+/// The summary menu's chart entry, greyed, in a build without the chart window.
+inline constexpr const char* kNoChartEntry = "访问趋势（此版本未含图表）";
 
 /// The main window: the import button, the help link and the notice above; the summary grid
 /// and the listing grid below, with the hidden visit table. The analysis methods come from
@@ -55,10 +61,12 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
   /// Opens the chart of the visits over time of the crawler in row aRow of the summary grid.
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
-  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (where the chart is
-  /// built) and "核对地址" for the row there, or the current row where the menu was asked for
-  /// elsewhere.
+  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (in a build with the
+  /// chart) and "核对地址" for the row there, or the current row where the menu was asked for
+  /// elsewhere, then the grid's copy and select-all. Selects nothing itself.
   void StringGrid2ContextMenu(const QPoint& at);
+  /// The listing's menu at `at`: copy and select-all.
+  void StringGrid3ContextMenu(const QPoint& at);
   /// A chart window of the summary row's crawler over the visit table as it is now; nothing
   /// when the row names no crawler or the summary does not count the visit table.
   void ShowVisitChart(std::int64_t summaryRow);
@@ -74,6 +82,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The import of Button1Click once a file is chosen: read the file, then count its visits.
   /// Refused while another import runs.
   void ImportLogFile(const std::string& fileName);
+  /// The files of one import command, as ImportLogFile takes them: one file is imported as the
+  /// chosen file is; of several, the first, until the window imports several logs as one. None
+  /// changes nothing.
+  void ImportLogFiles(const std::vector<std::string>& fileNames);
+  /// Imports the files named on the command line (ImportLogFiles) once the message loop runs,
+  /// so after the window is shown; an error reaches the error report as the command's does.
+  void ImportAtStart(std::vector<std::string> fileNames);
   /// The progress of a running import.
   TImportMonitor& ImportMonitor() noexcept { return importMonitor_; }
 
@@ -91,9 +106,20 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
-  /// The summary grid's menu, and its double click that opens the chart (none in a build
-  /// without the chart).
-  void ConnectSummaryMenu();
+  /// The summary row that a menu asked for at `at` (viewport coordinates) is about: the row
+  /// there, or the current row where it was asked for elsewhere.
+  std::int64_t SummaryMenuRow(const QPoint& at) const;
+  /// Adds "核对地址" for summary row `row` to `menu`, greyed where the row names no crawler of
+  /// the counted visit table.
+  QAction* AddAddressCheckEntry(QMenu& menu, std::int64_t row) const;
+  /// Draws muted, with a tooltip that says so, a grid whose cells describe an earlier import:
+  /// the listing after an import until the next selection, the summary after a failed import
+  /// until the next import that counts its file. The cells stay as they are.
+  void MarkEarlierImports();
+  /// The window's keys: Ctrl+O imports, F1 opens the help page, Ctrl+Q closes the window.
+  void ConnectKeys();
+  /// The summary grid's double click that opens the chart; nothing in a build without the chart.
+  void ConnectChart();
 
   TImportMonitor importMonitor_{*this};
   // The file that the summary counts, for chart titles; none from the moment an import cuts the
@@ -102,6 +128,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   std::optional<std::string> countedFile_;
   // The address checks' lookups, whose answers are kept for the program's run.
   std::shared_ptr<TLookups> lookups_;
+  std::optional<std::string> summaryFile_;  // the file whose counts the summary shows, if any
+  std::uint64_t imports_ = 0;               // the imports begun
+  // The import (by its number in imports_) and the file whose visit table the listing shows;
+  // import 0 where the listing was built before any import or never.
+  std::uint64_t listingImport_ = 0;
+  std::string listingFile_;
+  std::string tableFile_;  // the file the visit table was last read from
 };
 
 /// The main window, set by the application object's CreateForm.

@@ -188,10 +188,14 @@ void TAddressesTabTest::summaryMenuOpensTheCheck() {
   bool entryEnabled = false;
   QTimer::singleShot(0, this, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    QVERIFY(menu);
-    QAction* entry = menu->actions().value(menu->actions().size() - 1);
-    QCOMPARE(entry->text(), Utf8("核对地址"));
-    entryEnabled = entry->isEnabled();
+    QAction* entry = nullptr;
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+      if (action->text() == Utf8("核对地址")) entry = action;
+    if (!entry || !entry->isEnabled()) {
+      if (menu) menu->close();
+      return;
+    }
+    entryEnabled = true;
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
   });
   QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
