@@ -33,13 +33,18 @@ void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
 }
 
 void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
+  ImportFast(source, grid, progress_);
+}
+
+void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid,
+                              const TImportProgress& progress) const {
   // The fast search knows the six tokens and fills four columns; anything else reads line by
   // line.
   try {
     if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount)
       ReadVisits(source, grid);
     else
-      ImportVisits(*this, source, grid, tuning_, progress_);
+      ImportVisits(*this, source, grid, tuning_, progress);
   } catch (const std::bad_alloc&) {
     ClearVisits(grid);
     grid.GiveBackMemory();

@@ -1,5 +1,6 @@
-// vemblow-bench: runs the import and the summary on a log file as the import command does, and
-// prints the summary (and with --dump the visit table) for inspection and timing.
+// vemblow-bench: runs the import and the summary on a log file, or on several read as one, as
+// the import command does, and prints the summary (and with --dump the visit table) for
+// inspection and timing.
 
 #include <algorithm>
 #include <array>
@@ -99,7 +100,7 @@ void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
 }
 
 int Usage() {
-  std::fputs("usage: vemblow-bench [--dump] [--time] FILE\n", stderr);
+  std::fputs("usage: vemblow-bench [--dump] [--time] FILE...\n", stderr);
   return 2;
 }
 
@@ -108,18 +109,16 @@ int Run(int argc, char** argv) {
   SetAnsiCodePage(TCodePage::User());
   bool dump = false;
   bool timing = false;
-  const char* file = nullptr;
+  std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0)
       dump = true;
     else if (std::strcmp(argv[i], "--time") == 0)
       timing = true;
-    else if (file == nullptr)
-      file = argv[i];
     else
-      return Usage();
+      files.emplace_back(argv[i]);
   }
-  if (file == nullptr) return Usage();
+  if (files.empty()) return Usage();
 
   FillCrawlerNames();
   TLogAnalysis analysis;
@@ -131,7 +130,7 @@ int Run(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   try {
-    analysis.LoadLogFile(file, visits);
+    analysis.LoadLogFiles(files, visits);
   } catch (const EInOutError& error) {
     std::fprintf(stderr, "%s\n", ErrorReportText(error.what()).c_str());
     return 1;

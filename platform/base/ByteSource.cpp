@@ -211,7 +211,11 @@ std::size_t TByteSource::ReadAt(std::int64_t, char*, std::size_t) {
 }
 
 std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName) {
-  return OpenDecompressed(std::make_unique<TFileSource>(fileName));
+  return OpenDecompressed(OpenFileBytes(fileName));
+}
+
+std::unique_ptr<TByteSource> OpenFileBytes(const std::string& fileName) {
+  return std::make_unique<TFileSource>(fileName);
 }
 
 TMemorySource::TMemorySource(std::string bytes, std::size_t chunk, std::size_t failAfter,

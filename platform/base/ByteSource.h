@@ -52,6 +52,9 @@ class TByteSource {
 /// On Windows `fileName` is UTF-8 (a name that is not gives 3) and is opened by its wide path.
 /// The file is closed when the returned source is destroyed.
 std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName);
+/// The file's own bytes, compressed or not, with positional reads: OpenLogFile without the
+/// decompression, which OpenDecompressed adds. Throws as OpenLogFile does but for code 151.
+std::unique_ptr<TByteSource> OpenFileBytes(const std::string& fileName);
 
 /// Bytes from memory, handed out at most `chunk` at a time, optionally failing with
 /// EInOutError(failCode) once `failAfter` bytes have been handed out. For tests.
