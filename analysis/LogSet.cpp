@@ -143,6 +143,7 @@ class TLogSetImport {
     std::unique_ptr<TByteSource> bytes;  // the opened file, until its read starts
     std::int64_t size = 0;               // for progress
     std::atomic<std::int64_t> done{0};   // bytes dealt with, for progress
+    std::atomic<bool> started{false};    // its read has begun
     std::atomic<bool> finished{false};   // its read has ended
     std::unique_ptr<TStringGrid> rows;   // of a file after the first: its own table
     std::exception_ptr failure;          // with mutex_ while parts run
@@ -193,6 +194,7 @@ class TLogSetImport {
 
   void Read(std::size_t i, bool caller) {
     TFile& file = files_[i];
+    file.started.store(true);
     try {
       const std::unique_ptr<TByteSource> text = OpenDecompressed(std::move(file.bytes));
       TStringGrid* grid = &grid_;
@@ -231,17 +233,17 @@ class TLogSetImport {
     }
   }
 
-  /// Part 0, once no file is left for it: waits for the files that other parts read. A timed
-  /// wait, since the progress hook is due every period meanwhile.
+  /// Part 0, once no file is left for it: waits for the files that other parts read, calling
+  /// the progress hook every period meanwhile. The run itself waits for every part, so a file
+  /// whose part has not marked it started yet needs no wait here.
   void WaitForOthers() {
     for (;;) {
       {
         std::unique_lock lock(mutex_);
         const auto running = [&] {
-          const std::size_t started = std::min(next_.load(), files_.size());
-          for (std::size_t i = 0; i < started; ++i)
-            if (!files_[i].finished.load()) return true;
-          return false;
+          return std::any_of(files_.begin(), files_.end(), [](const TFile& file) {
+            return file.started.load() && !file.finished.load();
+          });
         };
         if (!running()) return;
         if (finishedCv_.wait_for(lock, kProgressPeriod, [&] { return !running(); })) return;
