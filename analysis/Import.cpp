@@ -33,10 +33,10 @@ void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
 }
 
 void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
-  ImportFast(source, grid, progress_);
+  ImportFast(source, grid, tuning_, progress_);
 }
 
-void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid,
+void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid, const TImportTuning& tuning,
                               const TImportProgress& progress) const {
   // The fast search knows the six tokens and fills four columns; anything else reads line by
   // line.
@@ -44,7 +44,7 @@ void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid,
     if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount)
       ReadVisits(source, grid);
     else
-      ImportVisits(*this, source, grid, tuning_, progress);
+      ImportVisits(*this, source, grid, tuning, progress);
   } catch (const std::bad_alloc&) {
     ClearVisits(grid);
     grid.GiveBackMemory();

@@ -169,7 +169,8 @@ class TLogAnalysis {
   void ClearVisits(TStringGrid& grid) const;
   /// Fills the cut visit table with the fast import where it applies.
   void ImportFast(TByteSource& source, TStringGrid& grid) const;
-  void ImportFast(TByteSource& source, TStringGrid& grid, const TImportProgress& progress) const;
+  void ImportFast(TByteSource& source, TStringGrid& grid, const TImportTuning& tuning,
+                  const TImportProgress& progress) const;
   /// Appends a row for every crawler line of the source, from row 0 on.
   void ReadVisits(TByteSource& source, TStringGrid& grid) const;
 };

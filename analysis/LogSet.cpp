@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "ImportFill.h"
 #include "LogAnalysis.h"
@@ -72,6 +73,21 @@ void AppendVisits(TStringGrid& grid, std::int64_t& rows, const TStringGrid& part
   }
   grid.AppendRowsWhere(part, skip, 0);
   rows += partRows;
+}
+
+/// Whether a file begins as a gzip or zstd stream does; a failed read says no, and its own read
+/// reports it.
+bool IsCompressed(TByteSource& file) {
+  char head[4] = {};
+  std::size_t got = 0;
+  try {
+    for (std::size_t n = 1; got < sizeof head && n > 0; got += n)
+      n = file.ReadAt(static_cast<std::int64_t>(got), head + got, sizeof head - got);
+  } catch (const EInOutError&) {
+    return false;
+  }
+  const std::string_view bytes(head, got);
+  return bytes.starts_with("\x1f\x8b") || bytes.starts_with("\x28\xb5\x2f\xfd");
 }
 
 /// Thrown by the progress hook of a file's import that is no longer wanted.
@@ -142,14 +158,16 @@ class TLogSetImport {
     std::string shownName;
     std::unique_ptr<TByteSource> bytes;  // the opened file, until its read starts
     std::int64_t size = 0;               // for progress
+    int threads = 1;                     // that scan it
     std::atomic<std::int64_t> done{0};   // bytes dealt with, for progress
     std::atomic<bool> started{false};    // its read has begun
     std::atomic<bool> finished{false};   // its read has ended
     std::unique_ptr<TStringGrid> rows;   // of a file after the first: its own table
     std::exception_ptr failure;          // with mutex_ while parts run
   };
-  /// Reads one file's text into a cut table, calling the hook for progress.
-  using TReadOne = std::function<void(TByteSource&, TStringGrid&, const TImportProgress&)>;
+  /// Reads one file's text into a cut table on `threads` threads, calling the hook for progress.
+  using TReadOne =
+      std::function<void(TByteSource&, TStringGrid&, int threads, const TImportProgress&)>;
 
   TLogSetImport(std::vector<TFile>& files, TStringGrid& grid, std::size_t concurrent,
                 const TImportProgress& progress, TReadOne readOne)
@@ -202,7 +220,7 @@ class TLogSetImport {
         file.rows = std::make_unique<TStringGrid>(grid_.ColCount(), 1, 0, 0);
         grid = file.rows.get();
       }
-      readOne_(*text, *grid, [this, i, caller](std::int64_t done, std::int64_t) {
+      readOne_(*text, *grid, file.threads, [this, i, caller](std::int64_t done, std::int64_t) {
         files_[i].done.store(done, std::memory_order_relaxed);
         if (!Wanted(i)) throw TNotWanted();
         if (caller) Report();
@@ -315,6 +333,7 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
     } catch (const EInOutError& error) {
       throw EInOutError(ShownFileName(file.name), error);
     }
+  std::vector<bool> compressed(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     std::unique_ptr<TByteSource> text;
     try {
@@ -326,6 +345,7 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
     } catch (const EInOutError& error) {
       throw EInOutError(ShownFileName(order[i].name), error);
     }
+    compressed[i] = IsCompressed(*opened[i]);
     ReadFirstLineTime(*text, order[i]);
   }
   std::vector<std::size_t> index(order.size());
@@ -333,6 +353,14 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
   std::stable_sort(index.begin(), index.end(),
                    [&](std::size_t a, std::size_t b) { return ReadBefore(order[a], order[b]); });
 
+  // Plain files are read one at a time on every thread, by offset. A compressed file waits on
+  // its decoder, which has a CPU of its own: about as many CPUs decode as scan, so half of them
+  // (rounded up) decode side by side, and each file's scanning threads are its share of the rest.
+  const int threads = tuning_.threads > 0 ? tuning_.threads : RunnableCpus();
+  const auto compressedFiles =
+      static_cast<std::size_t>(std::count(compressed.begin(), compressed.end(), true));
+  const std::size_t sideBySide =
+      std::min(compressedFiles, static_cast<std::size_t>(threads - threads / 2));
   std::vector<TLogSetImport::TFile> files(order.size());
   std::vector<TLogSetFile> read;
   for (std::size_t i = 0; i < index.size(); ++i) {
@@ -340,14 +368,23 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
     file.shownName = ShownFileName(order[index[i]].name);
     file.bytes = std::move(opened[index[i]]);
     file.size = file.bytes->SizeHint();
+    file.threads =
+        compressed[index[i]] && sideBySide > 1
+            ? static_cast<int>((static_cast<std::size_t>(threads) + sideBySide - 1) / sideBySide)
+            : threads;
     read.push_back(std::move(order[index[i]]));
   }
-  // A compressed file's decoder keeps a CPU of its own: half of them decode, the others scan.
-  const int threads = tuning_.threads > 0 ? tuning_.threads : RunnableCpus();
-  TLogSetImport import(files, grid, static_cast<std::size_t>((threads + 1) / 2), progress_,
-                       [this](TByteSource& text, TStringGrid& table, const TImportProgress& hook) {
-                         ImportFast(text, table, hook);
-                       });
+  // The decoders' CPUs are kept before any part starts, so that the parts start away from
+  // them; each decoder then keeps one of these for itself, the one with the fewest keepers.
+  std::vector<std::optional<TKeptCpu>> decoderCpus(sideBySide > 1 ? sideBySide : 0);
+  for (std::optional<TKeptCpu>& cpu : decoderCpus) cpu.emplace();
+  TLogSetImport import(
+      files, grid, std::max<std::size_t>(sideBySide, 1), progress_,
+      [this](TByteSource& text, TStringGrid& table, int fileThreads, const TImportProgress& hook) {
+        TImportTuning tuning = tuning_;
+        tuning.threads = fileThreads;
+        ImportFast(text, table, tuning, hook);
+      });
   try {
     import.Run();
   } catch (const std::bad_alloc&) {
