@@ -3,11 +3,13 @@
 
 #include <QObject>
 #include <QPushButton>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ImportMonitor.h"
 #include "analysis/LogAnalysis.h"
@@ -48,7 +50,8 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   std::unique_ptr<TOpenDialog> OpenDialog1;
 
   void FormCreate(QObject* sender);
-  /// The import command: asks for a log file, reads it into the visit table and counts.
+  /// The import command: asks for a log file, or several, reads it into the visit table and
+  /// counts.
   void Button1Click(QObject* sender);
   /// Lists the visits of the crawler named in column 0 of row aRow of the summary grid.
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
@@ -68,11 +71,17 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The import of Button1Click once a file is chosen: read the file, then count its visits.
   /// Refused while another import runs.
   void ImportLogFile(const std::string& fileName);
+  /// The same for several files chosen at once, read as one (LoadLogFiles); one file is
+  /// ImportLogFile.
+  void ImportLogFiles(const std::vector<std::string>& fileNames);
+  /// Which files the visit table that the summary counts was read from, and their span: the
+  /// tooltip of the summary's title row after an import of several files; empty otherwise.
+  const QString& LogSetTip() const noexcept { return logSetTip_; }
   /// The progress of a running import.
   TImportMonitor& ImportMonitor() noexcept { return importMonitor_; }
 
  protected:
-  /// A dropped file is imported as if chosen in the open dialog.
+  /// Dropped local files are imported as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   /// The window stays open until a running import ends.
@@ -88,12 +97,16 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid's double click and menu that open the chart; nothing in a build without
   /// the chart.
   void ConnectChart();
+  /// The summary's title row shows LogSetTip() as its tooltip.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   TImportMonitor importMonitor_{*this};
-  // The file that the summary counts, for chart titles; none from the moment an import cuts the
-  // visit table until it counts the new table, and so after an import that fails: the summary
-  // then still shows the earlier file, and a chart of the table would contradict it.
-  std::optional<std::string> countedFile_;
+  // The file or files that the summary counts, as chart titles name them; none from the moment
+  // an import cuts the visit table until it counts the new table, and so after an import that
+  // fails: the summary then still shows the earlier files, and a chart of the table would
+  // contradict it.
+  std::optional<QString> countedLogs_;
+  QString logSetTip_;  // with countedLogs_, for several files
 };
 
 /// The main window, set by the application object's CreateForm.
