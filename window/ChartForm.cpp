@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Application.h"
 
@@ -297,16 +298,14 @@ void TChartForm::CopyToClipboard() const {
 }
 
 bool IsCrawlerName(const TText& name) {
-  return !name.Empty() &&
-         std::find(CrawlerNames.begin(), CrawlerNames.end(), name) != CrawlerNames.end();
+  return !name.Empty() && CrawlerIndexIn(name.View(), CrawlerViews()) < kCrawlerCount;
 }
 
 TChartForm* OpenVisitChart(QWidget* owner, const TStringGrid& visits, const TText& name,
                            const QString& shownLogs) {
   if (!IsCrawlerName(name)) return nullptr;
-  const auto named = std::find(CrawlerNames.begin(), CrawlerNames.end(), name);
-  auto* chart = new TChartForm(owner, CountTimeBuckets(visits),
-                               static_cast<std::size_t>(named - CrawlerNames.begin()), shownLogs);
+  const std::size_t crawler = CrawlerIndexIn(name.View(), CrawlerViews());
+  auto* chart = new TChartForm(owner, CountTimeBuckets(visits), crawler, shownLogs);
   chart->show();
   return chart;
 }
