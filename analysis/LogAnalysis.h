@@ -171,10 +171,12 @@ class TLogAnalysis {
   void ClearVisits(TStringGrid& grid) const;
   /// Fills the cut visit table with the fast import where it applies.
   void ImportFast(TByteSource& source, TStringGrid& grid) const;
+  /// The same behind the first `firstRow` rows of `grid` (0: the table is cut to its blank
+  /// row), dividing the work as `tuning` says.
   void ImportFast(TByteSource& source, TStringGrid& grid, const TImportTuning& tuning,
-                  const TImportProgress& progress) const;
-  /// Appends a row for every crawler line of the source, from row 0 on.
-  void ReadVisits(TByteSource& source, TStringGrid& grid) const;
+                  const TImportProgress& progress, std::int64_t firstRow = 0) const;
+  /// Appends a row for every crawler line of the source, from row `firstRow` on.
+  void ReadVisits(TByteSource& source, TStringGrid& grid, std::int64_t firstRow = 0) const;
 };
 
 }  // namespace vemblow

@@ -145,8 +145,9 @@ void OrderLogSet(std::vector<TLogSetFile>& files) {
 
 namespace {
 
-/// Reads the files of a set side by side, each into a table of its own (the first straight into
-/// the visit table), and appends their rows in order once all are read.
+/// Reads the files of a set one after another, each straight behind the rows of those in front,
+/// or side by side, each but the first into a table of its own (the first straight into the
+/// visit table), appending their rows in order once all are read.
 ///
 /// The parts of one cooperating run each take the next file and read it; part 0, on the calling
 /// thread, reads the first file, then others, then waits for the rest, and alone calls the
@@ -165,9 +166,10 @@ class TLogSetImport {
     std::unique_ptr<TStringGrid> rows;   // of a file after the first: its own table
     std::exception_ptr failure;          // with mutex_ while parts run
   };
-  /// Reads one file's text into a cut table on `threads` threads, calling the hook for progress.
-  using TReadOne =
-      std::function<void(TByteSource&, TStringGrid&, int threads, const TImportProgress&)>;
+  /// Reads one file's text on `threads` threads behind the first `firstRow` rows of a table (0:
+  /// one cut to its blank row), calling the hook for progress.
+  using TReadOne = std::function<void(TByteSource&, TStringGrid&, int threads,
+                                      const TImportProgress&, std::int64_t firstRow)>;
 
   TLogSetImport(std::vector<TFile>& files, TStringGrid& grid, std::size_t concurrent,
                 const TImportProgress& progress, TReadOne readOne)
@@ -215,16 +217,22 @@ class TLogSetImport {
     file.started.store(true);
     try {
       const std::unique_ptr<TByteSource> text = OpenDecompressed(std::move(file.bytes));
+      // Read one after another, each file goes straight behind the rows of those in front;
+      // read side by side, each but the first into a table of its own.
       TStringGrid* grid = &grid_;
-      if (i > 0) {
+      std::int64_t firstRow = 0;
+      if (concurrent_ == 1)
+        firstRow = VisitRows(grid_);
+      else if (i > 0) {
         file.rows = std::make_unique<TStringGrid>(grid_.ColCount(), 1, 0, 0);
         grid = file.rows.get();
       }
-      readOne_(*text, *grid, file.threads, [this, i, caller](std::int64_t done, std::int64_t) {
+      const auto hook = [this, i, caller](std::int64_t done, std::int64_t) {
         files_[i].done.store(done, std::memory_order_relaxed);
         if (!Wanted(i)) throw TNotWanted();
         if (caller) Report();
-      });
+      };
+      readOne_(*text, *grid, file.threads, hook, firstRow);
     } catch (...) {
       Fail(i, std::current_exception(), i + 1);
     }
@@ -378,13 +386,13 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
   // them; each decoder then keeps one of these for itself, the one with the fewest keepers.
   std::vector<std::optional<TKeptCpu>> decoderCpus(sideBySide > 1 ? sideBySide : 0);
   for (std::optional<TKeptCpu>& cpu : decoderCpus) cpu.emplace();
-  TLogSetImport import(
-      files, grid, std::max<std::size_t>(sideBySide, 1), progress_,
-      [this](TByteSource& text, TStringGrid& table, int fileThreads, const TImportProgress& hook) {
-        TImportTuning tuning = tuning_;
-        tuning.threads = fileThreads;
-        ImportFast(text, table, tuning, hook);
-      });
+  TLogSetImport import(files, grid, std::max<std::size_t>(sideBySide, 1), progress_,
+                       [this](TByteSource& text, TStringGrid& table, int fileThreads,
+                              const TImportProgress& hook, std::int64_t firstRow) {
+                         TImportTuning tuning = tuning_;
+                         tuning.threads = fileThreads;
+                         ImportFast(text, table, tuning, hook, firstRow);
+                       });
   try {
     import.Run();
   } catch (const std::bad_alloc&) {
