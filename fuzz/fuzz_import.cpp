@@ -233,8 +233,10 @@ void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, const TImpor
     std::string name;
     std::pair<bool, std::int64_t> time;
   };
-  std::array<TPart, 3> parts = {TPart{log.substr(0, cut1)}, TPart{log.substr(cut1, cut2 - cut1)},
-                                TPart{log.substr(cut2)}};
+  std::array<TPart, 3> parts;
+  parts[0].text = log.substr(0, cut1);
+  parts[1].text = log.substr(cut1, cut2 - cut1);
+  parts[2].text = log.substr(cut2);
   bool made = true;
   for (TPart& part : parts) {
     if (part.text.starts_with("\x1f\x8b") || part.text.starts_with("\x28\xb5\x2f\xfd"))
