@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,55 @@ TEST_F(LogSetTest, A0x1AEndsItsOwnFileOnly) {
   const TOutcome want = Concatenated({ImportAlone(first.Path()), ImportAlone(second.Path())});
   EXPECT_LT(ImportAlone(first.Path()).rows.size(), 300u);  // cut at the 0x1A
   EXPECT_EQ(ImportSet({second.Path(), first.Path()}), want);
+}
+
+/// A day's log of `lines` crawler and browser lines.
+std::string DayLog(int day, int lines) {
+  std::string log;
+  const std::string time = (day < 10 ? "0" : "") + std::to_string(day) + "/Mar/2023:00:00:00 +0000";
+  for (int i = 0; i < lines; ++i)
+    log += "66.249.66." + std::to_string(i % 250) + " - - [" + time + "] \"GET /p" +
+           std::to_string(i) + " HTTP/1.1\" 200 5 \"-\" \"" +
+           (i % 3 == 0 ? "Googlebot/2.1" : "Mozilla/5.0") + "\"\n";
+  return log;
+}
+
+TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
+  const TTempLog first(Gzip(DayLog(1, 150000)));
+  const TTempLog second(DayLog(2, 150000));
+  const TTempLog third(Gzip(DayLog(3, 150000)));
+  const std::vector<std::string> names = {third.Path(), first.Path(), second.Path()};
+  std::int64_t sizes = 0;
+  for (const std::string& name : names) sizes += OpenFileBytes(name)->SizeHint();
+  const TOutcome whole = ImportSet(names);
+  ASSERT_EQ(whole.rows.size(), 150000u);
+
+  TLogAnalysis analysis;
+  std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+  analysis.SetImportProgress(
+      [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
+  TStringGrid visits(4, 1, 0, 0);
+  analysis.LoadLogFiles(names, visits);
+  EXPECT_EQ(Rows(visits), whole.rows);
+  // The hook is called once a period (50 ms) has passed: a build fast enough to read the set
+  // within one has nothing to check.
+  if (calls.empty()) GTEST_SKIP() << "the set was read within one period of the progress hook";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].second, sizes);
+    EXPECT_LE(calls[i].first, sizes);
+    if (i > 0) {
+      EXPECT_GE(calls[i].first, calls[i - 1].first);
+    }
+  }
+
+  // A hook that throws ends the import: the exception propagates, the rows so far stay, in order.
+  analysis.SetImportProgress([](std::int64_t, std::int64_t) { throw std::runtime_error("stop"); });
+  EXPECT_THROW(analysis.LoadLogFiles(names, visits), std::runtime_error);
+  const TRows kept = Rows(visits);
+  ASSERT_LE(kept.size(), whole.rows.size());
+  if (kept != robust::kNoVisit) {
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.rows.begin()));
+  }
 }
 
 }  // namespace
