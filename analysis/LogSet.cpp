@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "ImportFill.h"
 #include "LogAnalysis.h"
@@ -153,6 +155,12 @@ namespace {
 /// thread, reads the first file, then others, then waits for the rest, and alone calls the
 /// import's progress hook. A failed file stops the files behind it: those not started are not
 /// read, and those running are ended by their progress hooks; the files in front of it go on.
+///
+/// Concurrency: one lock, mutex_, taken alone and never around a call out; it guards each
+/// file's failure and the wait for files to finish (finishedCv_). A file's table, source and
+/// rows belong to the part that reads it until RunInParts returns; the counters are atomics;
+/// the hook's failure is part 0's alone. The wait is timed since the progress hook is due every
+/// period while it lasts.
 class TLogSetImport {
  public:
   struct TFile {
@@ -196,6 +204,7 @@ class TLogSetImport {
       }
       if (file.failure) Rethrow(file);
     }
+    if (hookFailure_) std::rethrow_exception(hookFailure_);  // once every file was read
   }
 
  private:
