@@ -64,6 +64,11 @@ TOutcome Concatenated(const std::vector<TOutcome>& parts) {
   return out;
 }
 
+/// A temporary file's name without its folder (on Windows behind "\\" or "/").
+std::string LastPart(const std::string& path) {
+  return path.substr(path.find_last_of("/\\") + 1);
+}
+
 /// A crawler's line of the given time, then an odd log's lines.
 std::string LogFrom(const std::string& time, std::uint32_t seed, bool withEnd = false) {
   return "66.249.66.1 - - [" + time + "] \"GET /first HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n" +
@@ -189,7 +194,7 @@ TEST_F(LogSetTest, FirstLinesTimesOrderTheFiles) {
 TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
   const TTempLog first(LogFrom("01/Mar/2023:00:00:00 +0000", 7));
   const std::string missing = first.Path() + "-missing.log";
-  const std::string shown = missing.substr(missing.rfind('/') + 1);
+  const std::string shown = LastPart(missing);
   EXPECT_EQ(ImportSet({first.Path(), missing}),
             (TOutcome{robust::kNoVisit, shown + ": File not found"}));
   // Given twice, it is one file: the message as a single file's.
@@ -206,7 +211,7 @@ TEST_F(LogSetTest, DamageInTheMiddleKeepsTheRowsInFrontAndReadsNoLaterFile) {
   const TOutcome middleAlone = ImportAlone(middle.Path());
   ASSERT_EQ(middleAlone.error, "Damaged compressed data");
   TOutcome want = Concatenated({ImportAlone(first.Path()), middleAlone});
-  want.error = middle.Path().substr(middle.Path().rfind('/') + 1) + ": Damaged compressed data";
+  want.error = LastPart(middle.Path()) + ": Damaged compressed data";
   for (const TImportTuning& tuning : {TImportTuning{}, TImportTuning{0, 0, 1}})
     EXPECT_EQ(ImportSet({last.Path(), middle.Path(), first.Path()}, tuning), want);
 }
