@@ -52,7 +52,7 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
                                  TProgressClock& clock, std::int64_t firstRow)
     : analysis_(analysis),
       source_(source),
-      grid_(grid),
+      writer_(grid),
       clock_(clock),
       positional_(source.CanReadAt() && source.SizeHint() >= 0),
       blockSize_(tuning.blockSize ? tuning.blockSize : kReadSize),
@@ -78,7 +78,7 @@ void TParallelImport::Run() {
   // Rows need at least kShortestRow bytes of a file; a file that grows while it is read may need
   // more room, which moves the table of pages when no copy runs.
   if (positional_)
-    grid_.ReserveRows(rowsPlaced_ + cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1);
+    writer_.ReserveRows(rowsPlaced_ + cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1);
   bool complete = true;
   RunInParts(
       parts,
@@ -137,12 +137,12 @@ bool TParallelImport::Place(TSlot& slot) {
   if (rows > 0) {
     // The first row takes the place of the blank row the table starts with.
     const std::int64_t total = rowsPlaced_ + rows;
-    if (!grid_.GrowRowsTo(total, slot.store.Get(), false)) {
-      CopyAllPlaced();
-      grid_.GrowRowsTo(total, slot.store.Get(), true);
+    if (!writer_.GrowInPlace(total, slot.store.Get())) {
+      CopyAllPlaced();  // no copy runs from here until this range is placed
+      writer_.GrowMoving(total, slot.store.Get());
     }
     for (const auto& [index, bytes] : slot.longCells)
-      slot.cells[index] = grid_.PackLong(bytes, slot.store);
+      slot.cells[index] = writer_.Pack(bytes, slot.store);
     slot.firstCell = static_cast<std::size_t>(rowsPlaced_) * vcCount;
     rowsPlaced_ = total;
     ring_.Placed(slot);
@@ -156,7 +156,7 @@ bool TParallelImport::Place(TSlot& slot) {
 bool TParallelImport::CopyOne() {
   TSlot* slot = ring_.TakeCopy();
   if (!slot) return false;
-  grid_.WriteCells(slot->firstCell, slot->cells);
+  writer_.Write(slot->firstCell, slot->cells);
   ring_.Copied(*slot);
   return true;
 }
