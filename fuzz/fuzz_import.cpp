@@ -221,10 +221,49 @@ std::pair<bool, std::int64_t> FirstTime(std::string_view text) {
                     minute * 60 + second - std::int64_t{zone} * 60};
 }
 
+/// `text` as one gzip member of stored deflate blocks, so that a set holds compressed files
+/// (which are read side by side) without a compressor.
+std::string StoredGzip(std::string_view text) {
+  static const auto kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char ch : text) crc = kCrcTable[(crc ^ ch) & 0xFF] ^ (crc >> 8);
+  crc ^= 0xFFFFFFFFu;
+  const auto put32 = [](std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(text.size() - at, 65535);
+    out += static_cast<char>(at + n == text.size() ? 1 : 0);  // BFINAL, stored
+    const auto len = static_cast<std::uint16_t>(n);
+    const auto nlen = static_cast<std::uint16_t>(~len);
+    out += static_cast<char>(len & 0xFF);
+    out += static_cast<char>(len >> 8);
+    out += static_cast<char>(nlen & 0xFF);
+    out += static_cast<char>(nlen >> 8);
+    out.append(text.substr(at, n));
+    at += n;
+  } while (at < text.size());
+  put32(out, crc);
+  put32(out, static_cast<std::uint32_t>(text.size()));
+  return out;
+}
+
 /// The log cut into three files at the places `a` and `b` pick, one of them named twice, read
 /// as one: the rows of each file imported alone line by line, in the order of their first
-/// times, files without one last, ties by name.
-void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, const TImportTuning& tuning) {
+/// times, files without one last, ties by name. `gzip` stores the files as gzip, which a set
+/// reads side by side where it has threads for two.
+void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
+              const TImportTuning& tuning) {
   std::size_t cut1 = log.size() * a / 255, cut2 = log.size() * b / 255;
   if (cut1 > cut2) std::swap(cut1, cut2);
   struct TPart {
@@ -239,9 +278,9 @@ void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, const TImpor
   parts[2].text = log.substr(cut2);
   bool made = true;
   for (TPart& part : parts) {
-    if (part.text.starts_with("\x1f\x8b") || part.text.starts_with("\x28\xb5\x2f\xfd"))
+    if (!gzip && (part.text.starts_with("\x1f\x8b") || part.text.starts_with("\x28\xb5\x2f\xfd")))
       made = false;
-    part.fd = made ? MemoryFile(part.text) : -1;
+    part.fd = made ? MemoryFile(gzip ? StoredGzip(part.text) : std::string(part.text)) : -1;
     made = made && part.fd >= 0;
     part.name = "/proc/self/fd/" + std::to_string(part.fd);
     part.time = FirstTime(part.text);
@@ -294,7 +333,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 /// bit 3: the read fails part way; bits 4-5: 1 to 4 threads; bit 6: ranges of a file all of
 /// one size instead of sized by their rows; bit 7: lines longer than the block size followed
 /// piece by piece), two bytes for where it fails (or, when it does not, where the log is cut
-/// into a set of files), a byte each for the import's block size and range size, then the log.
+/// into a set of files), a byte for the import's block size (bit 7: the set's files are
+/// gzip) and one for its range size, then the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHead = 5;
   if (size < kHead) return 0;
@@ -338,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expect(ranged, want, "LoadLog in ranges", log);
   if (!fails) {
     CheckFile(log, want, tuning);
-    CheckSet(log, data[1], data[2], tuning);
+    CheckSet(log, data[1], data[2], (data[3] & 128) != 0, tuning);
   }
   return 0;
 }
