@@ -1,7 +1,7 @@
-// vemblow-bench: runs the import and the summary on a log file as the import command does, and
-// prints the summary (and with --dump the visit table) for inspection and timing. After a
-// failed open or read it prints what the window keeps (the summary as it was, the rows read so
-// far), then the error report's text on stderr, and exits 1.
+// vemblow-bench: runs the import and the summary on a log file, or on several read as one, as
+// the import command does, and prints the summary (and with --dump the visit table) for
+// inspection and timing. After a failed open or read it prints what the window keeps (the
+// summary as it was, the rows read so far), then the error report's text on stderr, and exits 1.
 
 #include <algorithm>
 #include <array>
@@ -101,7 +101,7 @@ void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
 }
 
 int Usage() {
-  std::fputs("usage: vemblow-bench [--dump] [--time] FILE\n", stderr);
+  std::fputs("usage: vemblow-bench [--dump] [--time] FILE...\n", stderr);
   return 2;
 }
 
@@ -110,18 +110,16 @@ int Run(int argc, char** argv) {
   SetAnsiCodePage(TCodePage::User());
   bool dump = false;
   bool timing = false;
-  const char* file = nullptr;
+  std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0)
       dump = true;
     else if (std::strcmp(argv[i], "--time") == 0)
       timing = true;
-    else if (file == nullptr)
-      file = argv[i];
     else
-      return Usage();
+      files.emplace_back(argv[i]);
   }
-  if (file == nullptr) return Usage();
+  if (files.empty()) return Usage();
 
   FillCrawlerNames();
   TLogAnalysis analysis;
@@ -136,7 +134,7 @@ int Run(int argc, char** argv) {
   // file did not open) and the summary as it was; only a read to the end rebuilds it.
   std::string failure;
   try {
-    analysis.LoadLogFile(file, visits);
+    analysis.LoadLogFiles(files, visits);
   } catch (const EInOutError& error) {
     failure = ErrorReportText(error.what());
   } catch (const std::bad_alloc&) {
