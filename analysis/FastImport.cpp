@@ -6,9 +6,10 @@
 namespace vemblow {
 
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  const TImportTuning& tuning, const TImportProgress& progress) {
+                  const TImportTuning& tuning, const TImportProgress& progress,
+                  std::int64_t firstRow) {
   TProgressClock clock(progress, source.SizeHint());
-  TParallelImport(analysis, source, grid, tuning, clock).Run();
+  TParallelImport(analysis, source, grid, tuning, clock, firstRow).Run();
 }
 
 }  // namespace vemblow

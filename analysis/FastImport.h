@@ -7,10 +7,12 @@
 
 namespace vemblow {
 
-/// Appends the visit rows of `source` to `grid`, which holds one blank row with vcCount
-/// columns; the first row found replaces that blank row. The rows equal those the line-by-line
-/// import gives. Expects CrawlerNamesAreTheTokens(). Failures as TLogAnalysis::LoadLog states.
+/// Appends the visit rows of `source` to `grid`, which has vcCount columns and holds `firstRow`
+/// rows already, or one blank row (firstRow 0) that the first row found replaces. The rows
+/// equal those the line-by-line import gives. Expects CrawlerNamesAreTheTokens(). Failures as
+/// TLogAnalysis::LoadLog states.
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  const TImportTuning& tuning, const TImportProgress& progress);
+                  const TImportTuning& tuning, const TImportProgress& progress,
+                  std::int64_t firstRow = 0);
 
 }  // namespace vemblow

@@ -33,13 +33,18 @@ void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
 }
 
 void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
+  ImportFast(source, grid, tuning_, progress_);
+}
+
+void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid, const TImportTuning& tuning,
+                              const TImportProgress& progress, std::int64_t firstRow) const {
   // The fast search knows the six tokens and fills four columns; anything else reads line by
   // line.
   try {
     if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount)
-      ReadVisits(source, grid);
+      ReadVisits(source, grid, firstRow);
     else
-      ImportVisits(*this, source, grid, tuning_, progress_);
+      ImportVisits(*this, source, grid, tuning, progress, firstRow);
   } catch (const std::bad_alloc&) {
     ClearVisits(grid);
     grid.GiveBackMemory();
@@ -57,13 +62,13 @@ void TLogAnalysis::ClearVisits(TStringGrid& grid) const {
   for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = TText();
 }
 
-void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid) const {
+void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid, std::int64_t firstRow) const {
   TTextArena* arena = nullptr;
   const TStoreRef store = NewArena(arena);
   const TCodePage& page = AnsiCodePage();
   TLineReader reader(source);
   std::array<std::string_view, 3> fields;
-  std::int64_t row = 0;
+  std::int64_t row = firstRow;
   std::string_view line;
   while (reader.ReadLine(line)) {
     TText found;

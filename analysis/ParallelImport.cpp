@@ -49,7 +49,7 @@ void TFileCuts::Learn(const TSlot& slot) {
 
 TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& source,
                                  TStringGrid& grid, const TImportTuning& tuning,
-                                 TProgressClock& clock)
+                                 TProgressClock& clock, std::int64_t firstRow)
     : analysis_(analysis),
       source_(source),
       writer_(grid),
@@ -64,7 +64,8 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
       mostRanges_(positional_ ? cuts_.MostRanges() : TSlotRing::kUnknown),
       ring_(static_cast<std::size_t>(
                 std::max<std::int64_t>(1, std::min<std::int64_t>(mostRanges_, threadCount_ + 2))),
-            positional_ && cuts_.Size() == 0 ? 0 : TSlotRing::kUnknown) {
+            positional_ && cuts_.Size() == 0 ? 0 : TSlotRing::kUnknown),
+      rowsPlaced_(firstRow) {
   if (!positional_)
     stage_.emplace(source_, blockSize_, tuning.rangeSize ? tuning.rangeSize : kDefaultBlockOfLines,
                    longLine_, threadCount_, bytesDone_);
@@ -76,7 +77,8 @@ void TParallelImport::Run() {
   const auto parts = static_cast<std::size_t>(scanners > 1 ? scanners + 1 : 1);
   // Rows need at least kShortestRow bytes of a file; a file that grows while it is read may need
   // more room, which moves the table of pages when no copy runs.
-  if (positional_) writer_.ReserveRows(cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1);
+  if (positional_)
+    writer_.ReserveRows(rowsPlaced_ + cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1);
   bool complete = true;
   RunInParts(
       parts,

@@ -74,8 +74,9 @@ class TFileCuts {
 ///   for a signal.
 class TParallelImport {
  public:
+  /// The rows go behind the first `firstRow` rows of `grid` (ImportVisits).
   TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  const TImportTuning& tuning, TProgressClock& clock);
+                  const TImportTuning& tuning, TProgressClock& clock, std::int64_t firstRow = 0);
 
   void Run();
 
@@ -135,7 +136,7 @@ class TParallelImport {
   std::atomic<std::int64_t> bytesDone_{0};  // for progress, each byte counted once
   std::optional<TReadStage> stage_;         // of a source read in order
   TReachBoard board_;                       // of a positional source's long lines
-  std::int64_t rowsPlaced_ = 0;             // by the calling thread only
+  std::int64_t rowsPlaced_;                 // by the calling thread only
   std::atomic<int> scanners_{0};            // scanning parts running
 };
 

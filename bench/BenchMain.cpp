@@ -1,7 +1,7 @@
-// vemblow-bench: runs the import and the summary on a log file as the import command does, and
-// prints the summary (and with --dump the visit table) for inspection and timing. After a
-// failed open or read it prints what the window keeps (the summary as it was, the rows read so
-// far), then the error report's text on stderr, and exits 1.
+// vemblow-bench: runs the import and the summary on a log file, or on several read as one, as
+// the import command does, and prints the summary (and with --dump the visit table) for
+// inspection and timing. After a failed open or read it prints what the window keeps (the
+// summary as it was, the rows read so far), then the error report's text on stderr, and exits 1.
 
 #include <algorithm>
 #include <array>
@@ -103,7 +103,7 @@ void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
 
 int Usage() {
   std::fputs(
-      "usage: vemblow-bench [--dump] [--time] FILE\n"
+      "usage: vemblow-bench [--dump] [--time] FILE...\n"
       "       vemblow-bench [--time] --verify NAME FILE...\n",
       stderr);
   return 2;
@@ -114,7 +114,6 @@ int Run(int argc, char** argv) {
   SetAnsiCodePage(TCodePage::User());
   bool dump = false;
   bool timing = false;
-  const char* file = nullptr;
   const char* verify = nullptr;  // the crawler whose addresses --verify checks
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -122,22 +121,20 @@ int Run(int argc, char** argv) {
       files.emplace_back(argv[i]);
     else if (std::strcmp(argv[i], "--verify") == 0) {
       // NAME and at least one FILE follow; --dump and a FILE in front do not go with it.
-      if (i + 2 >= argc || dump || file != nullptr) return Usage();
+      if (i + 2 >= argc || dump || !files.empty()) return Usage();
       verify = argv[++i];
     } else if (std::strcmp(argv[i], "--dump") == 0)
       dump = true;
     else if (std::strcmp(argv[i], "--time") == 0)
       timing = true;
-    else if (file == nullptr)
-      file = argv[i];
     else
-      return Usage();
+      files.emplace_back(argv[i]);
   }
   if (verify != nullptr) {
     FillCrawlerNames();
     return VerifyAddresses(verify, files, timing);
   }
-  if (file == nullptr) return Usage();
+  if (files.empty()) return Usage();
 
   FillCrawlerNames();
   TLogAnalysis analysis;
@@ -152,7 +149,7 @@ int Run(int argc, char** argv) {
   // file did not open) and the summary as it was; only a read to the end rebuilds it.
   std::string failure;
   try {
-    analysis.LoadLogFile(file, visits);
+    analysis.LoadLogFiles(files, visits);
   } catch (const EInOutError& error) {
     failure = ErrorReportText(error.what());
   } catch (const std::bad_alloc&) {

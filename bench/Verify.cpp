@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <unordered_map>
 
 #include "analysis/AddressChecker.h"
 #include "analysis/LogAnalysis.h"
@@ -15,27 +14,19 @@ namespace vemblow {
 
 namespace {
 
-/// The distinct addresses of `name`'s visits over all files, in the order of their first visit.
+/// The distinct addresses of `name`'s visits in the files read as one, as the import command
+/// reads them, in the order of their first visit.
 bool ReadAddresses(const std::string& name, const std::vector<std::string>& files,
                    std::vector<TAddressVisits>& addresses) {
   TLogAnalysis analysis;
   TStringGrid visits(4, 1, 0, 0);
-  std::unordered_map<std::string, std::size_t> index;
-  for (const std::string& file : files) {
-    try {
-      analysis.LoadLogFile(file, visits);
-    } catch (const EInOutError& error) {
-      std::fprintf(stderr, "%s\n", ErrorReportText(error.what()).c_str());
-      return false;
-    }
-    for (const TAddressVisits& seen : CrawlerAddresses(TText::Static(name), visits)) {
-      const auto [at, added] = index.try_emplace(seen.address.ToString(), addresses.size());
-      if (added)
-        addresses.push_back(seen);
-      else
-        addresses[at->second].visits += seen.visits;
-    }
+  try {
+    analysis.LoadLogFiles(files, visits);
+  } catch (const EInOutError& error) {
+    std::fprintf(stderr, "%s\n", ErrorReportText(error.what()).c_str());
+    return false;
   }
+  addresses = CrawlerAddresses(TText::Static(name), visits);
   return true;
 }
 

@@ -6,10 +6,10 @@
 
 namespace vemblow {
 
-/// Reads `files` in turn and checks each distinct address of the visits of the crawler named
-/// `name` through the system's resolver. Prints, in the order of the first visit over all
-/// files, "address<TAB>visits<TAB>verdict<TAB>host" ("-" for no host). With `timing`, prints
-/// how long the check took to stderr. Returns the exit code.
+/// Reads `files` as one, as the import command does, and checks each distinct address of the
+/// visits of the crawler named `name` through the system's resolver. Prints, in the order of
+/// the first visit, "address<TAB>visits<TAB>verdict<TAB>host" ("-" for no host). With `timing`,
+/// prints how long the check took to stderr. Returns the exit code.
 int VerifyAddresses(const std::string& name, const std::vector<std::string>& files, bool timing);
 
 }  // namespace vemblow

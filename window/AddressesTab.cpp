@@ -270,13 +270,14 @@ void TAddressesTab::SetChecking(bool checking) {
 }
 
 TAddressesTab* OpenAddressCheck(QWidget* owner, const TStringGrid& visits, const TText& name,
-                                std::shared_ptr<TLookups> lookups) {
+                                const QString& shownLogs, std::shared_ptr<TLookups> lookups) {
   if (name.Empty() || CrawlerIndexIn(name.View(), CrawlerViews()) == kCrawlerCount) return nullptr;
   auto* tab = new TAddressesTab(owner, name, visits, std::move(lookups));
   tab->setWindowFlag(Qt::Window);
   tab->setAttribute(Qt::WA_DeleteOnClose);
   tab->setWindowTitle(Utf8("核对地址 - ") +
-                      QString::fromUtf8(name.View().data(), static_cast<int>(name.Size())));
+                      QString::fromUtf8(name.View().data(), static_cast<int>(name.Size())) +
+                      Utf8(" - ") + shownLogs);
   tab->resize(760, 520);
   tab->show();
   return tab;

@@ -111,9 +111,10 @@ class TAddressesTab final : public QWidget {
   bool done_ = false;
 };
 
-/// Opens the Addresses page of the crawler `name` over `visits` in a window of its own, owned
-/// by `owner`; null, opening nothing, when `name` is none of CrawlerNames.
+/// Opens the Addresses page of the crawler `name` over `visits`, read from the logs that
+/// `shownLogs` names, in a window of its own titled with both, owned by `owner`; null, opening
+/// nothing, when `name` is none of CrawlerNames.
 TAddressesTab* OpenAddressCheck(QWidget* owner, const TStringGrid& visits, const TText& name,
-                                std::shared_ptr<TLookups> lookups);
+                                const QString& shownLogs, std::shared_ptr<TLookups> lookups);
 
 }  // namespace vemblow

@@ -205,7 +205,7 @@ void TAddressesTabTest::summaryMenuOpensTheCheck() {
   QCOMPARE(tabs.size(), 1);
   TAddressesTab& tab = *tabs.first();
   QVERIFY(tab.isWindow());
-  QCOMPARE(tab.windowTitle(), Utf8("核对地址 - Googlebot"));
+  QCOMPARE(tab.windowTitle(), Utf8("核对地址 - Googlebot - access.log"));
   QCOMPARE(Cell(*tab.TableView1->model(), 0, 0), QStringLiteral("1.2.3.4"));
   QCOMPARE(Cell(*tab.TableView1->model(), 0, 1), QStringLiteral("2"));
   QVERIFY(!tab.Checking());  // opening the page looks nothing up
