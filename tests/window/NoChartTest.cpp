@@ -31,7 +31,10 @@ class TNoChartTest : public QObject {
     const QPoint at = summary.visualRect(summary.model()->index(2, 1)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, summary.viewport()->mapToGlobal(at));
     QApplication::sendEvent(summary.viewport(), &event);
-    QCOMPARE(entries, QStringList{QString::fromUtf8("访问趋势（此版本未含图表） (off)")});
+    // Before any import the address check is greyed too; the grid's own commands follow.
+    QCOMPARE(entries, (QStringList{QString::fromUtf8("访问趋势（此版本未含图表） (off)"),
+                                   QString::fromUtf8("核对地址 (off)"), QString::fromUtf8("复制"),
+                                   QString::fromUtf8("全选")}));
   }
 };
 
