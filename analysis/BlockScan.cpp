@@ -273,8 +273,26 @@ void TBlockScanner::TakeExact(std::string_view line) {
 
 void TBlockScanner::AddRow(std::string_view crawler,
                            const std::array<std::string_view, 3>& fields) {
-  out_.Add(crawler);
-  for (std::string_view field : fields) out_.Add(out_.arena->Put(field));
+  // The crawler is one of CrawlerNames (MatchCrawler found it, a view of its bytes): its name
+  // goes into the arena once.
+  std::size_t index = 0;
+  const auto same = [&](std::size_t i) {
+    const std::string_view known = CrawlerNames[i].View();
+    return known.data() == crawler.data() && known.size() == crawler.size();
+  };
+  while (index < crawlers_.size() && !same(index)) ++index;
+  if (index == crawlers_.size()) {
+    out_.Add(out_.arena->PutCounted(crawler));
+  } else {
+    TTextArena::TCounted& name = crawlers_[index];
+    if (name.bytes.empty()) name = out_.arena->PutCounted(crawler);
+    out_.Add(name);
+  }
+  // Rows of the same second follow each other: only the last row's time is worth comparing.
+  if (fields[0] != lastTime_.bytes) lastTime_ = out_.arena->PutCounted(fields[0]);
+  out_.Add(lastTime_);
+  out_.Add(out_.arena->PutCounted(fields[1]));
+  out_.Add(out_.arena->PutCounted(fields[2]));
 }
 
 }  // namespace vemblow
