@@ -208,7 +208,7 @@ bool CrawlerNamesAreTheTokens() {
 }
 
 TBlockScanner::TBlockScanner(const TLogAnalysis& analysis, TVisitRows& out)
-    : analysis_(analysis), page_(AnsiCodePage()), out_(out) {}
+    : analysis_(analysis), page_(AnsiCodePage()), out_(out), addresses_(*out.arena) {}
 
 std::size_t TBlockScanner::Scan(const char* begin, const char* end) {
   const char* floor = begin;  // lines in front of it are done
@@ -291,7 +291,7 @@ void TBlockScanner::AddRow(std::string_view crawler,
   // Rows of the same second follow each other: only the last row's time is worth comparing.
   if (fields[0] != lastTime_.bytes) lastTime_ = out_.arena->PutCounted(fields[0]);
   out_.Add(lastTime_);
-  out_.Add(out_.arena->PutCounted(fields[1]));
+  out_.Add(addresses_.Put(fields[1]));
   out_.Add(out_.arena->PutCounted(fields[2]));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LogAnalysis.h"
+#include "RepeatTexts.h"
 
 namespace vemblow {
 
@@ -52,7 +53,7 @@ class TBlockScanner {
 
   /// Appends a row: the crawler cell and the time, address and page fields, copied into the
   /// arena unless an equal text is there already (the crawler's name, the time of the row
-  /// before).
+  /// before, a recent address).
   void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields);
 
  private:
@@ -66,6 +67,7 @@ class TBlockScanner {
   /// The crawlers' names as put into out_'s arena, by CrawlerNames' index.
   std::array<TTextArena::TCounted, kCrawlerCount> crawlers_{};
   TTextArena::TCounted lastTime_;  // the time cell of the last row
+  TRepeatTexts addresses_;
 };
 
 }  // namespace vemblow
