@@ -26,8 +26,12 @@ struct TVisitRows {
   TVisitRows() : store(NewArena(arena)) {}
   std::size_t RowCount() const noexcept { return cells.size() / vcCount; }
   void Add(const TTextArena::TCounted& text) {
-    if (text.ref == 0 && !text.bytes.empty()) longCells.emplace_back(cells.size(), text.bytes);
-    cells.push_back(text.ref);
+    cells.push_back(0);
+    Set(cells.size() - 1, text);
+  }
+  void Set(std::size_t index, const TTextArena::TCounted& text) {
+    cells[index] = text.ref;
+    if (text.ref == 0 && !text.bytes.empty()) longCells.emplace_back(index, text.bytes);
   }
 };
 
@@ -54,9 +58,20 @@ class TBlockScanner {
   /// Appends a row: the crawler cell and the time, address and page fields, copied into the
   /// arena unless an equal text is there already (the crawler's name, the time of the row
   /// before, a recent address).
-  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields);
+  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields) {
+    AddRow(crawler, fields, TAddress::kNow);
+  }
 
  private:
+  /// Whether a row's address cell is settled at once, or with the next row's or at the end of
+  /// Scan (kLater: its slot among the recent addresses is fetched meanwhile).
+  enum class TAddress { kNow, kLater };
+  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
+              TAddress address);
+  /// Settles the address cell left for later, if there is one.
+  void SettleAddress();
+
+  std::size_t ScanLines(const char* begin, const char* end);
   void TakeLine(const char* first, const char* last, unsigned tokens, bool exact);
   void TakeExact(std::string_view line);
 
@@ -68,6 +83,10 @@ class TBlockScanner {
   std::array<TTextArena::TCounted, kCrawlerCount> crawlers_{};
   TTextArena::TCounted lastTime_;  // the time cell of the last row
   TRepeatTexts addresses_;
+  /// The address cell left for later: its index in out_.cells and its look-up; none without a
+  /// slot. Only Scan leaves one, and settles it before it returns.
+  std::size_t laterCell_ = 0;
+  TRepeatTexts::TLookup laterAddress_;
 };
 
 }  // namespace vemblow

@@ -24,19 +24,35 @@ class TRepeatTexts {
 
   explicit TRepeatTexts(TTextArena& arena) : arena_(arena) {}
 
-  /// `bytes` put into the arena, or the cell of an equal text put before; `bytes` of the result
-  /// is then the caller's view, equal to the kept bytes.
-  TTextArena::TCounted Put(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > kMaxSize) return arena_.PutCounted(bytes);
+  /// A look-up begun: the text's bytes (zero beyond its size) and its slot, which Start asks
+  /// the processor to fetch, so that work done before Finish hides the wait for it. No slot for
+  /// a text the set does not keep (empty, or longer than kMaxSize).
+  struct TLookup {
     std::array<std::uint64_t, 2> words{};
-    std::memcpy(words.data(), bytes.data(), bytes.size());
+    std::uint32_t size = 0;
+    const void* slot = nullptr;
+  };
+  TLookup Start(std::string_view bytes) {
+    TLookup lookup;
+    if (bytes.empty() || bytes.size() > kMaxSize) return lookup;
+    std::memcpy(lookup.words.data(), bytes.data(), bytes.size());
+    lookup.size = static_cast<std::uint32_t>(bytes.size());
     if (slots_.empty()) slots_.resize(kSlots);
-    TSlot& slot = slots_[Hash(words, bytes.size())];
-    if (slot.words == words && slot.size == bytes.size()) return {bytes, slot.ref};
-    const TTextArena::TCounted kept = arena_.PutCounted(bytes);
+    lookup.slot = &slots_[Hash(lookup.words, bytes.size())];
+    __builtin_prefetch(lookup.slot);
+    return lookup;
+  }
+  /// The text of a lookup with a slot put into the arena, or the cell of an equal text put
+  /// before; `bytes` of the result is the arena's copy only where it was put now.
+  TTextArena::TCounted Finish(const TLookup& lookup) {
+    TSlot& slot = *static_cast<TSlot*>(const_cast<void*>(lookup.slot));
+    if (slot.words[0] == lookup.words[0] && slot.words[1] == lookup.words[1] &&
+        slot.size == lookup.size)
+      return {{}, slot.ref};
+    const TTextArena::TCounted kept =
+        arena_.PutCounted({reinterpret_cast<const char*>(lookup.words.data()), lookup.size});
     // A text that no cell of 4 bytes names is not kept.
-    slot =
-        kept.ref != 0 ? TSlot{words, kept.ref, static_cast<std::uint32_t>(bytes.size())} : TSlot{};
+    slot = kept.ref != 0 ? TSlot{lookup.words, kept.ref, lookup.size} : TSlot{};
     return kept;
   }
 
