@@ -56,6 +56,12 @@ class TRepeatTexts {
     return kept;
   }
 
+  /// Start and Finish at once; a text the set does not keep is put into the arena.
+  TTextArena::TCounted Put(std::string_view bytes) {
+    const TLookup lookup = Start(bytes);
+    return lookup.slot != nullptr ? Finish(lookup) : arena_.PutCounted(bytes);
+  }
+
  private:
   static constexpr unsigned kSlotBits = 13;
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;

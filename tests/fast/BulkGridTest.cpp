@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/LogAnalysis.h"
+#include "analysis/RepeatTexts.h"
 #include "platform/base/LargePages.h"
 #include "platform/base/StringGrid.h"
 
@@ -246,6 +247,26 @@ TEST(BulkGridTest, CountedCellsOfManyTextBlocksKeepTheirBytes) {
     for (int col = 0; col < 4; ++col)
       if (listing.CellView(col, out) != text((out - 1) * 3, col))
         FAIL() << "listing row " << out << " column " << col;
+}
+
+// The scanners' recent addresses: texts that share their first bytes, or all but their size,
+// take each other's slots over and over; each look-up must give a cell of its own bytes.
+TEST(BulkGridTest, RecentTextsAreToldApartByAllTheirBytes) {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  TRepeatTexts recent(*arena);
+  const auto text = [](int n) {
+    std::string bytes = "10.0.0." + std::to_string(n % 20000);
+    bytes.resize(static_cast<std::size_t>(9 + n % 9), ' ');  // 9 to 17 bytes, 17 not kept
+    return bytes;
+  };
+  for (int round = 0; round < 3; ++round)
+    for (int n = 0; n < 60000; ++n) {
+      const std::string bytes = text(n * 7919 % 60000);
+      const TTextArena::TCounted kept = recent.Put(bytes);
+      ASSERT_NE(kept.ref, 0u);
+      ASSERT_EQ(CountedBytes(kept.ref), bytes) << n;
+    }
 }
 
 // Millions of visits are counted in parts; every part must count, also the crawler cells that
