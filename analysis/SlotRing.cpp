@@ -76,7 +76,7 @@ void TSlotRing::Placed(TSlot& slot) {
 }
 
 void TSlotRing::MakeFree(TSlot& slot) {
-  std::vector<TPackedCell> cells = std::move(slot.cells);
+  std::vector<TCellRef> cells = std::move(slot.cells);
   cells.clear();
   slot = TSlot();
   spareCells_.push_back(std::move(cells));
@@ -121,10 +121,10 @@ bool TSlotRing::WaitForCopies() {
   return copiesDue_ > 0;
 }
 
-std::vector<TPackedCell> TSlotRing::TakeSpareCells() {
+std::vector<TCellRef> TSlotRing::TakeSpareCells() {
   std::lock_guard lock(mutex_);
   if (spareCells_.empty()) return {};
-  std::vector<TPackedCell> cells = std::move(spareCells_.back());
+  std::vector<TCellRef> cells = std::move(spareCells_.back());
   spareCells_.pop_back();
   return cells;
 }

@@ -26,7 +26,7 @@ namespace vemblow {
 struct TSlot {
   enum class TState { kFree, kScanning, kScanned, kPlaced, kCopying };
   TState state = TState::kFree;
-  std::vector<TPackedCell> cells;  // the range's rows, vcCount cells each
+  std::vector<TCellRef> cells;  // the range's rows, vcCount cells each
   std::vector<std::pair<std::size_t, std::string_view>> longCells;
   TStoreRef store;
   bool ended = false;          // a 0x1A ended the input
@@ -86,7 +86,7 @@ class TSlotRing {
   bool WaitForCopies();
 
   /// A cell vector emptied by a copy, for a range to come; empty when there is none.
-  std::vector<TPackedCell> TakeSpareCells();
+  std::vector<TCellRef> TakeSpareCells();
 
   void SetRangeCount(std::int64_t ranges);
   /// Ranges behind `range` are not needed: it ended the input or failed.
@@ -109,7 +109,7 @@ class TSlotRing {
   std::vector<TSlot> slots_;
   // Cell vectors copied and emptied, for the next ranges: their memory is in already, and
   // freeing it would cost every thread a TLB flush.
-  std::vector<std::vector<TPackedCell>> spareCells_;
+  std::vector<std::vector<TCellRef>> spareCells_;
   std::int64_t ranges_;         // known up front for a positional source, else once read
   std::int64_t nextRange_ = 0;  // the next to hand out
   std::int64_t placed_ = 0;     // ranges given to the placing thread: nextRange_ >= placed_

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -79,6 +82,17 @@ std::uint64_t CellBytes(const TStringGrid& visits) {
   for (std::int64_t r = 0; r < visits.RowCount(); ++r)
     for (int c = 0; c < visits.ColCount(); ++c) bytes += visits.CellView(c, r).size();
   return bytes;
+}
+
+/// The process's peak resident memory so far, 0 where the system does not tell.
+std::uint64_t PeakResidentBytes() {
+#if defined(__linux__)
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // in KiB
+#else
+  return 0;
+#endif
 }
 
 /// Selects the busiest crawler twice, as the window does on a click in the summary, and
@@ -175,15 +189,21 @@ int Run(int argc, char** argv) {
   }
   if (timing) {
     using Ms = std::chrono::duration<double, std::milli>;
-    // The table's own size: its cells of 8 bytes and the bytes they hold.
+    // The table's own size: its cells of 4 bytes, its wide cells and the bytes of its arenas,
+    // beside the peak resident memory of the process so far and both per visit.
     const std::uint64_t cellBytes = CellBytes(visits);
-    const auto cells = static_cast<std::uint64_t>(visits.RowCount()) *
-                       static_cast<std::uint64_t>(visits.ColCount());
+    const auto rows = static_cast<std::uint64_t>(visits.RowCount());
+    const auto tableBytes = static_cast<std::uint64_t>(visits.OwnBytes());
+    const std::uint64_t peak = PeakResidentBytes();
     std::fprintf(
         stderr, "import %.1f ms\nsummary %.1f ms\nrows %lld\ncell bytes %llu\ntable bytes %llu\n",
-        Ms(loaded - start).count(), Ms(counted - loaded).count(),
-        static_cast<long long>(visits.RowCount()), static_cast<unsigned long long>(cellBytes),
-        static_cast<unsigned long long>(cells * 8 + cellBytes));
+        Ms(loaded - start).count(), Ms(counted - loaded).count(), static_cast<long long>(rows),
+        static_cast<unsigned long long>(cellBytes), static_cast<unsigned long long>(tableBytes));
+    if (peak > 0)
+      std::fprintf(stderr, "peak resident bytes %llu\nper visit: table %.1f, peak resident %.1f\n",
+                   static_cast<unsigned long long>(peak),
+                   static_cast<double>(tableBytes) / static_cast<double>(rows),
+                   static_cast<double>(peak) / static_cast<double>(rows));
     TimeListing(analysis, visits, summary);
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -132,6 +133,29 @@ TEST_F(FastImportTest, EqualsTheLineByLineImportOnOddLogs) {
         EXPECT_EQ(Fast(log, config), want);
       }
     }
+  }
+}
+
+// The scanners keep recent addresses once, each in the slot its hash picks: thousands of
+// addresses of one size (16 bytes, the longest kept, and 17, one too long) recur out of order,
+// so slots pass from address to address and back, and every row must keep its own.
+TEST_F(FastImportTest, KeepsEachAddressWhereManyShareTheirSlots) {
+  std::string log;
+  char address[32];
+  for (int line = 0; line < 20000; ++line) {
+    const int n = line * 7919 % 12000;
+    std::snprintf(address, sizeof address, n % 5 ? "10.%03d.%03d.%03d " : "100.%03d.%03d.%03d ",
+                  n / 1000, n / 10 % 100, n % 1000);
+    log += std::string(address) + "- - [01/Mar/2023:00:" + std::to_string(line / 7 % 60) +
+           " +0800] \"GET /p" + std::to_string(n % 3) + " HTTP/1.1\" 200 1 \"-\" \"" +
+           (line % 4 ? "Googlebot" : "Sogou") + "\"\n";
+  }
+  const TOutcome want = Oracle(log);
+  ASSERT_EQ(want.rows.size(), 20000u);
+  for (const TConfig& config : kConfigs) {
+    if (config.chunk == 1) continue;  // a read a byte at a time adds nothing here
+    SCOPED_TRACE(config.name);
+    EXPECT_EQ(Fast(log, config), want);
   }
 }
 
