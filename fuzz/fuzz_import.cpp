@@ -23,6 +23,7 @@
 #include "FuzzHeap.h"
 #include "Sources.h"
 #include "analysis/LogAnalysis.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/LineReader.h"
 

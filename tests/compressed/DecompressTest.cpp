@@ -16,6 +16,7 @@
 #include "TempLog.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/LogFile.h"
 
 namespace vemblow::compressed {
 namespace {

@@ -15,6 +15,7 @@
 #include "Rows.h"
 #include "TempLog.h"
 #include "analysis/LogAnalysis.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 
 namespace vemblow::compressed {

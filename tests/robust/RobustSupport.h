@@ -13,6 +13,7 @@
 #include "Rows.h"
 #include "TempLog.h"
 #include "analysis/LogAnalysis.h"
+#include "platform/base/FileSource.h"
 
 namespace vemblow::robust {
 
