@@ -3,6 +3,7 @@
 #include "Fields.h"
 #include "LogAnalysis.h"
 #include "platform/base/LineReader.h"
+#include "platform/base/LogFile.h"
 
 namespace vemblow {
 

@@ -15,6 +15,7 @@
 #include "LogAnalysis.h"
 #include "TimeBuckets.h"
 #include "platform/base/Decompress.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/LineReader.h"
 #include "platform/base/Parallel.h"

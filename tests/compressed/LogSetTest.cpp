@@ -10,18 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "../fast/OddLogs.h"
-#include "../robust/RobustSupport.h"
 #include "Compress.h"
+#include "OddLogs.h"
+#include "Rows.h"
+#include "TempLog.h"
 #include "analysis/LogAnalysis.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 
 namespace vemblow::compressed {
 namespace {
 
-using robust::Rows;
-using robust::TRows;
-using robust::TTempLog;
+using support::Rows;
+using support::TRows;
+using support::TTempLog;
 
 struct TOutcome {
   TRows rows;
@@ -56,11 +58,11 @@ TOutcome ImportAlone(const std::string& name) {
 TOutcome Concatenated(const std::vector<TOutcome>& parts) {
   TOutcome out;
   for (const TOutcome& part : parts) {
-    for (const robust::TRow& row : part.rows)
-      if (row != robust::TRow{}) out.rows.push_back(row);
+    for (const support::TRow& row : part.rows)
+      if (row != support::TRow{}) out.rows.push_back(row);
     out.error = part.error;
   }
-  if (out.rows.empty()) out.rows = robust::kNoVisit;
+  if (out.rows.empty()) out.rows = support::kNoVisit;
   return out;
 }
 
@@ -196,9 +198,9 @@ TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
   const std::string missing = first.Path() + "-missing.log";
   const std::string shown = LastPart(missing);
   EXPECT_EQ(ImportSet({first.Path(), missing}),
-            (TOutcome{robust::kNoVisit, shown + ": File not found"}));
+            (TOutcome{support::kNoVisit, shown + ": File not found"}));
   // Given twice, it is one file: the message as a single file's.
-  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{robust::kNoVisit, "File not found"}));
+  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{support::kNoVisit, "File not found"}));
   EXPECT_EQ(ImportSet({first.Path(), first.Path()}), ImportAlone(first.Path()));
 }
 
@@ -268,7 +270,7 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   EXPECT_THROW(analysis.LoadLogFiles(names, visits), std::runtime_error);
   const TRows kept = Rows(visits);
   ASSERT_LE(kept.size(), whole.rows.size());
-  if (kept != robust::kNoVisit) {
+  if (kept != support::kNoVisit) {
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.rows.begin()));
   }
 }

@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "FastSources.h"
+#include "ImportConfigs.h"
 #include "OddLogs.h"
+#include "Rows.h"
+#include "Sources.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/Parallel.h"
@@ -25,18 +27,11 @@
 namespace vemblow {
 namespace {
 
-using TRows = std::vector<std::array<std::string, 4>>;
+using support::Rows;
+using support::TRows;
+using TConfig = support::TImportConfig;
 constexpr std::size_t kNever = TPositionalSource::kNever;
-
-TRows Rows(const TStringGrid& grid) {
-  TRows rows;
-  for (std::int64_t r = 0; r < grid.RowCount(); ++r) {
-    std::array<std::string, 4> row;
-    for (int c = 0; c < 4; ++c) row[static_cast<std::size_t>(c)] = std::string(grid.CellView(c, r));
-    rows.push_back(row);
-  }
-  return rows;
-}
+const std::span<const TConfig> kConfigs = support::kImportConfigs;
 
 /// The rows an import left and the code of the input/output error it raised (0 for none).
 struct TOutcome {
@@ -57,31 +52,6 @@ TOutcome Oracle(const std::string& log, std::size_t failAfter = kNever) {
   out.rows = Rows(visits);
   return out;
 }
-
-struct TConfig {
-  const char* name;
-  bool positional;  // a source with positional reads, scanned by ranges
-  TImportTuning tuning;
-  std::size_t chunk;  // the most bytes one read hands out
-};
-
-const TConfig kConfigs[] = {
-    {"sequential, 1-byte reads", false, {1, 0, 1}, 1},
-    {"sequential, 7-byte blocks", false, {7, 0, 1}, kNever},
-    {"sequential, defaults", false, {}, kNever},
-    {"sequential, 3 threads, 61-byte blocks of lines, 7-byte reads", false, {7, 61, 3}, kNever},
-    {"sequential, 8 threads, 509-byte blocks of lines, 1-byte reads", false, {1, 509, 8}, 1},
-    {"sequential, 3 threads, lines over 20 bytes in pieces", false, {7, 61, 3, 20}, kNever},
-    {"sequential, 2 threads, 1-byte reads, lines in pieces", false, {1, 509, 2, 1}, 1},
-    {"1 thread, 64-byte blocks", true, {64, 100, 1}, kNever},
-    {"1 thread, lines over 100 bytes in pieces", true, {64, 100, 1, 100}, kNever},
-    {"2 threads, 1-byte reads, lines in pieces", true, {1, 509, 2, 1}, 1},
-    {"3 threads, 61-byte ranges, lines in pieces", true, {7, 61, 3, 20}, kNever},
-    {"3 threads, 4096-byte blocks", true, {4096, 3000, 3}, 777},
-    {"3 threads, lines over 4096 bytes in pieces", true, {4096, 3000, 3, 4096}, 777},
-    {"8 threads, 64-byte blocks, lines in pieces", true, {64, 20000, 8, 64}, kNever},
-    {"8 threads, defaults", true, {0, 0, 8}, kNever},
-};
 
 TOutcome Fast(const std::string& log, const TConfig& config, std::size_t failAfter = kNever) {
   TLogAnalysis analysis;
@@ -232,9 +202,9 @@ std::string VeryLongLines(std::uint32_t seed) {
 // short or fail part way.
 TEST_F(FastImportTest, FollowsVeryLongLinesOnSeveralThreads) {
   const TConfig configs[] = {
-      {"512-byte blocks, lines over 1 KiB in pieces", true, {512, 16384, 3, 1024}, kNever},
-      {"4096-byte blocks and pieces", true, {4096, 65536, 3, 4096}, kNever},
-      {"lines over 5000 bytes in pieces, short reads", true, {4096, 20000, 2, 5000}, 777},
+      {"512-byte blocks, lines over 1 KiB in pieces", true, {512, 16384, 3, 1024}, kNever, false},
+      {"4096-byte blocks and pieces", true, {4096, 65536, 3, 4096}, kNever, false},
+      {"lines over 5000 bytes in pieces, short reads", true, {4096, 20000, 2, 5000}, 777, false},
   };
   for (const TPage& page : kPages) {
     SCOPED_TRACE(page.name);
@@ -446,12 +416,17 @@ std::string ReadWhole(const std::filesystem::path& file) {
 // Fewer configurations for logs of megabytes, that still cross every kind of boundary: short
 // reads, blocks of lines read in order, ranges by offset, lines followed in pieces.
 const TConfig kRealLogConfigs[] = {
-    {"sequential, 3 threads, 4093-byte blocks of lines, 7-byte reads", false, {7, 4093, 3}, kNever},
+    {"sequential, 3 threads, 4093-byte blocks of lines, 7-byte reads",
+     false,
+     {7, 4093, 3},
+     kNever,
+     false},
     {"3 threads, 777-byte reads, 8191-byte ranges, lines over 64 bytes in pieces",
      true,
      {64, 8191, 3, 64},
-     777},
-    {"8 threads, defaults", true, {0, 0, 8}, kNever},
+     777,
+     false},
+    {"8 threads, defaults", true, {0, 0, 8}, kNever, false},
 };
 
 TEST_F(FastImportTest, EqualsTheLineByLineImportOnRealLogs) {
