@@ -4,6 +4,7 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -32,11 +33,16 @@ class TZstdDecoder final : public TDecoder {
     // libzstd returns an error without the text it flushed in the same call, so each call
     // takes at most the rest of one unit of the frame (its header, a block's header, a
     // block, the checksum): a call that fails has produced nothing. Such calls stop at the
-    // end of a frame too; the next step starts the next one.
-    for (;;) {
+    // end of a frame too; the next step starts the next one. Text that a call decoded but had
+    // no room to hand out is flushed by a call without input first: a call that flushes it and
+    // then fails on the next unit would lose it with the error.
+    for (bool flush = pending_;; flush = false) {
       const std::size_t before = input.pos + output.pos;
-      ZSTD_inBuffer unit{in, std::min(inSize, input.pos + UnitLeft()), input.pos};
+      const std::size_t most = std::min(UnitLeft(), SizeLeft(produced_ + output.pos));
+      ZSTD_inBuffer unit{in, flush ? input.pos : std::min(inSize, input.pos + most), input.pos};
       const std::size_t result = ZSTD_decompressStream(context_, &output, &unit);
+      // The frame's header, for the content size that it may give.
+      header_.append(in + input.pos, std::min(unit.pos - input.pos, kHeaderMost - header_.size()));
       input.pos = unit.pos;
       if (ZSTD_isError(result)) {
         step.failure = Failure(result);
@@ -47,13 +53,14 @@ class TZstdDecoder final : public TDecoder {
         step.streamEnd = true;
         break;
       }
-      if (output.pos == outSize || input.pos == inSize || input.pos + output.pos == before) break;
+      if (output.pos == outSize) break;
+      if (!flush && (input.pos == inSize || input.pos + output.pos == before)) break;
     }
+    // Text may be left in libzstd's buffer only where the output was filled.
+    pending_ = output.pos == outSize && !step.streamEnd && step.failure == 0;
     step.consumed = input.pos;
     step.produced = output.pos;
     produced_ += output.pos;
-    // The frame's header, for the content size that it may give.
-    header_.append(in, std::min(input.pos, kHeaderMost - header_.size()));
     if (!step.streamEnd || step.failure != 0) return step;
     // libzstd checks the size given in the header against the frame's text only when it has
     // room for the whole text at once; a frame that falls short is damaged all the same.
@@ -83,6 +90,20 @@ class TZstdDecoder final : public TDecoder {
   /// reason.
   std::size_t UnitLeft() const { return hint_ > kBlockHeader + 1 ? hint_ - kBlockHeader - 1 : 1; }
 
+  /// The most input the next call may take where the frame's header gives the size of its
+  /// text, `decoded` bytes of which are handed out: libzstd then keeps room for no more than
+  /// that size, and a raw block's bytes, which it takes as they come, fail the call that
+  /// brings more of them than there is room for, together with those that fit. Beyond that
+  /// size, which only a damaged frame passes, the input goes a byte at a time.
+  std::size_t SizeLeft(unsigned long long decoded) const {
+    if (header_.size() < 4 || header_.compare(0, 4, "\x28\xb5\x2f\xfd") != 0) return SIZE_MAX;
+    const unsigned long long size = ZSTD_getFrameContentSize(header_.data(), header_.size());
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) return SIZE_MAX;
+    return size > decoded
+               ? static_cast<std::size_t>(std::min<unsigned long long>(size - decoded, SIZE_MAX))
+               : 1;
+  }
+
   static int Failure(std::size_t result) {
     switch (ZSTD_getErrorCode(result)) {
       case ZSTD_error_memory_allocation:
@@ -96,6 +117,7 @@ class TZstdDecoder final : public TDecoder {
 
   ZSTD_DCtx* context_;
   std::size_t hint_ = kFrameStart;   // libzstd's last hint of the input it wants next
+  bool pending_ = false;             // the last call filled the output: text may be left
   std::string header_;               // the frame's first bytes, up to kHeaderMost
   unsigned long long produced_ = 0;  // bytes of the frame's text so far
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,15 @@ const std::string kReservedDeflateBlock = std::string("\x07", 1) + std::string(8
 std::string ZstdRawStart(std::string_view text) {
   const std::size_t header = text.size() << 3;  // raw, not last
   std::string frame("\x28\xb5\x2f\xfd\x00\x00", 6);
+  for (int shift = 0; shift < 24; shift += 8) frame += static_cast<char>((header >> shift) & 0xff);
+  return frame + std::string(text);
+}
+/// A zstd frame (window 1 KiB, no checksum) whose header gives `size` as its text's, with
+/// `text` in one raw block, the frame's last where `last`.
+std::string ZstdRawSized(std::string_view text, std::uint32_t size, bool last) {
+  const std::size_t header = text.size() << 3 | (last ? 1 : 0);
+  std::string frame("\x28\xb5\x2f\xfd\x80\x00", 6);
+  for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((size >> shift) & 0xff);
   for (int shift = 0; shift < 24; shift += 8) frame += static_cast<char>((header >> shift) & 0xff);
   return frame + std::string(text);
 }
@@ -108,6 +118,14 @@ TOutcome ImportStream(const std::string& bytes, const TTuning& t, const TImportT
 
 const TImportTuning kImportTunings[] = {{}, {1, 0, 1}, {7, 61, 3, 20}, {64, 100, 8, 100}};
 
+/// The stream's usual settings, and blocks of a byte: libzstd then keeps text of nearly every
+/// call for the next one to hand out.
+std::vector<TTuning> DamageTunings() {
+  std::vector<TTuning> tunings(std::begin(kTunings), std::end(kTunings));
+  tunings.push_back({"1-byte blocks, on the reading thread", {1, 1, 0, false}, kNever, 5});
+  return tunings;
+}
+
 class DamageTest : public ::testing::Test {
  protected:
   void SetUp() override { FillCrawlerNames(); }
@@ -150,10 +168,19 @@ TEST_F(DamageTest, TheTextInFrontOfTheDamageIsReadAndImportedWhole) {
     cases.push_back({"zstd: a frame, then three lines and a block of the reserved type",
                      Zstd(kLine) + ZstdRawStart(kThreeLines) + kReservedZstdBlock,
                      kLine + kThreeLines, 4, true});
+    // libzstd fails the call that ends such a block, and keeps a frame's text in room of the
+    // size its header gives: the raw bytes beyond it fail as they come.
+    const auto threeSize = static_cast<std::uint32_t>(kThreeLines.size());
+    cases.push_back({"zstd: three lines in a last raw block of a frame that gives twice their size",
+                     ZstdRawSized(kThreeLines, 2 * threeSize, true),
+                     kThreeLines.substr(0, kThreeLines.size() - 1), 2, true});
+    cases.push_back({"zstd: three lines in a raw block of a frame that gives the size of one",
+                     ZstdRawSized(kThreeLines, static_cast<std::uint32_t>(kLine.size()), false),
+                     kLine, 1, true});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const TTuning& t : kTunings) {
+    for (const TTuning& t : DamageTunings()) {
       SCOPED_TRACE(t.name);
       const TReadOut out = Read(c.bytes, t);
       EXPECT_EQ(out.error, ioDamagedCompressedData);
