@@ -15,19 +15,48 @@ void TLogAnalysis::SetGridRows(std::int64_t n, TStringGrid& grid) const {
   grid.SetRowCount(n + 1);
 }
 
-void TLogAnalysis::CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
-                             const TCodePage& page) {
-  CutLineFields(
+TStatus TLogAnalysis::CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
+                                const TCodePage& page) {
+  return CutLineFields(
       line, [&](std::string_view marker) { return FindText(marker, line, page); }, fields);
 }
 
+class TLogAnalysis::TStatusScope {
+ public:
+  TStatusScope(const TLogAnalysis& analysis, const TStringGrid& grid)
+      : analysis_(analysis), grid_(grid) {
+    analysis_.statuses_.Clear();
+    analysis_.statusGrid_ = nullptr;
+  }
+  ~TStatusScope() {
+    // The rows the table keeps, a failure's too, have their statuses; a table cut to its blank
+    // row by a failure has none, which reads as kNoStatus.
+    if (analysis_.statuses_.RowCount() > grid_.RowCount()) analysis_.statuses_.Clear();
+    analysis_.statusGrid_ = &grid_;
+    analysis_.statusGeneration_ = grid_.Generation();
+  }
+  TStatusScope(const TStatusScope&) = delete;
+  TStatusScope& operator=(const TStatusScope&) = delete;
+
+ private:
+  const TLogAnalysis& analysis_;
+  const TStringGrid& grid_;
+};
+
+const TVisitStatuses* TLogAnalysis::VisitStatuses(const TStringGrid& visits) const {
+  if (statusGrid_ != &visits || statusGeneration_ != visits.Generation()) return nullptr;
+  return &statuses_;
+}
+
 void TLogAnalysis::LoadLogFile(const std::string& fileName, TStringGrid& grid) const {
+  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   std::unique_ptr<TByteSource> file = OpenLogFile(fileName);
   ImportFast(*file, grid);
 }
 
 void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
+  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   ImportFast(source, grid);
 }
@@ -48,11 +77,13 @@ void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
 }
 
 void TLogAnalysis::LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const {
+  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   ReadVisits(source, grid);
 }
 
 void TLogAnalysis::ClearVisits(TStringGrid& grid) const {
+  statuses_.Clear();
   SetGridRows(0, grid);
   for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = TText();
 }
@@ -70,7 +101,9 @@ void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid) const {
     MatchCrawler(line, found);
     if (found.Empty()) continue;
     SetGridRows(row, grid);
-    CutFields(line, fields, page);
+    const TStatus status = CutFields(line, fields, page);
+    statuses_.GrowTo(row + 1, true);
+    statuses_.Set(row, status);
     grid.Cells(vcCrawler, row) = found;
     grid.Cells(vcTime, row) = TText(arena->Put(fields[0]), store);
     grid.Cells(vcAddress, row) = TText(arena->Put(fields[1]), store);
