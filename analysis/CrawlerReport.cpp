@@ -66,6 +66,7 @@ struct TKey {
   std::size_t size;
   std::uint32_t hash;
   std::uint32_t firstOrdinal;
+  std::uint32_t lastOrdinal;
   std::int64_t visits;
   std::int64_t lastRow;
 };
@@ -87,7 +88,8 @@ std::vector<TKey> CountKeys(std::span<TSeen> seen) {
       const std::uint32_t held = table[at];
       if (held == 0) {
         table[at] = static_cast<std::uint32_t>(keys.size() + 1);
-        keys.push_back({visit.key, visit.size, visit.slot, visit.ordinal, 1, visit.row});
+        keys.push_back(
+            {visit.key, visit.size, visit.slot, visit.ordinal, visit.ordinal, 1, visit.row});
         visit.slot = static_cast<std::uint32_t>(keys.size() - 1);
         break;
       }
@@ -95,6 +97,7 @@ std::vector<TKey> CountKeys(std::span<TSeen> seen) {
       if (key.hash == visit.slot && key.size == visit.size &&
           std::memcmp(key.key, visit.key, visit.size) == 0) {
         ++key.visits;
+        key.lastOrdinal = visit.ordinal;
         key.lastRow = visit.row;
         visit.slot = held - 1;
         break;
@@ -228,6 +231,7 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   report.visits.resize(keyCount);
   report.lastTimes.resize(keyCount);
   report.lastStatuses.resize(keyCount);
+  report.lastVisits.resize(keyCount);
   std::vector<std::uint32_t> rankOf(keyCount);
   const std::size_t keyParts = std::clamp<std::size_t>(keyCount >> 15, 1, parts);
   const auto keyOf = [&](std::uint32_t index) -> const TKey& {
@@ -246,6 +250,7 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
       report.visits[rank] = key.visits;
       report.lastTimes[rank] = visits.CellView(vcTime, key.lastRow);
       report.lastStatuses[rank] = StatusOf(statuses, key.lastRow);
+      report.lastVisits[rank] = key.lastOrdinal;
     }
   });
   report.visitKeys.resize(total);

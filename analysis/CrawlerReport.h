@@ -20,6 +20,8 @@ struct TPageReport {
   /// The time cell of each key's last visit in file order, and that visit's status.
   std::vector<std::string_view> lastTimes;
   std::vector<TStatus> lastStatuses;
+  /// The last visit's index among the crawler's visits: its place in file order.
+  std::vector<std::uint32_t> lastVisits;
   /// Per visit of the crawler, in file order: the index of its key and its status.
   std::vector<std::uint32_t> visitKeys;
   std::vector<TStatus> visitStatuses;

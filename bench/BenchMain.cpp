@@ -18,6 +18,7 @@
 #endif
 
 #include "Summary.h"
+#include "analysis/CrawlerReport.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
@@ -54,6 +55,13 @@ void PrintEscaped(std::string& out, std::string_view cell) {
   }
 }
 
+/// Flushes `out` to stdout once it holds a mebibyte, or always.
+void Flush(std::string& out, bool always = false) {
+  if (!always && out.size() < (1u << 20)) return;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  out.clear();
+}
+
 void Dump(const TStringGrid& visits) {
   std::string out;
   for (std::int64_t r = 0; r < visits.RowCount(); ++r) {
@@ -62,12 +70,61 @@ void Dump(const TStringGrid& visits) {
       PrintEscaped(out, visits.CellView(c, r));
     }
     out += '\n';
-    if (out.size() > (1u << 20)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
+    Flush(out);
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  Flush(out, true);
+}
+
+/// A crawler's pages, `key<TAB>visits<TAB>last time<TAB>last status` a line, in their order.
+void PrintPages(const TPageReport& pages) {
+  std::string out;
+  for (std::size_t k = 0; k < pages.Size(); ++k) {
+    PrintEscaped(out, pages.keys[k]);
+    out += '\t';
+    out += std::to_string(pages.visits[k]);
+    out += '\t';
+    PrintEscaped(out, pages.lastTimes[k]);
+    out += '\t';
+    out += StatusText(pages.lastStatuses[k]);
+    out += '\n';
+    Flush(out);
+  }
+  Flush(out, true);
+}
+
+/// A crawler's visits per status, `status<TAB>visits` a line: codes ascending, "-" last.
+void PrintResponses(const TResponseReport& responses) {
+  for (TStatus s = kStatusLow; s <= kStatusHigh; ++s)
+    if (responses.visits[s] > 0)
+      std::printf("%s\t%lld\n", std::string(StatusText(s)).c_str(),
+                  static_cast<long long>(responses.visits[s]));
+  if (responses.visits[kNoStatus] > 0)
+    std::printf("-\t%lld\n", static_cast<long long>(responses.visits[kNoStatus]));
+}
+
+/// The index in CrawlerNames of `name`, or -1.
+int CrawlerIndexOf(std::string_view name) {
+  for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
+    if (CrawlerNames[i].View() == name) return static_cast<int>(i);
+  return -1;
+}
+
+/// Times both reports of the busiest crawler.
+void TimeReports(const TLogAnalysis& analysis, const TStringGrid& visits,
+                 const TStringGrid& summary) {
+  using Clock = std::chrono::steady_clock;
+  using Ms = std::chrono::duration<double, std::milli>;
+  const TText name = CrawlerNames[static_cast<std::size_t>(BusiestRow(summary) - 1)];
+  const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
+  const auto start = Clock::now();
+  const TPageReport pages = CrawlerPages(visits, statuses, name.View());
+  const auto paged = Clock::now();
+  const TResponseReport responses = CrawlerResponses(visits, statuses, name.View());
+  const auto responded = Clock::now();
+  std::fprintf(stderr, "pages %s %zu keys %.1f ms\nresponses %s %.1f ms\n", name.ToString().c_str(),
+               pages.Size(), Ms(paged - start).count(), name.ToString().c_str(),
+               Ms(responded - paged).count());
+  (void)responses;
 }
 
 /// The bytes the visit table's cells hold, for the memory figures.
@@ -99,7 +156,11 @@ void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
 }
 
 int Usage() {
-  std::fputs("usage: vemblow-bench [--dump] [--time] FILE\n", stderr);
+  std::fputs(
+      "usage: vemblow-bench [--dump] [--time] FILE\n"
+      "       vemblow-bench [--time] (--pages NAME | --responses NAME) FILE\n"
+      "NAME is one of Baiduspider, Googlebot, msnbot, \"Yahoo! Slurp\", YoudaoBot, Sogou\n",
+      stderr);
   return 2;
 }
 
@@ -108,10 +169,17 @@ int Run(int argc, char** argv) {
   SetAnsiCodePage(TCodePage::User());
   bool dump = false;
   bool timing = false;
+  const char* pagesOf = nullptr;
+  const char* responsesOf = nullptr;
   const char* file = nullptr;
+  FillCrawlerNames();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0)
       dump = true;
+    else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
+      pagesOf = argv[++i];
+    else if (std::strcmp(argv[i], "--responses") == 0 && i + 1 < argc)
+      responsesOf = argv[++i];
     else if (std::strcmp(argv[i], "--time") == 0)
       timing = true;
     else if (file == nullptr)
@@ -119,9 +187,13 @@ int Run(int argc, char** argv) {
     else
       return Usage();
   }
-  if (file == nullptr) return Usage();
+  const char* report = pagesOf ? pagesOf : responsesOf;
+  if (file == nullptr || (pagesOf && responsesOf) || (report && dump)) return Usage();
+  if (report && CrawlerIndexOf(report) < 0) {
+    std::fprintf(stderr, "vemblow-bench: no crawler is named \"%s\"\n", report);
+    return Usage();
+  }
 
-  FillCrawlerNames();
   TLogAnalysis analysis;
   // The visit table is left for the system to take back when the process ends: giving back its
   // blocks one by one costs more than the end of the process does. It stays reachable, so leak
@@ -143,7 +215,14 @@ int Run(int argc, char** argv) {
   analysis.CountVisits(visits, summary);
   const auto counted = Clock::now();
 
-  for (std::int64_t row = 1; row <= 6; ++row)
+  if (report) {
+    const TText& name = CrawlerNames[static_cast<std::size_t>(CrawlerIndexOf(report))];
+    if (pagesOf)
+      PrintPages(CrawlerPages(visits, analysis.VisitStatuses(visits), name.View()));
+    else
+      PrintResponses(CrawlerResponses(visits, analysis.VisitStatuses(visits), name.View()));
+  }
+  for (std::int64_t row = 1; !report && row <= 6; ++row)
     std::printf("%s\t%s\n", summary.Cell(0, row).ToString().c_str(),
                 summary.Cell(1, row).ToString().c_str());
   if (dump) {
@@ -163,6 +242,7 @@ int Run(int argc, char** argv) {
         static_cast<long long>(visits.RowCount()), static_cast<unsigned long long>(cellBytes),
         static_cast<unsigned long long>(cells * 8 + cellBytes));
     TimeListing(analysis, visits, summary);
+    TimeReports(analysis, visits, summary);
   }
   return 0;
 }

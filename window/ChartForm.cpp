@@ -299,19 +299,4 @@ void TChartForm::CopyToClipboard() const {
   QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-bool IsCrawlerName(const TText& name) {
-  return !name.Empty() &&
-         std::find(CrawlerNames.begin(), CrawlerNames.end(), name) != CrawlerNames.end();
-}
-
-TChartForm* OpenVisitChart(QWidget* owner, const TStringGrid& visits, const TText& name,
-                           const std::string& logFile) {
-  if (!IsCrawlerName(name)) return nullptr;
-  const auto named = std::find(CrawlerNames.begin(), CrawlerNames.end(), name);
-  auto* chart = new TChartForm(owner, CountTimeBuckets(visits),
-                               static_cast<std::size_t>(named - CrawlerNames.begin()), logFile);
-  chart->show();
-  return chart;
-}
-
 }  // namespace vemblow

@@ -77,12 +77,4 @@ class TChartForm final : public QWidget {
   QValueAxis* axisY_ = nullptr;
 };
 
-/// Whether `name` is one of CrawlerNames, so that a chart of it opens.
-bool IsCrawlerName(const TText& name);
-
-/// Opens a chart of the visit table `visits` read from `logFile` for the crawler named `name`,
-/// owned by `owner` (closed with it); null, opening nothing, when `name` is none of CrawlerNames.
-TChartForm* OpenVisitChart(QWidget* owner, const TStringGrid& visits, const TText& name,
-                           const std::string& logFile);
-
 }  // namespace vemblow

@@ -7,9 +7,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#ifdef VEMBLOW_CHART
-#include "ChartForm.h"
-#endif
 #include "platform/qt/Application.h"
 #include "platform/qt/Shell.h"
 
@@ -40,7 +37,7 @@ void TForm1::ConnectEvents() {
                                      bool& canSelect) {
     Application.Guard([&] { StringGrid2SelectCell(sender, aCol, aRow, canSelect); });
   };
-  ConnectChart();
+  ConnectReport();
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -108,8 +105,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (importMonitor_.Busy()) event->ignore();
 }
 
-#ifdef VEMBLOW_CHART
-void TForm1::ConnectChart() {
+void TForm1::ConnectReport() {
   StringGrid2->OnDblClick = [this](QObject* sender, int aCol, std::int64_t aRow) {
     Application.Guard([&] { StringGrid2DblClick(sender, aCol, aRow); });
   };
@@ -119,7 +115,7 @@ void TForm1::ConnectChart() {
 }
 
 void TForm1::StringGrid2DblClick(QObject*, int, std::int64_t aRow) {
-  ShowVisitChart(aRow);
+  ShowCrawlerReport(aRow, TReportForm::rtChart);
 }
 
 void TForm1::StringGrid2ContextMenu(const QPoint& at) {
@@ -127,18 +123,23 @@ void TForm1::StringGrid2ContextMenu(const QPoint& at) {
   const std::int64_t row =
       index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row() : StringGrid2->Row();
   QMenu menu(this);
-  QAction* chart = menu.addAction(QString::fromUtf8("访问趋势"));
-  chart->setEnabled(countedFile_ && IsCrawlerName(StringGrid2->Cells(0, row)));
-  if (menu.exec(StringGrid2->viewport()->mapToGlobal(at)) == chart) ShowVisitChart(row);
+  const bool enabled = countedFile_ && IsCrawlerName(StringGrid2->Cells(0, row));
+  std::vector<std::pair<QAction*, TReportForm::TReportTab>> entries;
+#ifdef VEMBLOW_CHART
+  entries.emplace_back(menu.addAction(QString::fromUtf8("访问趋势")), TReportForm::rtChart);
+#endif
+  entries.emplace_back(menu.addAction(QString::fromUtf8("访问页面")), TReportForm::rtPages);
+  entries.emplace_back(menu.addAction(QString::fromUtf8("返回状态")), TReportForm::rtResponses);
+  for (const auto& [action, tab] : entries) action->setEnabled(enabled);
+  QAction* chosen = menu.exec(StringGrid2->viewport()->mapToGlobal(at));
+  for (const auto& [action, tab] : entries)
+    if (action == chosen) ShowCrawlerReport(row, tab);
 }
 
-void TForm1::ShowVisitChart(std::int64_t summaryRow) {
+void TForm1::ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab) {
   if (countedFile_)
-    OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_);
+    OpenCrawlerReport(this, *this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_,
+                      tab);
 }
-#else
-// Built without the chart: the summary grid keeps no double click and no menu of its own.
-void TForm1::ConnectChart() {}
-#endif
 
 }  // namespace vemblow

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ImportMonitor.h"
+#include "ReportForm.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Controls.h"
 #include "platform/qt/OpenDialog.h"
@@ -52,14 +53,16 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void Button1Click(QObject* sender);
   /// Lists the visits of the crawler named in column 0 of row aRow of the summary grid.
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
-  /// Opens the chart of the visits over time of the crawler in row aRow of the summary grid.
+  /// Opens the report of the crawler in row aRow of the summary grid, at its chart (at its
+  /// pages in a build without the chart).
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
-  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" for the row there,
-  /// or the current row where the menu was asked for elsewhere.
+  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (where the build has
+  /// the chart), "访问页面" and "返回状态" for the row there, or the current row where the menu
+  /// was asked for elsewhere; each opens the report at that tab.
   void StringGrid2ContextMenu(const QPoint& at);
-  /// A chart window of the summary row's crawler over the visit table as it is now; nothing
-  /// when the row names no crawler or the summary does not count the visit table.
-  void ShowVisitChart(std::int64_t summaryRow);
+  /// A report window of the summary row's crawler over the visit table as it is now, at `tab`;
+  /// nothing when the row names no crawler or the summary does not count the visit table.
+  void ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab);
   void Label1Click(QObject* sender);
   void Memo1Click(QObject* sender);
   /// Opens the help page in the default web browser; a failure is not reported.
@@ -85,9 +88,8 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
-  /// The summary grid's double click and menu that open the chart; nothing in a build without
-  /// the chart.
-  void ConnectChart();
+  /// The summary grid's double click and menu that open the report.
+  void ConnectReport();
 
   TImportMonitor importMonitor_{*this};
   // The file that the summary counts, for chart titles; none from the moment an import cuts the

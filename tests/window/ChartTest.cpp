@@ -286,7 +286,7 @@ void TChartTest::hoverShowsBucketAndCount() {
   // Bucket 0 is 00:00 to 01:00 with Googlebot's two readable visits; msnbot's hour comes next.
   const QPointF inChart = plot.mapToPosition({0, 2}, plot.series().value(1));
   const QPoint at = view.mapFromScene(plot.mapToScene(inChart));
-  QTest::mouseMove(chart->windowHandle(), InWindow(view.viewport(), at));
+  QTest::mouseMove(chart->window()->windowHandle(), InWindow(view.viewport(), at));
   QTRY_VERIFY(QToolTip::isVisible());
   QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")),
            qPrintable(QToolTip::text()));
@@ -338,14 +338,15 @@ void TChartTest::legendClickTogglesSeries() {
   const QPoint sogou = entry(QStringLiteral("Sogou"));
   QVERIFY(view.viewport()->rect().contains(sogou));
   QVERIFY(!chart->SeriesShown(5));
-  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {}, InWindow(view.viewport(), sogou));
+  QTest::mouseClick(chart->window()->windowHandle(), Qt::LeftButton, {},
+                    InWindow(view.viewport(), sogou));
   QVERIFY(chart->SeriesShown(5));
   // The legend stays under the pointer, so that the next click hits the entry it aims at.
   QCoreApplication::processEvents();
   QCOMPARE(entry(QStringLiteral("Sogou")), sogou);
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tGooglebot\tSogou\n")));
   QVERIFY(chart->Label1->text().contains(QStringLiteral("Sogou")));
-  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {},
+  QTest::mouseClick(chart->window()->windowHandle(), Qt::LeftButton, {},
                     InWindow(view.viewport(), entry(QStringLiteral("Googlebot"))));
   QVERIFY(!chart->SeriesShown(1));
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tSogou\n")));
