@@ -8,6 +8,7 @@
 
 #include "Fields.h"
 #include "LogAnalysis.h"
+#include "platform/base/LargePages.h"
 #include "platform/base/Parallel.h"
 
 namespace vemblow {
@@ -71,9 +72,27 @@ struct TKey {
   std::int64_t lastRow;
 };
 
+/// Room for `count` items that the threads fill: mapped on its own, so that its pages fault in
+/// on the threads that write them and it goes back in one piece.
+template <class T>
+class TScratch {
+ public:
+  explicit TScratch(std::size_t count)
+      : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)),
+        items_(static_cast<T*>(MapZeroedLarge(bytes_))) {}
+  ~TScratch() { UnmapZeroed(items_, bytes_); }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  T& operator[](std::size_t i) const noexcept { return items_[i]; }
+
+ private:
+  std::size_t bytes_;
+  T* items_;
+};
+
 /// Keys are spread over partitions by their hash's top bits; each is counted on a thread.
-constexpr unsigned kPartitionBits = 6;
-constexpr std::size_t kPartitions = std::size_t{1} << kPartitionBits;
+constexpr unsigned kPartitionBits = TPageReport::kPartitionBits;
+constexpr std::size_t kPartitions = TPageReport::kPartitions;
 
 /// The keys of one partition's visits, in the order of their first visit; sets each visit's
 /// slot to its key's index.
@@ -107,26 +126,12 @@ std::vector<TKey> CountKeys(std::span<TSeen> seen) {
   return keys;
 }
 
-/// A key's place in the order, and the key (its index over all partitions).
-struct TOrdered {
-  std::uint64_t order;
-  std::uint32_t key;
-};
-
-/// Sorts by `order`, least significant digits first.
-void RadixSort(std::vector<TOrdered>& items, unsigned bits) {
-  constexpr unsigned kDigit = 11;
-  std::vector<TOrdered> other(items.size());
-  std::vector<std::size_t> counts(std::size_t{1} << kDigit);
-  for (unsigned shift = 0; shift < bits; shift += kDigit) {
-    std::fill(counts.begin(), counts.end(), 0);
-    const std::uint64_t mask = (std::uint64_t{1} << kDigit) - 1;
-    for (const TOrdered& item : items) ++counts[(item.order >> shift) & mask];
-    std::size_t sum = 0;
-    for (std::size_t& count : counts) sum += std::exchange(count, sum);
-    for (const TOrdered& item : items) other[counts[(item.order >> shift) & mask]++] = item;
-    items.swap(other);
-  }
+/// Keys with fewer visits than this are ordered by counting; those with more, few in any log,
+/// by sorting.
+constexpr std::int64_t kCountedVisits = 256;
+/// A key's class in the order: 0 for the most visited, then kCountedVisits - visits.
+std::size_t VisitClass(std::int64_t visits) {
+  return visits >= kCountedVisits ? 0 : static_cast<std::size_t>(kCountedVisits - visits);
 }
 
 }  // namespace
@@ -137,42 +142,54 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   report.bytes = visits.KeepCells();
   const std::int64_t rows = visits.RowCount();
   const std::size_t parts = RowParts(rows);
-
-  // Each part notes its rows' visits in order and counts them per partition.
-  struct TPart {
-    std::unique_ptr<TSeen[]> seen;
-    std::size_t count = 0;
-    std::array<std::size_t, kPartitions> perPartition{};
-  };
-  std::vector<TPart> found(parts);
-  RunInParts(parts, [&](std::size_t part) {
+  const auto partRows = [&](std::size_t part) {
     const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
-    TPart& out = found[part];
-    out.seen = std::make_unique_for_overwrite<TSeen[]>(last - first);
-    visits.VisitColumn(vcCrawler, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last),
-                       [&](std::int64_t row, std::string_view cell) {
-                         if (!IsCrawler(cell, crawler)) return;
-                         const std::string_view key = PageKey(visits.CellView(vcPage, row));
-                         const std::uint64_t hash = HashKey(key);
-                         const auto partition =
-                             static_cast<std::uint8_t>(hash >> (64 - kPartitionBits));
-                         const auto ordinal = static_cast<std::uint32_t>(out.count);
-                         out.seen[out.count++] = {key.data(), key.size(),
-                                                  row,        static_cast<std::uint32_t>(hash),
-                                                  ordinal,    StatusOf(statuses, row),
-                                                  partition};
-                         ++out.perPartition[partition];
-                       });
+    return std::pair(static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
+  };
+
+  // The crawler's visits per part first, so that each part writes its own in place.
+  std::vector<std::size_t> base(parts + 1, 0);
+  RunInParts(parts, [&](std::size_t part) {
+    const auto [first, last] = partRows(part);
+    std::size_t count = 0;
+    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t, std::string_view cell) {
+      count += IsCrawler(cell, crawler);
+    });
+    base[part + 1] = count;
+  });
+  for (std::size_t part = 0; part < parts; ++part) base[part + 1] += base[part];
+  const std::size_t total = base[parts];
+  if (total > UINT32_MAX) throw std::length_error("a crawler of 2^32 visits or more");
+
+  // Each visit in file order, its key hashed, counted per partition and part.
+  const TScratch<TSeen> seen(total);
+  std::vector<std::array<std::size_t, kPartitions>> perPartition(parts);
+  report.visitStatuses.resize(total);
+  RunInParts(parts, [&](std::size_t part) {
+    const auto [first, last] = partRows(part);
+    std::array<std::size_t, kPartitions> counts{};
+    std::size_t ordinal = base[part];
+    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view cell) {
+      if (!IsCrawler(cell, crawler)) return;
+      const std::string_view key = PageKey(visits.CellView(vcPage, row));
+      const std::uint64_t hash = HashKey(key);
+      const auto partition = static_cast<std::uint8_t>(hash >> (64 - kPartitionBits));
+      const TStatus status = StatusOf(statuses, row);
+      seen[ordinal] = {key.data(),
+                       key.size(),
+                       row,
+                       static_cast<std::uint32_t>(hash),
+                       static_cast<std::uint32_t>(ordinal),
+                       status,
+                       partition};
+      report.visitStatuses[ordinal] = status;
+      ++ordinal;
+      ++counts[partition];
+    });
+    perPartition[part] = counts;
   });
 
-  // Where each part's visits go: by partition, then by part, so each partition's are in order.
-  std::size_t total = 0;
-  std::vector<std::size_t> ordinalBase(parts);
-  for (std::size_t part = 0; part < parts; ++part) {
-    ordinalBase[part] = total;
-    total += found[part].count;
-  }
-  if (total > UINT32_MAX) throw std::length_error("a crawler of 2^32 visits or more");
+  // Gathered by partition, and within one by part, so that each partition's are in order.
   std::array<std::size_t, kPartitions + 1> partitionStart{};
   std::vector<std::array<std::size_t, kPartitions>> writeAt(parts);
   {
@@ -181,71 +198,88 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
       partitionStart[q] = at;
       for (std::size_t part = 0; part < parts; ++part) {
         writeAt[part][q] = at;
-        at += found[part].perPartition[q];
+        at += perPartition[part][q];
       }
     }
     partitionStart[kPartitions] = at;
   }
-  const auto all = std::make_unique_for_overwrite<TSeen[]>(total);
-  report.visitStatuses.resize(total);
+  const TScratch<TSeen> all(total);
   RunInParts(parts, [&](std::size_t part) {
-    TPart& from = found[part];
     std::array<std::size_t, kPartitions>& at = writeAt[part];
-    for (std::size_t i = 0; i < from.count; ++i) {
-      TSeen visit = from.seen[i];
-      visit.ordinal += static_cast<std::uint32_t>(ordinalBase[part]);
-      report.visitStatuses[visit.ordinal] = visit.status;
-      all[at[visit.partition]++] = visit;
-    }
-    from.seen.reset();
+    for (std::size_t i = base[part]; i < base[part + 1]; ++i)
+      all[at[seen[i].partition]++] = seen[i];
   });
 
-  // The keys of each partition, counted on a thread of their own.
+  // The keys of each partition, counted on a thread of their own, each noted at its first
+  // visit, so that reading those notes in order gives the keys in the order of their first
+  // visits; each visit notes its key's id.
   std::array<std::vector<TKey>, kPartitions> keys;
+  const TScratch<std::uint32_t> firstKey(total);  // a key's id + 1 at its first visit, else 0
+  report.visitKeyIds.resize(total);
   RunInParts(kPartitions, [&](std::size_t q) {
-    keys[q] = CountKeys({all.get() + partitionStart[q], partitionStart[q + 1] - partitionStart[q]});
+    const std::span<TSeen> partition(&all[partitionStart[q]],
+                                     partitionStart[q + 1] - partitionStart[q]);
+    keys[q] = CountKeys(partition);
+    if (keys[q].size() >= TPageReport::kIdMask) throw std::length_error("too many keys");
+    const auto id = [q](std::size_t i) {
+      return static_cast<std::uint32_t>(q << TPageReport::kIdBits | i);
+    };
+    for (std::size_t i = 0; i < keys[q].size(); ++i) firstKey[keys[q][i].firstOrdinal] = id(i) + 1;
+    for (const TSeen& visit : partition) report.visitKeyIds[visit.ordinal] = id(visit.slot);
   });
-  std::array<std::size_t, kPartitions + 1> keyBase{};
-  std::int64_t most = 0;
-  for (std::size_t q = 0; q < kPartitions; ++q) {
-    keyBase[q + 1] = keyBase[q] + keys[q].size();
-    for (const TKey& key : keys[q]) most = std::max(most, key.visits);
-  }
-  const std::size_t keyCount = keyBase[kPartitions];
+  const auto keyOf = [&](std::uint32_t id) -> const TKey& {
+    return keys[id >> TPageReport::kIdBits][id & TPageReport::kIdMask];
+  };
+  for (std::size_t q = 0; q < kPartitions; ++q)
+    report.idBase[q + 1] = report.idBase[q] + static_cast<std::uint32_t>(keys[q].size());
+  const std::size_t keyCount = report.idBase[kPartitions];
+  report.idKeys.resize(keyCount);
 
-  // Most visits first, then the first visit's order: one number, sorted by its digits.
-  const auto ordinalBits = static_cast<unsigned>(std::bit_width(total));
-  const auto visitBits = static_cast<unsigned>(std::bit_width(static_cast<std::uint64_t>(most)));
-  std::vector<TOrdered> order(keyCount);
-  RunInParts(kPartitions, [&](std::size_t q) {
-    for (std::size_t i = 0; i < keys[q].size(); ++i) {
-      const TKey& key = keys[q][i];
-      const auto fewer = static_cast<std::uint64_t>(most - key.visits);
-      order[keyBase[q] + i] = {(fewer << ordinalBits) | key.firstOrdinal,
-                               static_cast<std::uint32_t>(keyBase[q] + i)};
+  // Most visits first, ties in the order of the first visit: a stable count by visit class over
+  // the keys in first-visit order, each part of that order counted and placed on its thread.
+  std::vector<std::array<std::size_t, kCountedVisits>> classCounts(parts);
+  RunInParts(parts, [&](std::size_t part) {
+    std::array<std::size_t, kCountedVisits> counts{};
+    for (std::size_t v = base[part]; v < base[part + 1]; ++v)
+      if (firstKey[v] != 0) ++counts[VisitClass(keyOf(firstKey[v] - 1).visits)];
+    classCounts[part] = counts;
+  });
+  std::size_t mostVisited = 0;  // the keys of class 0
+  {
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kCountedVisits); ++c) {
+      for (std::size_t part = 0; part < parts; ++part)
+        at += std::exchange(classCounts[part][c], at);
+      if (c == 0) mostVisited = at;
+    }
+  }
+  std::vector<std::uint32_t> mostOrder(mostVisited);
+  RunInParts(parts, [&](std::size_t part) {
+    std::array<std::size_t, kCountedVisits>& at = classCounts[part];
+    for (std::size_t v = base[part]; v < base[part + 1]; ++v) {
+      if (firstKey[v] == 0) continue;
+      const std::uint32_t id = firstKey[v] - 1;
+      const std::size_t rank = at[VisitClass(keyOf(id).visits)]++;
+      report.idKeys[report.IdIndex(id)] = static_cast<std::uint32_t>(rank);
+      if (rank < mostVisited) mostOrder[rank] = id;
     }
   });
-  RadixSort(order, ordinalBits + visitBits);
+  // The most visited lead, by their visits, ties in their first visits' order.
+  std::stable_sort(mostOrder.begin(), mostOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return keyOf(a).visits > keyOf(b).visits;
+  });
+  for (std::size_t rank = 0; rank < mostVisited; ++rank)
+    report.idKeys[report.IdIndex(mostOrder[rank])] = static_cast<std::uint32_t>(rank);
 
   report.keys.resize(keyCount);
   report.visits.resize(keyCount);
   report.lastTimes.resize(keyCount);
   report.lastStatuses.resize(keyCount);
   report.lastVisits.resize(keyCount);
-  std::vector<std::uint32_t> rankOf(keyCount);
-  const std::size_t keyParts = std::clamp<std::size_t>(keyCount >> 15, 1, parts);
-  const auto keyOf = [&](std::uint32_t index) -> const TKey& {
-    const std::size_t q =
-        static_cast<std::size_t>(std::upper_bound(keyBase.begin(), keyBase.end(), index) -
-                                 keyBase.begin()) -
-        1;
-    return keys[q][index - keyBase[q]];
-  };
-  RunInParts(keyParts, [&](std::size_t part) {
-    const auto [first, last] = PartRange(keyCount, part, keyParts);
-    for (std::size_t rank = first; rank < last; ++rank) {
-      const TKey& key = keyOf(order[rank].key);
-      rankOf[order[rank].key] = static_cast<std::uint32_t>(rank);
+  RunInParts(kPartitions, [&](std::size_t q) {
+    for (std::size_t i = 0; i < keys[q].size(); ++i) {
+      const TKey& key = keys[q][i];
+      const std::size_t rank = report.idKeys[report.idBase[q] + i];
       report.keys[rank] = {key.key, key.size};
       report.visits[rank] = key.visits;
       report.lastTimes[rank] = visits.CellView(vcTime, key.lastRow);
@@ -253,18 +287,13 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
       report.lastVisits[rank] = key.lastOrdinal;
     }
   });
-  report.visitKeys.resize(total);
-  RunInParts(kPartitions, [&](std::size_t q) {
-    for (std::size_t i = partitionStart[q]; i < partitionStart[q + 1]; ++i)
-      report.visitKeys[all[i].ordinal] = rankOf[keyBase[q] + all[i].slot];
-  });
   return report;
 }
 
 std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus status) {
   std::vector<std::uint8_t> got(report.Size(), 0);
-  for (std::size_t v = 0; v < report.visitKeys.size(); ++v)
-    if (report.visitStatuses[v] == status) got[report.visitKeys[v]] = 1;
+  for (std::size_t v = 0; v < report.visitStatuses.size(); ++v)
+    if (report.visitStatuses[v] == status) got[report.KeyOfVisit(v)] = 1;
   std::vector<std::uint32_t> keys;
   for (std::size_t k = 0; k < got.size(); ++k)
     if (got[k]) keys.push_back(static_cast<std::uint32_t>(k));

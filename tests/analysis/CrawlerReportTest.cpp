@@ -135,10 +135,12 @@ TEST(CrawlerReportTest, PagesByVisitsThenFirstVisitWithTheLastVisitsTimeAndStatu
   ASSERT_EQ(pages.Size(), 4u);
   const std::vector<std::string_view> keys(pages.keys.begin(), pages.keys.end());
   EXPECT_EQ(keys, (std::vector<std::string_view>{"/a", "/b", "/c", "/d"}));
-  EXPECT_EQ(pages.visits, (std::vector<std::int64_t>{3, 2, 1, 1}));
+  EXPECT_EQ(std::vector(pages.visits.begin(), pages.visits.end()),
+            (std::vector<std::int64_t>{3, 2, 1, 1}));
   EXPECT_EQ(pages.lastTimes[0], "t8");
   EXPECT_EQ(pages.lastTimes[1], "t6");
-  EXPECT_EQ(pages.lastStatuses, (std::vector<TStatus>{200, 301, kNoStatus, 200}));
+  EXPECT_EQ(std::vector(pages.lastStatuses.begin(), pages.lastStatuses.end()),
+            (std::vector<TStatus>{200, 301, kNoStatus, 200}));
   EXPECT_EQ(KeysWithStatus(pages, 200), (std::vector<std::uint32_t>{0, 1, 3}));
   EXPECT_EQ(KeysWithStatus(pages, 404), (std::vector<std::uint32_t>{0}));
   EXPECT_EQ(KeysWithStatus(pages, 500), (std::vector<std::uint32_t>{}));
@@ -185,7 +187,11 @@ TEST(CrawlerReportTest, LargeTablesEqualAPlainCount) {
   std::vector<std::string_view> crawlerCells;
   for (int row = 0; row < kRows; ++row) {
     const bool google = random() % 3 != 0;
-    const std::string key = "/p" + std::to_string(random() % (1 + random() % 40000));
+    // Two keys of thousands of visits, which are ordered apart from the rest.
+    const std::string key = row % 53 == 0 ? "/hot"
+                            : row % 97 == 0
+                                ? "/warm"
+                                : "/p" + std::to_string(random() % (1 + random() % 40000));
     const std::string time = "t" + std::to_string(row);
     const auto status = static_cast<TStatus>(random() % 5 == 0 ? 0 : 100 + random() % 500);
     t.grid.SetRowCount(row + 1);
@@ -222,10 +228,10 @@ TEST(CrawlerReportTest, LargeTablesEqualAPlainCount) {
   for (const auto& [key, w] : want) visits += w.visits;
   EXPECT_EQ(responses.total, visits);
   // Every visit names its key and status.
-  ASSERT_EQ(pages.visitKeys.size(), static_cast<std::size_t>(visits));
+  ASSERT_EQ(pages.visitStatuses.size(), static_cast<std::size_t>(visits));
   std::vector<std::int64_t> perKey(pages.Size());
-  for (const std::uint32_t key : pages.visitKeys) ++perKey[key];
-  EXPECT_EQ(perKey, pages.visits);
+  for (std::size_t v = 0; v < pages.visitStatuses.size(); ++v) ++perKey[pages.KeyOfVisit(v)];
+  EXPECT_EQ(perKey, std::vector(pages.visits.begin(), pages.visits.end()));
 }
 
 }  // namespace
