@@ -20,7 +20,7 @@ struct TPair {
   char second;
   std::size_t offset;  // of the pair in the token
 };
-constexpr std::array<TPair, 6> kPairs = {{
+constexpr std::array<TPair, kCrawlerCount> kPairs = {{
     {'B', 'a', 0},  // Baiduspider
     {'G', 'o', 0},  // Googlebot
     {'n', 'b', 2},  // msnbot
@@ -37,6 +37,11 @@ constexpr bool PairsFitTheTokens() {
   return true;
 }
 static_assert(PairsFitTheTokens());
+// A token's bit in the filter's classes and in TokensAt's set is its index; the zero byte with
+// the carriage return, and the 0x1A, take the next two bits of a byte.
+constexpr unsigned kZeroOrCrBit = kPairs.size();
+constexpr unsigned kSubBit = kPairs.size() + 1;
+static_assert(kSubBit < 8, "the filter's classes are the bits of a byte");
 
 bool IsPairStart(char a, char b) {
   for (const TPair& pair : kPairs)
@@ -57,10 +62,11 @@ const char* NextHitScalar(const char* p, const char* end) {
 #if defined(__x86_64__)
 
 /// The filter's byte classes as bit sets, looked up by nibble: a byte b is in class k of the
-/// first (second) byte table when bit k is set in both lo[b & 15] and hi[b >> 4]. Bits 0 to 5
-/// are the pairs, each one first and one second byte, so each bit is exact; bit 6 is the zero
-/// byte and the carriage return (both with high nibble 0), bit 7 is 0x1A, both with any byte
-/// after them. A place is a hit when its byte's first classes meet the next byte's second classes.
+/// first (second) byte table when bit k is set in both lo[b & 15] and hi[b >> 4]. The bits
+/// below kZeroOrCrBit are the pairs, each one first and one second byte, so each bit is exact;
+/// kZeroOrCrBit is the zero byte and the carriage return (both with high nibble 0), kSubBit is
+/// 0x1A, both with any byte after them. A place is a hit when its byte's first classes meet the
+/// next byte's second classes.
 struct TNibbleTables {
   std::array<std::uint8_t, 16> lo1{}, hi1{}, lo2{}, hi2{};
 };
@@ -76,12 +82,13 @@ constexpr TNibbleTables NibbleTables() {
     add(t.lo1, t.hi1, kPairs[bit].first, bit);
     add(t.lo2, t.hi2, kPairs[bit].second, bit);
   }
-  add(t.lo1, t.hi1, '\0', 6);
-  add(t.lo1, t.hi1, '\r', 6);
-  add(t.lo1, t.hi1, '\x1A', 7);
+  add(t.lo1, t.hi1, '\0', kZeroOrCrBit);
+  add(t.lo1, t.hi1, '\r', kZeroOrCrBit);
+  add(t.lo1, t.hi1, '\x1A', kSubBit);
+  constexpr auto kAnyNext = static_cast<std::uint8_t>(1u << kZeroOrCrBit | 1u << kSubBit);
   for (std::size_t n = 0; n < 16; ++n) {
-    t.lo2[n] |= 0xC0;
-    t.hi2[n] |= 0xC0;
+    t.lo2[n] |= kAnyNext;
+    t.hi2[n] |= kAnyNext;
   }
   return t;
 }
@@ -124,24 +131,24 @@ __attribute__((target("avx2"))) const char* NextHitAvx2(const char* p, const cha
   return NextHitScalar(p, end);
 }
 
+/// Without AVX2: the same hits, each pair of kPairs compared byte by byte.
 const char* NextHitSse2(const char* p, const char* end) {
   const auto at = [](char c) { return _mm_set1_epi8(c); };
-  const __m128i cr = at('\r'), sub = at('\x1A'), bigB = at('B'), bigG = at('G'), bigS = at('S');
-  const __m128i n = at('n'), o = at('o'), a = at('a'), b = at('b'), bang = at('!');
+  const __m128i cr = at('\r'), sub = at('\x1A');
+  __m128i firsts[kPairs.size()], seconds[kPairs.size()];
+  for (std::size_t t = 0; t < kPairs.size(); ++t) {
+    firsts[t] = at(kPairs[t].first);
+    seconds[t] = at(kPairs[t].second);
+  }
+  // Each step loads [p, p + 17).
   while (end - p >= 17) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i secondO = _mm_cmpeq_epi8(v1, o);
     __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v0, sub));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v0, _mm_setzero_si128()));
-    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v0, bigB), _mm_cmpeq_epi8(v1, a)));
-    m = _mm_or_si128(
-        m,
-        _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(v0, bigG), _mm_cmpeq_epi8(v0, bigS)), secondO));
-    m = _mm_or_si128(m, _mm_and_si128(_mm_cmpeq_epi8(v0, n), _mm_cmpeq_epi8(v1, b)));
-    m = _mm_or_si128(
-        m, _mm_and_si128(_mm_cmpeq_epi8(v0, o),
-                         _mm_or_si128(_mm_cmpeq_epi8(v1, bang), _mm_cmpeq_epi8(v1, bigB))));
+    for (std::size_t t = 0; t < kPairs.size(); ++t)
+      m = _mm_or_si128(
+          m, _mm_and_si128(_mm_cmpeq_epi8(v0, firsts[t]), _mm_cmpeq_epi8(v1, seconds[t])));
     const auto bits = static_cast<unsigned>(_mm_movemask_epi8(m));
     if (bits != 0) return p + __builtin_ctz(bits);
     p += 16;

@@ -15,12 +15,8 @@ namespace vemblow {
 
 namespace {
 
-/// Parts of rows for one thread each: a part per 64 Ki rows, at most one per CPU.
-std::size_t RowParts(std::int64_t rows) {
-  constexpr std::int64_t kPartRows = std::int64_t{1} << 16;
-  return static_cast<std::size_t>(
-      std::clamp<std::int64_t>(rows / kPartRows, 1, std::min(RunnableCpus(), 64)));
-}
+/// Rows per part: about what starting a part costs.
+constexpr std::size_t kPartRows = std::size_t{1} << 16;
 
 bool IsCrawler(std::string_view cell, std::string_view crawler) {
   // The import's crawler cells point at the names' own bytes: the address settles most rows.
@@ -141,7 +137,7 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   TPageReport report;
   report.bytes = visits.KeepCells();
   const std::int64_t rows = visits.RowCount();
-  const std::size_t parts = RowParts(rows);
+  const std::size_t parts = RowParts(static_cast<std::size_t>(rows), kPartRows);
   const auto partRows = [&](std::size_t part) {
     const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
     return std::pair(static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
@@ -303,7 +299,7 @@ std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus sta
 TResponseReport CrawlerResponses(const TStringGrid& visits, const TVisitStatuses* statuses,
                                  std::string_view crawler) {
   const std::int64_t rows = visits.RowCount();
-  const std::size_t parts = RowParts(rows);
+  const std::size_t parts = RowParts(static_cast<std::size_t>(rows), kPartRows);
   std::vector<TResponseReport> found(parts);
   RunInParts(parts, [&](std::size_t part) {
     const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);

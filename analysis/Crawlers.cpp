@@ -4,7 +4,7 @@
 
 namespace vemblow {
 
-std::array<TText, 6> CrawlerNames;
+std::array<TText, kCrawlerCount> CrawlerNames;
 
 void FillCrawlerNames() {
   for (std::size_t i = 0; i < kCrawlerTokens.size(); ++i)

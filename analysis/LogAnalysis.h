@@ -19,12 +19,14 @@
 
 namespace vemblow {
 
-/// The six crawler tokens, in the order they are tried and listed.
-inline constexpr std::array<std::string_view, 6> kCrawlerTokens = {
-    "Baiduspider", "Googlebot", "msnbot", "Yahoo! Slurp", "YoudaoBot", "Sogou"};
+/// The six crawler tokens, in the order they are tried and listed: the one table that every
+/// count, size and search table of the crawlers derives from (analysis/CrawlerTable.h).
+inline constexpr auto kCrawlerTokens = std::to_array<std::string_view>(
+    {"Baiduspider", "Googlebot", "msnbot", "Yahoo! Slurp", "YoudaoBot", "Sogou"});
+inline constexpr std::size_t kCrawlerCount = kCrawlerTokens.size();
 
 /// The crawler table: empty until the main window is created, then kCrawlerTokens.
-extern std::array<TText, 6> CrawlerNames;
+extern std::array<TText, kCrawlerCount> CrawlerNames;
 
 /// Fills CrawlerNames with kCrawlerTokens, as the main window does when it is created.
 void FillCrawlerNames();

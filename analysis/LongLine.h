@@ -1,13 +1,19 @@
 #pragma once
-// A line too long to hold, followed piece by piece.
+// A line too long to hold, followed piece by piece: what it holds (TLongLine) and how it is
+// read to its end (FollowLongLine).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "BlockScan.h"
 #include "Fields.h"
+#include "LineInput.h"
 #include "LogAnalysis.h"
+#include "platform/base/BlockBuffer.h"
 
 namespace vemblow {
 
@@ -46,7 +52,7 @@ class TLongLine {
   std::array<TFieldPlace, 3> Fields() const;
 
  private:
-  static constexpr std::size_t kNeedles = 11;  // the six tokens, then the five markers
+  static constexpr std::size_t kNeedles = kCrawlerCount + mkCount;  // tokens, then markers
 
   /// Feed for bytes without carriage returns in a single-byte code page: searched where they
   /// stand, without a copy.
@@ -70,5 +76,21 @@ class TLongLine {
   };
   std::vector<TAnchor> anchors_;  // where each piece started
 };
+
+/// How following a long line ended.
+struct TLongLineEnd {
+  std::size_t consumed = 0;  // bytes of the line and its line feed
+  bool ended = false;        // at a 0x1A
+  bool atEnd = false;        // at the end of the input
+  std::exception_ptr failure;
+};
+
+/// Follows the line that fills the buffer's first `filled` bytes (no line feed, no 0x1A; it
+/// starts at `start`) piece by piece to its end, reading on with `input.read`, and adds its
+/// row, whose fields are read again with `input.readAt` in one pass front to back. What comes
+/// after the line is left at the buffer's front, `filled` bytes. `input.limit`,
+/// `input.tellReach` and `input.seek` as for ScanLines; `afterBlock` is not used.
+TLongLineEnd FollowLongLine(const TLineInput& input, TBlockBuffer& buffer, std::size_t& filled,
+                            std::int64_t start, TBlockScanner& scanner);
 
 }  // namespace vemblow

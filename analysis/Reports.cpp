@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "FastImport.h"
+#include "CrawlerTable.h"
 #include "LogAnalysis.h"
 #include "platform/base/Parallel.h"
 
@@ -20,33 +20,19 @@ TText UiText(std::string_view utf8) {
   return TText::Copy(AnsiCodePage().FromUtf8(utf8));
 }
 
-/// The first index whose name equals `crawler`, or CrawlerNames.size(). The import's cells
-/// point at the names' own bytes, so comparing the address first settles most rows.
-std::size_t CrawlerIndex(std::string_view crawler) {
-  for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
-    if (crawler.data() == CrawlerNames[i].Data() && crawler.size() == CrawlerNames[i].Size())
-      return i;
-  for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
-    if (crawler == CrawlerNames[i].View()) return i;
-  return CrawlerNames.size();
-}
+using TCounts = std::array<std::int64_t, kCrawlerCount>;
+// A row's key is its crawler's index, kCrawlerCount for none.
+static_assert(kCrawlerCount < 256);
 
-using TCounts = std::array<std::int64_t, 6>;
-
-/// Runs work(part, first, last) over rows [0, rows) cut into parts: a part per 64 Ki rows, but
-/// at most one per CPU and kMaxParts, each on a thread of its own where one can be started.
-/// Returns the number of parts.
-constexpr std::size_t kMaxParts = 16;
+/// Runs work(part, first, last) over rows [0, rows) cut into parts, a part per 64 Ki rows.
+/// Returns the number of parts, at most kMostRowParts.
 template <class TWork>
 std::size_t InParts(std::int64_t rows, TWork&& work) {
-  constexpr std::int64_t kPart = std::int64_t{1} << 16;
-  const auto parts = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(rows / kPart, 1, std::min<std::int64_t>(RunnableCpus(), kMaxParts)));
-  const auto run = [&](std::size_t part) {
-    const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
+  const auto count = static_cast<std::size_t>(rows);
+  const std::size_t parts = RowParts(count, std::size_t{1} << 16);
+  RunRowParts(count, parts, [&](std::size_t part, std::size_t first, std::size_t last) {
     work(part, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
-  };
-  RunInParts(parts, run);
+  });
   return parts;
 }
 
@@ -73,7 +59,7 @@ struct TRowList {
 TRowList RowsOf(std::string_view name, const TStringGrid& visits) {
   TRowList list;
   list.rows.reset(new std::int64_t[static_cast<std::size_t>(visits.RowCount())]);
-  std::array<std::pair<std::int64_t, std::size_t>, kMaxParts> found{};  // first row, count
+  std::array<std::pair<std::int64_t, std::size_t>, kMostRowParts> found{};  // first row, count
   const std::size_t parts =
       InParts(visits.RowCount(), [&](std::size_t part, std::int64_t first, std::int64_t last) {
         std::int64_t* out = list.rows.get() + first;
@@ -94,17 +80,18 @@ TRowList RowsOf(std::string_view name, const TStringGrid& visits) {
 
 }  // namespace
 
-/// The crawler of each visit-table row as an index into CrawlerNames (6 where none equals it),
+/// The crawler of each visit-table row as an index into CrawlerNames (kCrawlerCount where none
+/// equals it),
 /// and the visits per crawler, for one state of the visit table and of CrawlerNames.
 struct TLogAnalysis::TCrawlerRows {
   const TStringGrid* grid = nullptr;  // none until found
   std::uint64_t generation = 0;
-  std::array<std::string, 6> names;
+  std::array<std::string, kCrawlerCount> names;
   std::unique_ptr<std::uint8_t[]> keys;  // a key per row: room for `room`, `rows` in use
   std::size_t room = 0;
   std::size_t rows = 0;
   std::span<const std::uint8_t> Keys() const { return {keys.get(), rows}; }
-  std::array<std::int64_t, 6> counts{};
+  std::array<std::int64_t, kCrawlerCount> counts{};
 };
 
 TLogAnalysis::TLogAnalysis() : crawlerRows_(std::make_unique<TCrawlerRows>()) {}
@@ -129,7 +116,8 @@ const TLogAnalysis::TCrawlerRows& TLogAnalysis::CrawlerRowsOf(const TStringGrid&
     found.room = rows;
   }
   found.rows = rows;
-  std::array<TCounts, kMaxParts> partCounts{};
+  std::array<TCounts, kMostRowParts> partCounts{};
+  const TCrawlerViews names = CrawlerViews();
   const std::size_t parts =
       InParts(visits.RowCount(), [&](std::size_t part, std::int64_t first, std::int64_t last) {
         // Counted in locals and written through a pointer of its own: a byte store may alias
@@ -137,7 +125,7 @@ const TLogAnalysis::TCrawlerRows& TLogAnalysis::CrawlerRowsOf(const TStringGrid&
         TCounts counts{};
         std::uint8_t* const keys = found.keys.get();
         visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view crawler) {
-          const std::size_t i = CrawlerIndex(crawler);
+          const std::size_t i = CrawlerIndexIn(crawler, names);
           keys[row] = static_cast<std::uint8_t>(i);
           if (i < counts.size()) ++counts[i];
         });
@@ -154,7 +142,7 @@ const TLogAnalysis::TCrawlerRows& TLogAnalysis::CrawlerRowsOf(const TStringGrid&
 }
 
 void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) const {
-  SetGridRows(6, summary);
+  SetGridRows(kCrawlerCount, summary);
   summary.Cells(0, 0) = UiText("搜索引擎");
   summary.SetColWidth(0, 100);
   summary.Cells(1, 0) = UiText("次数");
@@ -178,7 +166,7 @@ void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visit
   if (listing.RowCount() == 1 && listing.ColCount() == visits.ColCount()) {
     // The usual case, in bulk: the same rows as copying cell by cell, sharing the bytes. Rows
     // of one of the crawlers are known from the count that came before.
-    const std::size_t key = CrawlerIndex(name.View());
+    const std::size_t key = CrawlerIndexIn(name.View(), CrawlerViews());
     if (key < CrawlerNames.size() && CrawlerNamesDistinct()) {
       listing.AppendRowsWhere(visits, CrawlerRowsOf(visits).Keys(), static_cast<std::uint8_t>(key));
       return;

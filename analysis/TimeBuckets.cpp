@@ -7,6 +7,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "CrawlerTable.h"
 #include "LogAnalysis.h"
 #include "platform/base/Parallel.h"
 
@@ -124,26 +125,17 @@ struct TPartCount {
   }
 };
 
-/// The index of the first name that equals `crawler`, or kCrawlers. The import's cells point at
-/// the names' own bytes, so the address settles most rows.
-std::size_t CrawlerOf(std::string_view crawler,
-                      const std::array<std::string_view, kCrawlers>& names) {
-  for (std::size_t i = 0; i < kCrawlers; ++i)
-    if (crawler.data() == names[i].data() && crawler.size() == names[i].size()) return i;
-  return static_cast<std::size_t>(std::find(names.begin(), names.end(), crawler) - names.begin());
-}
-
 /// Counts rows [first, last). Logs are written in time order, so consecutive rows mostly share
 /// an hour and a zone: the last hour's counts and the last zone are kept at hand.
 void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
-               const std::array<std::string_view, kCrawlers>& names, TPartCount& part) {
+               const TCrawlerViews& names, TPartCount& part) {
   TLogTimeReader reader;
   std::int64_t lastHour = 0;
   TCounts* lastCounts = nullptr;
   int lastZone = 0;
   bool anyZone = false;
   visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view crawler) {
-    const std::size_t crawlerIndex = CrawlerOf(crawler, names);
+    const std::size_t crawlerIndex = CrawlerIndexIn(crawler, names);
     if (crawlerIndex == kCrawlers) return;
     TLogTime time;
     if (!reader.Read(visits.CellView(vcTime, row), time)) {
@@ -182,18 +174,13 @@ std::int64_t TTimeBuckets::Dated(std::size_t crawler) const noexcept {
 }
 
 TTimeBuckets CountTimeBuckets(const TStringGrid& visits) {
-  std::array<std::string_view, kCrawlers> names;
-  for (std::size_t i = 0; i < kCrawlers; ++i) names[i] = CrawlerNames[i].View();
+  const TCrawlerViews names = CrawlerViews();
 
-  // A part per 16 Ki rows (a thread costs about what counting a few thousand rows costs), at
-  // most one per CPU and 16.
-  constexpr std::int64_t kPartRows = std::int64_t{1} << 14;
-  const std::int64_t rows = visits.RowCount();
-  const auto parts = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(rows / kPartRows, 1, std::min(RunnableCpus(), 16)));
+  // A part per 16 Ki rows: a thread costs about what counting a few thousand rows costs.
+  const auto rows = static_cast<std::size_t>(visits.RowCount());
+  const std::size_t parts = RowParts(rows, std::size_t{1} << 14);
   std::vector<TPartCount> partCounts(parts);
-  RunInParts(parts, [&](std::size_t part) {
-    const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
+  RunRowParts(rows, parts, [&](std::size_t part, std::size_t first, std::size_t last) {
     CountPart(visits, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last), names,
               partCounts[part]);
   });

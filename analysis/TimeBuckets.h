@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LogAnalysis.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {
@@ -41,7 +42,7 @@ bool ReadLogTime(std::string_view cell, TLogTime& time);
 /// For each crawler, the sum of its counts plus its unreadable rows is the number of visit-table
 /// rows whose crawler cell equals its name.
 struct TTimeBuckets {
-  static constexpr std::size_t kCrawlers = 6;
+  static constexpr std::size_t kCrawlers = kCrawlerCount;
   static constexpr std::size_t kMaxZones = 8;
 
   TBucketSize size = bsHour;

@@ -19,6 +19,7 @@
 
 #include "Summary.h"
 #include "analysis/CrawlerReport.h"
+#include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
@@ -104,9 +105,8 @@ void PrintResponses(const TResponseReport& responses) {
 
 /// The index in CrawlerNames of `name`, or -1.
 int CrawlerIndexOf(std::string_view name) {
-  for (std::size_t i = 0; i < CrawlerNames.size(); ++i)
-    if (CrawlerNames[i].View() == name) return static_cast<int>(i);
-  return -1;
+  const std::size_t index = CrawlerIndexIn(name, CrawlerViews());
+  return index < kCrawlerCount ? static_cast<int>(index) : -1;
 }
 
 /// Times both reports of the busiest crawler.

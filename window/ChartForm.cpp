@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/OpenDialog.h"

@@ -16,6 +16,7 @@
 #include "ChartForm.h"
 #include "analysis/TimeBuckets.h"
 #endif
+#include "analysis/CrawlerTable.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/OpenDialog.h"
 
@@ -252,16 +253,14 @@ void TReportForm::CopyPages() const {
 }
 
 bool IsCrawlerName(const TText& name) {
-  return !name.Empty() &&
-         std::find(CrawlerNames.begin(), CrawlerNames.end(), name) != CrawlerNames.end();
+  return !name.Empty() && CrawlerIndexIn(name.View(), CrawlerViews()) < kCrawlerCount;
 }
 
 TReportForm* OpenCrawlerReport(QWidget* owner, const TLogAnalysis& analysis,
                                const TStringGrid& visits, const TText& name,
                                const std::string& logFile, TReportForm::TReportTab tab) {
   if (!IsCrawlerName(name)) return nullptr;
-  const auto crawler = static_cast<std::size_t>(
-      std::find(CrawlerNames.begin(), CrawlerNames.end(), name) - CrawlerNames.begin());
+  const std::size_t crawler = CrawlerIndexIn(name.View(), CrawlerViews());
   const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
   const std::string_view token = CrawlerNames[crawler].View();
   QWidget* chart = nullptr;

@@ -1,5 +1,6 @@
 #include "CodePage.h"
 
+#include <array>
 #include <cctype>
 #include <clocale>
 #if __has_include(<langinfo.h>)
@@ -23,38 +24,65 @@ std::string CharsetKey(std::string_view charset) {
 
 namespace {
 
-unsigned WindowsCodePageOf(const std::string& name) {
-  struct TNumber {
-    const char* name;
-    unsigned number;
-  };
-  static constexpr TNumber kNumbers[] = {
-      {"GB2312", 936}, {"GBK", 936}, {"GB18030", 54936}, {"BIG5", 950}, {"BIG5HKSCS", 950},
-      {"EUCKR", 949},  {"UHC", 949}, {"SHIFTJIS", 932},  {"SJIS", 932}, {"UTF8", 65001},
-  };
-  for (const TNumber& known : kNumbers)
-    if (name == known.name) return known.number;
-  if (name.size() > 2 && name.compare(0, 2, "CP") == 0 &&
-      name.find_first_not_of("0123456789", 2) == std::string::npos && name.size() <= 7)
-    return static_cast<unsigned>(std::stoul(name.substr(2)));
+/// The lead bytes of a charset, as ranges of bytes.
+struct TLeadBytes {
+  std::array<std::pair<unsigned, unsigned>, 2> ranges{};
+  std::size_t count = 0;
+};
+constexpr TLeadBytes kNoLeadBytes{};
+constexpr TLeadBytes kWideLeadBytes{{{{0x81, 0xFE}}}, 1};  // Chinese and Korean
+constexpr TLeadBytes kSjisLeadBytes{{{{0x81, 0x9F}, {0xE0, 0xFC}}}, 2};
+
+/// The charsets known by name: the one list of them.
+struct TCharset {
+  std::string_view key;      // as CharsetKey spells it
+  unsigned windowsCodePage;  // what Windows names it by
+  TLeadBytes leadBytes;
+  std::string_view decoder;  // the name a decoder takes it by; empty: its own
+};
+constexpr TCharset kCharsets[] = {
+    // GB2312 (EUC-CN) stands for the Chinese ANSI code page, 936, which is GBK: the same lead
+    // bytes, and every GB2312 character at the same bytes.
+    {"GB2312", 936, kWideLeadBytes, "GBK"}, {"EUCCN", 936, kWideLeadBytes, "GBK"},
+    {"GBK", 936, kWideLeadBytes, {}},       {"CP936", 936, kWideLeadBytes, {}},
+    {"GB18030", 54936, kWideLeadBytes, {}}, {"BIG5", 950, kWideLeadBytes, {}},
+    {"BIG5HKSCS", 950, kWideLeadBytes, {}}, {"CP950", 950, kWideLeadBytes, {}},
+    {"EUCKR", 949, kWideLeadBytes, {}},     {"CP949", 949, kWideLeadBytes, {}},
+    {"UHC", 949, kWideLeadBytes, {}},       {"SHIFTJIS", 932, kSjisLeadBytes, {}},
+    {"SJIS", 932, kSjisLeadBytes, {}},      {"CP932", 932, kSjisLeadBytes, {}},
+    {"UTF8", 65001, kNoLeadBytes, {}},
+};
+
+const TCharset* KnownCharset(const std::string& key) {
+  for (const TCharset& known : kCharsets)
+    if (key == known.key) return &known;
+  return nullptr;
+}
+
+/// CPNNN names code page NNN.
+unsigned NumberedCodePage(const std::string& key) {
+  if (key.size() > 2 && key.compare(0, 2, "CP") == 0 &&
+      key.find_first_not_of("0123456789", 2) == std::string::npos && key.size() <= 7)
+    return static_cast<unsigned>(std::stoul(key.substr(2)));
   return 0;
 }
 
 }  // namespace
 
+std::string DecoderCharset(const std::string& charset) {
+  const TCharset* known = KnownCharset(CharsetKey(charset));
+  return known && !known->decoder.empty() ? std::string(known->decoder) : charset;
+}
+
 TCodePage TCodePage::FromCharset(std::string_view charset) {
   TCodePage page;
   page.charset_ = std::string(charset);
-  const std::string name = CharsetKey(charset);
-  page.windowsCodePage_ = WindowsCodePageOf(name);
-  for (const char* wide :
-       {"GB2312", "GBK", "GB18030", "CP936", "BIG5", "BIG5HKSCS", "CP950", "EUCKR", "CP949", "UHC"})
-    if (name == wide) page.SetLeadRange(0x81, 0xFE);
-  for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932"})
-    if (name == sjis) {
-      page.SetLeadRange(0x81, 0x9F);
-      page.SetLeadRange(0xE0, 0xFC);
-    }
+  const std::string key = CharsetKey(charset);
+  const TCharset* known = KnownCharset(key);
+  page.windowsCodePage_ = known ? known->windowsCodePage : NumberedCodePage(key);
+  if (known)
+    for (std::size_t r = 0; r < known->leadBytes.count; ++r)
+      page.SetLeadRange(known->leadBytes.ranges[r].first, known->leadBytes.ranges[r].second);
   return page;
 }
 

@@ -12,16 +12,20 @@ namespace vemblow {
 /// "Shift_JIS", "shift-jis" and "SHIFTJIS" are one name.
 std::string CharsetKey(std::string_view charset);
 
+/// The name a text decoder takes a charset by: GBK for GB2312 and EUC-CN, which stand for
+/// code page 936; the charset as given otherwise.
+std::string DecoderCharset(const std::string& charset);
+
 class TCodePage {
  public:
   /// A single-byte code page: no byte is a lead byte.
   TCodePage() = default;
   /// The code page of a charset name as nl_langinfo(CODESET) spells it (case and punctuation
-  /// are ignored): GB2312, GBK, GB18030, CP936, BIG5, BIG5-HKSCS, CP950, EUC-KR, CP949 and UHC
-  /// lead with 0x81 to 0xFE; SHIFT_JIS, SJIS and CP932 with 0x81 to 0x9F and 0xE0 to 0xFC;
+  /// are ignored): GB2312, EUC-CN, GBK, GB18030, CP936, BIG5, BIG5-HKSCS, CP950, EUC-KR, CP949 and
+  /// UHC lead with 0x81 to 0xFE; SHIFT_JIS, SJIS and CP932 with 0x81 to 0x9F and 0xE0 to 0xFC;
   /// every other charset is single-byte. The Windows code page number goes with it: 936 for
-  /// the GB2312/GBK family, 54936 for GB18030, 950 for Big5, 949 for Korean, 932 for Shift-JIS,
-  /// 65001 for UTF-8, NNN for CPNNN, and 0 for a charset without one.
+  /// the GB2312/EUC-CN/GBK family, 54936 for GB18030, 950 for Big5, 949 for Korean, 932 for
+  /// Shift-JIS, 65001 for UTF-8, NNN for CPNNN, and 0 for a charset without one.
   static TCodePage FromCharset(std::string_view charset);
   /// The code page of the current locale; call after setlocale(LC_ALL, ""). On Windows it is
   /// the system's ANSI code page, named "CPNNN".

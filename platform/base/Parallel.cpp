@@ -21,6 +21,12 @@
 
 namespace vemblow {
 
+std::size_t RowParts(std::size_t rows, std::size_t rowsPerPart) {
+  return std::clamp<std::size_t>(
+      rows / rowsPerPart, 1,
+      std::min(kMostRowParts, static_cast<std::size_t>(std::max(RunnableCpus(), 1))));
+}
+
 namespace {
 
 /// The CPUs a thread may run on (on Windows, those of the process's processor group that the

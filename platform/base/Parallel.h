@@ -17,6 +17,13 @@ inline std::pair<std::size_t, std::size_t> PartRange(std::size_t count, std::siz
   return {count * part / parts, count * (part + 1) / parts};
 }
 
+/// The most parts that work over rows is cut into.
+inline constexpr std::size_t kMostRowParts = 16;
+
+/// The parts that work over `rows` rows runs in: one per `rowsPerPart` rows (about what
+/// starting a part costs), at least one, at most one per CPU and kMostRowParts.
+std::size_t RowParts(std::size_t rows, std::size_t rowsPerPart);
+
 /// How the parts of one run relate to each other.
 enum class TPartKind {
   /// Parts that never wait for one another: a thread waiting for something else may run one.
@@ -43,6 +50,16 @@ void RunInParts(std::size_t parts, const TWork& work, TPartKind kind = TPartKind
   detail::RunOnPool(
       parts, [](const void* w, std::size_t part) { (*static_cast<const TWork*>(w))(part); }, &work,
       kind);
+}
+
+/// Runs work(part, first, last) for rows [0, rows) cut into `parts` parts in order (RowParts),
+/// side by side as RunInParts runs them.
+template <class TWork>
+void RunRowParts(std::size_t rows, std::size_t parts, const TWork& work) {
+  RunInParts(parts, [&](std::size_t part) {
+    const auto [first, last] = PartRange(rows, part, parts);
+    work(part, first, last);
+  });
 }
 
 /// A CPU kept, while this lives, for a thread outside the pool that the pool's work waits on (a

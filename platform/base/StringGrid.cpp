@@ -195,11 +195,9 @@ void TStringGrid::AppendRows(std::span<const std::string_view> cells, const TSto
 
 namespace {
 
-/// The parts a copy of `rows` rows runs in: one per 32 Ki rows, at most one per CPU and 16.
+/// The parts a copy of `rows` rows runs in: one per 32 Ki rows.
 std::size_t CopyParts(std::size_t rows) {
-  constexpr std::size_t kPart = std::size_t{1} << 15;
-  return std::clamp<std::size_t>(
-      rows / kPart, 1, std::min<std::size_t>(16, static_cast<std::size_t>(RunnableCpus())));
+  return RowParts(rows, std::size_t{1} << 15);
 }
 
 }  // namespace

@@ -50,17 +50,10 @@ std::size_t CutPoint(std::string_view bytes, std::size_t limit) {
   return at;
 }
 
-/// GB2312 locales stand for the Chinese ANSI code page, 936, which is GBK: the same lead bytes
-/// as the code page's text search uses, and every GB2312 character at the same bytes.
-std::string DecoderName(const std::string& charset) {
-  const std::string key = CharsetKey(charset);
-  return key == "GB2312" || key == "EUCCN" ? "GBK" : charset;
-}
-
 QStringDecoder MakeDecoder(const std::string& charset) {
   constexpr auto kFlags = QStringConverter::Flag::Stateless;
   if (!charset.empty()) {
-    QStringDecoder named(DecoderName(charset).c_str(), kFlags);
+    QStringDecoder named(DecoderCharset(charset).c_str(), kFlags);
     if (named.isValid()) return named;
   }
   QStringDecoder system(QStringConverter::System, kFlags);

@@ -50,8 +50,8 @@ TEST(FindTextTest, FindsTheFirstCountingPlace) {
 }
 
 TEST(FindTextTest, CodePagesFollowTheCharsetName) {
-  for (const char* wide : {"GB2312", "gbk", "GB18030", "CP936", "BIG5", "Big5-HKSCS", "CP950",
-                           "EUC-KR", "CP949", "UHC"}) {
+  for (const char* wide : {"GB2312", "EUC-CN", "gbk", "GB18030", "CP936", "BIG5", "Big5-HKSCS",
+                           "CP950", "EUC-KR", "CP949", "UHC"}) {
     SCOPED_TRACE(wide);
     const TCodePage page = TCodePage::FromCharset(wide);
     EXPECT_TRUE(page.IsLeadByte(0x81));
@@ -74,10 +74,23 @@ TEST(FindTextTest, CodePagesFollowTheCharsetName) {
   }
   // The Windows code page numbers, which Windows converts text by.
   const std::pair<const char*, unsigned> numbers[] = {
-      {"GB2312", 936},    {"gbk", 936},        {"CP936", 936},    {"GB18030", 54936},
-      {"Big5", 950},      {"Big5-HKSCS", 950}, {"EUC-KR", 949},   {"UHC", 949},
-      {"Shift_JIS", 932}, {"cp932", 932},      {"UTF-8", 65001},  {"CP1252", 1252},
-      {"ISO-8859-1", 0},  {"CP", 0},           {"CP12345678", 0}, {"", 0},
+      {"GB2312", 936},
+      {"EUC-CN", 936},
+      {"gbk", 936},
+      {"CP936", 936},
+      {"GB18030", 54936},
+      {"Big5", 950},
+      {"Big5-HKSCS", 950},
+      {"EUC-KR", 949},
+      {"UHC", 949},
+      {"Shift_JIS", 932},
+      {"cp932", 932},
+      {"UTF-8", 65001},
+      {"CP1252", 1252},
+      {"ISO-8859-1", 0},
+      {"CP", 0},
+      {"CP12345678", 0},
+      {"", 0},
   };
   for (const auto& [charset, number] : numbers) {
     SCOPED_TRACE(charset);

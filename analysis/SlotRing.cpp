@@ -1,0 +1,152 @@
+#include "SlotRing.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace vemblow {
+
+using TState = TSlot::TState;
+
+TSlotRing::TSlotRing(std::size_t slots, std::int64_t ranges) : slots_(slots), ranges_(ranges) {}
+
+void TSlotRing::Move(TSlot& slot, [[maybe_unused]] TState from, TState to) {
+  assert(slot.state == from && "a slot moved from a state it is not in");
+  slot.state = to;
+}
+
+bool TSlotRing::Over() const {
+  return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_);
+}
+
+std::optional<std::int64_t> TSlotRing::Take(TWait wait, const std::function<bool()>& help,
+                                            const std::function<bool(std::int64_t, TSlot&)>& cut) {
+  std::unique_lock lock(mutex_);
+  const auto free = [&] { return Of(nextRange_).state == TState::kFree; };
+  const auto copyWaits = [&] {
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [](const TSlot& s) { return s.state == TState::kPlaced; });
+  };
+  // While the ranges ahead are all taken, copy, or help with a long line's pieces. The pool
+  // gives no signal when such a piece is queued, so the wait is timed.
+  while (wait == TWait::kWait && !Over() && !free()) {
+    lock.unlock();
+    const bool helped = help();
+    lock.lock();
+    if (!helped)
+      freed_.wait_for(lock, std::chrono::milliseconds(1),
+                      [&] { return Over() || free() || copyWaits(); });
+  }
+  if (Over() || !free()) return std::nullopt;
+  const std::int64_t range = nextRange_++;
+  TSlot& slot = Of(range);
+  Move(slot, TState::kFree, TState::kScanning);
+  if (cut && cut(range, slot)) ranges_ = range + 1;
+  return range;
+}
+
+void TSlotRing::Scanned(std::int64_t range) {
+  {
+    std::lock_guard lock(mutex_);
+    Move(Of(range), TState::kScanning, TState::kScanned);
+  }
+  scanned_.notify_one();  // the placing thread alone waits for it
+}
+
+TSlotRing::TNext TSlotRing::TakeScanned() {
+  std::lock_guard lock(mutex_);
+  if (placed_ >= ranges_) return {true, nullptr};
+  TSlot& slot = Of(placed_);
+  if (slot.state != TState::kScanned) return {};
+  ++placed_;
+  return {false, &slot};
+}
+
+void TSlotRing::WaitScanned(std::chrono::milliseconds period) {
+  std::unique_lock lock(mutex_);
+  if (placed_ < ranges_ && Of(placed_).state != TState::kScanned) scanned_.wait_for(lock, period);
+}
+
+void TSlotRing::Placed(TSlot& slot) {
+  {
+    std::lock_guard lock(mutex_);
+    Move(slot, TState::kScanned, TState::kPlaced);
+    ++copiesDue_;
+  }
+  freed_.notify_all();  // a copy to take
+}
+
+void TSlotRing::MakeFree(TSlot& slot) {
+  std::vector<TStringGrid::TPackedCell> cells = std::move(slot.cells);
+  cells.clear();
+  slot = TSlot();
+  spareCells_.push_back(std::move(cells));
+}
+
+void TSlotRing::Free(TSlot& slot) {
+  {
+    std::lock_guard lock(mutex_);
+    Move(slot, TState::kScanned, TState::kFree);
+    MakeFree(slot);
+  }
+  freed_.notify_all();
+}
+
+TSlot* TSlotRing::TakeCopy() {
+  std::lock_guard lock(mutex_);
+  const auto it = std::find_if(slots_.begin(), slots_.end(),
+                               [](const TSlot& s) { return s.state == TState::kPlaced; });
+  if (it == slots_.end()) return nullptr;
+  Move(*it, TState::kPlaced, TState::kCopying);
+  return &*it;
+}
+
+void TSlotRing::Copied(TSlot& slot) {
+  {
+    std::lock_guard lock(mutex_);
+    Move(slot, TState::kCopying, TState::kFree);
+    --copiesDue_;
+    MakeFree(slot);
+  }
+  freed_.notify_all();
+}
+
+bool TSlotRing::WaitForCopies() {
+  std::unique_lock lock(mutex_);
+  // Signalled: a copy running elsewhere ends with Copied.
+  freed_.wait(lock, [&] {
+    return copiesDue_ == 0 || std::any_of(slots_.begin(), slots_.end(), [](const TSlot& s) {
+             return s.state == TState::kPlaced;
+           });
+  });
+  return copiesDue_ > 0;
+}
+
+std::vector<TStringGrid::TPackedCell> TSlotRing::TakeSpareCells() {
+  std::lock_guard lock(mutex_);
+  if (spareCells_.empty()) return {};
+  std::vector<TStringGrid::TPackedCell> cells = std::move(spareCells_.back());
+  spareCells_.pop_back();
+  return cells;
+}
+
+void TSlotRing::SetRangeCount(std::int64_t ranges) {
+  std::lock_guard lock(mutex_);
+  ranges_ = ranges;
+}
+
+void TSlotRing::Unwant(std::int64_t range) {
+  std::int64_t wanted = lastWanted_.load();
+  while (range < wanted && !lastWanted_.compare_exchange_weak(wanted, range)) {
+  }
+}
+
+void TSlotRing::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  lastWanted_.store(-1);
+  freed_.notify_all();
+}
+
+}  // namespace vemblow
