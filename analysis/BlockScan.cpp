@@ -191,12 +191,12 @@ bool IsPlain(std::string_view line, const TCodePage& page) {
 }
 
 /// CutFields for a line where IsPlain holds.
-void CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fields) {
+TStatus CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fields) {
   const auto find = [line](std::string_view marker) -> std::int64_t {
     const std::size_t found = line.find(marker);
     return found == std::string_view::npos ? 0 : static_cast<std::int64_t>(found) + 1;
   };
-  CutLineFields(line, find, fields);
+  return CutLineFields(line, find, fields);
 }
 
 }  // namespace
@@ -258,8 +258,8 @@ void TBlockScanner::TakeLine(const char* first, const char* last, unsigned token
     return;
   }
   std::array<std::string_view, 3> fields;
-  CutPlainFields(line, fields);
-  AddRow(CrawlerNames[static_cast<std::size_t>(__builtin_ctz(tokens))].View(), fields);
+  const TStatus status = CutPlainFields(line, fields);
+  AddRow(CrawlerNames[static_cast<std::size_t>(__builtin_ctz(tokens))].View(), fields, status);
 }
 
 void TBlockScanner::TakeExact(std::string_view line) {
@@ -267,12 +267,13 @@ void TBlockScanner::TakeExact(std::string_view line) {
   analysis_.MatchCrawler(line, found);
   if (found.Empty()) return;
   std::array<std::string_view, 3> fields;
-  TLogAnalysis::CutFields(line, fields, page_);
-  AddRow(found.View(), fields);
+  const TStatus status = TLogAnalysis::CutFields(line, fields, page_);
+  AddRow(found.View(), fields, status);
 }
 
-void TBlockScanner::AddRow(std::string_view crawler,
-                           const std::array<std::string_view, 3>& fields) {
+void TBlockScanner::AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
+                           TStatus status) {
+  out_.statuses.push_back(status);
   out_.Add(crawler);
   for (std::string_view field : fields) out_.Add(out_.arena->Put(field));
 }

@@ -15,9 +15,10 @@ namespace vemblow {
 /// The visit rows one scanner found, in file order, packed for the visit table: vcCount cells
 /// per row. The crawler cell points at CrawlerNames' bytes, the other cells into `arena`,
 /// which `store` keeps alive. A cell that only the table can pack is 0 in `cells` and listed in
-/// `longCells` with its index.
+/// `longCells` with its index. `statuses` holds each row's status.
 struct TVisitRows {
   std::vector<TStringGrid::TPackedCell> cells;
+  std::vector<TStatus> statuses;
   std::vector<std::pair<std::size_t, std::string_view>> longCells;
   TTextArena* arena = nullptr;
   TStoreRef store;
@@ -52,8 +53,9 @@ class TBlockScanner {
   std::size_t Scan(const char* begin, const char* end);
 
   /// Appends a row: the crawler cell (CrawlerNames' bytes) and copies of the time, address and
-  /// page fields.
-  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields);
+  /// page fields, and its status.
+  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
+              TStatus status);
 
  private:
   void TakeLine(const char* first, const char* last, unsigned tokens, bool exact);

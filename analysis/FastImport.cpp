@@ -6,9 +6,10 @@
 namespace vemblow {
 
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  const TImportTuning& tuning, const TImportProgress& progress) {
+                  TVisitStatuses& statuses, const TImportTuning& tuning,
+                  const TImportProgress& progress) {
   TProgressClock clock(progress, source.SizeHint());
-  TParallelImport(analysis, source, grid, tuning, clock).Run();
+  TParallelImport(analysis, source, grid, statuses, tuning, clock).Run();
 }
 
 }  // namespace vemblow

@@ -8,9 +8,11 @@
 namespace vemblow {
 
 /// Appends the visit rows of `source` to `grid`, which holds one blank row with vcCount
-/// columns; the first row found replaces that blank row. The rows equal those the line-by-line
-/// import gives. Expects CrawlerNamesAreTheTokens(). Failures as TLogAnalysis::LoadLog states.
+/// columns, and their statuses to `statuses`, which holds none; the first row found replaces
+/// that blank row. The rows and statuses equal those the line-by-line import gives. Expects
+/// CrawlerNamesAreTheTokens(). Failures as TLogAnalysis::LoadLog states.
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  const TImportTuning& tuning, const TImportProgress& progress);
+                  TVisitStatuses& statuses, const TImportTuning& tuning,
+                  const TImportProgress& progress);
 
 }  // namespace vemblow

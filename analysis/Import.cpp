@@ -68,7 +68,7 @@ void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
     if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount)
       ReadVisits(source, grid);
     else
-      ImportVisits(*this, source, grid, tuning_, progress_);
+      ImportVisits(*this, source, grid, statuses_, tuning_, progress_);
   } catch (const std::bad_alloc&) {
     ClearVisits(grid);
     grid.GiveBackMemory();

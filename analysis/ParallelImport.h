@@ -72,8 +72,9 @@ class TFileCuts {
 ///   for a signal.
 class TParallelImport {
  public:
+  /// Fills `grid` and, beside each of its rows, `statuses`.
   TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  const TImportTuning& tuning, TProgressClock& clock);
+                  TVisitStatuses& statuses, const TImportTuning& tuning, TProgressClock& clock);
 
   void Run();
 
@@ -122,6 +123,7 @@ class TParallelImport {
   const TLogAnalysis& analysis_;
   TByteSource& source_;
   TStringGrid& grid_;
+  TVisitStatuses& statuses_;  // grows with grid_, and is written with its cells
   TProgressClock& clock_;
   const bool positional_;
   const std::size_t blockSize_;

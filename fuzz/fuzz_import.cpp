@@ -26,6 +26,7 @@ using namespace vemblow;
 struct TOutcome {
   TStringGrid visits{4, 1, 0, 0};
   TStringGrid summary;
+  std::string statuses;  // kept beside the visits' rows
   std::string error;
 };
 
@@ -78,6 +79,10 @@ void RunImport(TOutcome& outcome, TLoad load, const TImportTuning& tuning = {}) 
   } catch (const EInOutError& error) {
     outcome.error = error.what();
   }
+  const TVisitStatuses* statuses = analysis.VisitStatuses(outcome.visits);
+  if (!statuses) outcome.statuses = "none kept";
+  for (std::int64_t row = 0; statuses && row < outcome.visits.RowCount(); ++row)
+    outcome.statuses += std::to_string(statuses->At(row)) + " ";
 }
 
 std::string Escaped(std::string_view bytes) {
@@ -109,7 +114,7 @@ std::string Dump(const TStringGrid& grid) {
 
 std::string Dump(const TOutcome& outcome) {
   return "visits:\n" + Dump(outcome.visits) + "summary:\n" + Dump(outcome.summary) +
-         "error: " + outcome.error + "\n";
+         "statuses: " + outcome.statuses + "\nerror: " + outcome.error + "\n";
 }
 
 void Expect(const TOutcome& got, const TOutcome& want, const char* path, std::string_view log) {

@@ -37,9 +37,20 @@ TRows Rows(const TStringGrid& grid) {
   return rows;
 }
 
-/// The rows an import left and the code of the input/output error it raised (0 for none).
+/// The statuses an import kept beside the rows of `visits`.
+std::vector<TStatus> Statuses(const TLogAnalysis& analysis, const TStringGrid& visits) {
+  std::vector<TStatus> statuses;
+  const TVisitStatuses* kept = analysis.VisitStatuses(visits);
+  if (!kept) return {9999};  // none kept for the table: never what an import leaves
+  for (std::int64_t r = 0; r < visits.RowCount(); ++r) statuses.push_back(kept->At(r));
+  return statuses;
+}
+
+/// The rows an import left, their statuses and the code of the input/output error it raised (0
+/// for none).
 struct TOutcome {
   TRows rows;
+  std::vector<TStatus> statuses;
   int error = 0;
   friend bool operator==(const TOutcome&, const TOutcome&) = default;
 };
@@ -47,13 +58,15 @@ struct TOutcome {
 TOutcome Oracle(const std::string& log, std::size_t failAfter = kNever) {
   TMemorySource source(log, kNever, failAfter);
   TStringGrid visits(4, 1, 0, 0);
+  TLogAnalysis analysis;
   TOutcome out;
   try {
-    TLogAnalysis().LoadLogLineByLine(source, visits);
+    analysis.LoadLogLineByLine(source, visits);
   } catch (const EInOutError& error) {
     out.error = error.ErrorCode();
   }
   out.rows = Rows(visits);
+  out.statuses = Statuses(analysis, visits);
   return out;
 }
 
@@ -99,6 +112,7 @@ TOutcome Fast(const std::string& log, const TConfig& config, std::size_t failAft
     out.error = error.ErrorCode();
   }
   out.rows = Rows(visits);
+  out.statuses = Statuses(analysis, visits);
   return out;
 }
 
@@ -283,7 +297,9 @@ TEST_F(FastImportTest, PlacesRangesOfNoRowOneRowAndOnlyRows) {
             got.error = error.ErrorCode();
           }
           got.rows = Rows(visits);
-          const TOutcome want = outOfMemory ? TOutcome{TRows(1), 0} : Oracle(log, failAfter);
+          got.statuses = Statuses(analysis, visits);
+          const TOutcome want =
+              outOfMemory ? TOutcome{TRows(1), {kNoStatus}, 0} : Oracle(log, failAfter);
           EXPECT_EQ(got, want);
         }
     }
