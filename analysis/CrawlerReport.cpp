@@ -18,6 +18,15 @@ namespace {
 /// Rows per part: about what starting a part costs.
 constexpr std::size_t kPartRows = std::size_t{1} << 16;
 
+/// The parts that the pages' work over `rows` rows runs in: more than there are threads, so
+/// that threads that are free take the parts of one the system holds back, as a busy machine
+/// does, instead of all waiting for it at the end of each step.
+std::size_t PageParts(std::size_t rows) {
+  return std::clamp<std::size_t>(rows / kPartRows, 1,
+                                 std::min<std::size_t>(4 * static_cast<std::size_t>(RunnableCpus()),
+                                                       TPageReport::kPartitions));
+}
+
 bool IsCrawler(std::string_view cell, std::string_view crawler) {
   // The import's crawler cells point at the names' own bytes: the address settles most rows.
   return (cell.data() == crawler.data() && cell.size() == crawler.size()) || cell == crawler;
@@ -47,26 +56,41 @@ std::uint64_t HashKey(std::string_view key) {
 
 /// A visit of the crawler on its way to its key. `slot` is the hash's low bits until the key
 /// is found, then the key's index in its partition.
+/// The visit's time cell comes along (it shares the crawler cell's cache line), so that the
+/// key's last one is known without going back to the table.
 struct TSeen {
   const char* key;
-  std::size_t size;
-  std::int64_t row;
+  const char* time;
+  std::uint32_t keySize;
+  std::uint32_t timeSize;
   std::uint32_t slot;
   std::uint32_t ordinal;  // among the crawler's visits, in file order
   TStatus status;
   std::uint8_t partition;
 };
 
-/// A key of one partition.
+/// A key of one partition, with its last visit's time cell and status.
 struct TKey {
   const char* key;
-  std::size_t size;
+  const char* lastTime;
+  std::uint32_t keySize;
+  std::uint32_t lastTimeSize;
   std::uint32_t hash;
   std::uint32_t firstOrdinal;
   std::uint32_t lastOrdinal;
+  TStatus lastStatus;
   std::int64_t visits;
-  std::int64_t lastRow;
 };
+
+/// Visits read this far ahead of the one worked on: their bytes are asked for in advance, so
+/// that waiting for memory overlaps with the work.
+constexpr std::size_t kAhead = 16;
+
+/// A cell's size as the report keeps it; a cell of 4 GiB or more is refused.
+std::uint32_t CellSize(std::string_view cell) {
+  if (cell.size() > UINT32_MAX) throw std::length_error("a page or time of 4 GiB or more");
+  return static_cast<std::uint32_t>(cell.size());
+}
 
 /// Room for `count` items that the threads fill: mapped on its own, so that its pages fault in
 /// on the threads that write them and it goes back in one piece.
@@ -97,23 +121,30 @@ std::vector<TKey> CountKeys(std::span<TSeen> seen) {
   keys.reserve(seen.size() / 2 + 1);
   const std::size_t mask = std::bit_ceil(seen.size() * 2 + 16) - 1;
   std::vector<std::uint32_t> table(mask + 1, 0);  // key index + 1; 0 for empty
-  for (TSeen& visit : seen) {
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (i + kAhead < seen.size()) {
+      __builtin_prefetch(seen[i + kAhead].key);
+      __builtin_prefetch(&table[seen[i + kAhead].slot & mask]);
+    }
+    TSeen& visit = seen[i];
     std::size_t at = visit.slot & mask;
     for (;; at = (at + 1) & mask) {
       const std::uint32_t held = table[at];
       if (held == 0) {
         table[at] = static_cast<std::uint32_t>(keys.size() + 1);
-        keys.push_back(
-            {visit.key, visit.size, visit.slot, visit.ordinal, visit.ordinal, 1, visit.row});
+        keys.push_back({visit.key, visit.time, visit.keySize, visit.timeSize, visit.slot,
+                        visit.ordinal, visit.ordinal, visit.status, 1});
         visit.slot = static_cast<std::uint32_t>(keys.size() - 1);
         break;
       }
       TKey& key = keys[held - 1];
-      if (key.hash == visit.slot && key.size == visit.size &&
-          std::memcmp(key.key, visit.key, visit.size) == 0) {
+      if (key.hash == visit.slot && key.keySize == visit.keySize &&
+          std::memcmp(key.key, visit.key, visit.keySize) == 0) {
         ++key.visits;
         key.lastOrdinal = visit.ordinal;
-        key.lastRow = visit.row;
+        key.lastTime = visit.time;
+        key.lastTimeSize = visit.timeSize;
+        key.lastStatus = visit.status;
         visit.slot = held - 1;
         break;
       }
@@ -137,7 +168,7 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   TPageReport report;
   report.bytes = visits.KeepCells();
   const std::int64_t rows = visits.RowCount();
-  const std::size_t parts = RowParts(static_cast<std::size_t>(rows), kPartRows);
+  const std::size_t parts = PageParts(static_cast<std::size_t>(rows));
   const auto partRows = [&](std::size_t part) {
     const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
     return std::pair(static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
@@ -164,16 +195,24 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   RunInParts(parts, [&](std::size_t part) {
     const auto [first, last] = partRows(part);
     std::array<std::size_t, kPartitions> counts{};
+    // A visit's page bytes are asked for when it is found and read kAhead visits later.
+    struct TFound {
+      std::int64_t row;
+      std::string_view page;
+    };
+    std::array<TFound, kAhead> ahead;
+    std::size_t found = 0;
     std::size_t ordinal = base[part];
-    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view cell) {
-      if (!IsCrawler(cell, crawler)) return;
-      const std::string_view key = PageKey(visits.CellView(vcPage, row));
+    const auto take = [&](const TFound& visit) {
+      const std::string_view key = PageKey(visit.page);
+      const std::string_view time = visits.CellView(vcTime, visit.row);
       const std::uint64_t hash = HashKey(key);
       const auto partition = static_cast<std::uint8_t>(hash >> (64 - kPartitionBits));
-      const TStatus status = StatusOf(statuses, row);
+      const TStatus status = StatusOf(statuses, visit.row);
       seen[ordinal] = {key.data(),
-                       key.size(),
-                       row,
+                       time.data(),
+                       CellSize(key),
+                       CellSize(time),
                        static_cast<std::uint32_t>(hash),
                        static_cast<std::uint32_t>(ordinal),
                        status,
@@ -181,7 +220,16 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
       report.visitStatuses[ordinal] = status;
       ++ordinal;
       ++counts[partition];
+    };
+    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view cell) {
+      if (!IsCrawler(cell, crawler)) return;
+      const std::string_view page = visits.CellView(vcPage, row);
+      __builtin_prefetch(page.data());
+      if (found >= kAhead) take(ahead[found % kAhead]);
+      ahead[found++ % kAhead] = {row, page};
     });
+    for (std::size_t i = found > kAhead ? found - kAhead : 0; i < found; ++i)
+      take(ahead[i % kAhead]);
     perPartition[part] = counts;
   });
 
@@ -276,10 +324,10 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
     for (std::size_t i = 0; i < keys[q].size(); ++i) {
       const TKey& key = keys[q][i];
       const std::size_t rank = report.idKeys[report.idBase[q] + i];
-      report.keys[rank] = {key.key, key.size};
+      report.keys[rank] = {key.key, key.keySize};
       report.visits[rank] = key.visits;
-      report.lastTimes[rank] = visits.CellView(vcTime, key.lastRow);
-      report.lastStatuses[rank] = StatusOf(statuses, key.lastRow);
+      report.lastTimes[rank] = {key.lastTime, key.lastTimeSize};
+      report.lastStatuses[rank] = key.lastStatus;
       report.lastVisits[rank] = key.lastOrdinal;
     }
   });

@@ -184,15 +184,14 @@ TEST(CrawlerReportTest, LargeTablesEqualAPlainCount) {
   };
   std::map<std::string, TWant> want;
   std::map<TStatus, std::int64_t> wantStatus;
-  std::vector<std::string_view> crawlerCells;
   for (int row = 0; row < kRows; ++row) {
     const bool google = random() % 3 != 0;
-    // Two keys of thousands of visits, which are ordered apart from the rest.
-    const std::string key = row % 53 == 0 ? "/hot"
-                            : row % 97 == 0
-                                ? "/warm"
-                                : "/p" + std::to_string(random() % (1 + random() % 40000));
-    const std::string time = "t" + std::to_string(row);
+    // Two keys of thousands of visits, which are ordered apart from the rest. (Appended, not
+    // joined with +, which GCC 12 at -O3 warns about wrongly.)
+    std::string key = row % 53 == 0 ? "/hot" : row % 97 == 0 ? "/warm" : "/p";
+    if (key == "/p") key += std::to_string(random() % (1 + random() % 40000));
+    std::string time = "t";
+    time += std::to_string(row);
     const auto status = static_cast<TStatus>(random() % 5 == 0 ? 0 : 100 + random() % 500);
     t.grid.SetRowCount(row + 1);
     t.grid.Cells(vcCrawler, row) = google ? CrawlerNames[1] : CrawlerNames[5];
