@@ -122,10 +122,14 @@ std::vector<TKey> CountKeys(std::span<TSeen> seen) {
   const std::size_t mask = std::bit_ceil(seen.size() * 2 + 16) - 1;
   std::vector<std::uint32_t> table(mask + 1, 0);  // key index + 1; 0 for empty
   for (std::size_t i = 0; i < seen.size(); ++i) {
+    // Ahead: a visit's bytes and its slot first, then the bytes of the key the slot holds.
     if (i + kAhead < seen.size()) {
       __builtin_prefetch(seen[i + kAhead].key);
       __builtin_prefetch(&table[seen[i + kAhead].slot & mask]);
     }
+    if (i + kAhead / 2 < seen.size())
+      if (const std::uint32_t held = table[seen[i + kAhead / 2].slot & mask]; held != 0)
+        __builtin_prefetch(keys[held - 1].key);
     TSeen& visit = seen[i];
     std::size_t at = visit.slot & mask;
     for (;; at = (at + 1) & mask) {
