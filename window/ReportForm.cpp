@@ -117,10 +117,10 @@ void TReportForm::CreatePagesTab() {
   header->setSortIndicator(-1, Qt::DescendingOrder);  // the report's own order, no column's
   header->setSortIndicatorShown(true);
   ListView1->setSortingEnabled(true);
-  ListView1->setColumnWidth(TPagesModel::pcKey, 420);
+  ListView1->setColumnWidth(TPagesModel::pcKey, 380);
   ListView1->setColumnWidth(TPagesModel::pcVisits, 80);
   ListView1->setColumnWidth(TPagesModel::pcTime, 190);
-  header->setStretchLastSection(true);
+  ListView1->setColumnWidth(TPagesModel::pcStatus, 90);
   layout->addWidget(ListView1, 1);
   PageControl1->addTab(TabSheet2, Utf8("访问页面"));
 
@@ -160,6 +160,8 @@ void TReportForm::CreateResponsesTab() {
   TreeView1->setUniformRowHeights(true);
   TreeView1->setColumnWidth(0, 220);
   TreeView1->setColumnWidth(1, 120);
+  TreeView1->setColumnWidth(2, 100);
+  TreeView1->header()->setStretchLastSection(false);
   static constexpr std::array<const char*, 6> kClasses = {
       "1xx 信息", "2xx 成功", "3xx 重定向", "4xx 客户端错误", "5xx 服务器错误", "- 无状态码"};
   const std::int64_t total = responses_.total;
