@@ -1,7 +1,11 @@
 #include "PagesModel.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <numeric>
+
+#include "platform/base/Parallel.h"
 
 namespace vemblow {
 
@@ -13,6 +17,60 @@ constexpr std::array<const char*, TPagesModel::pcCount> kTitles = {"页面", "�
 /// A status for sorting: the codes in order, none after them.
 int StatusRank(TStatus status) {
   return status == kNoStatus ? kStatusHigh + 1 : status;
+}
+
+/// Sorts `items` stably by `less`: runs sorted side by side, then merged in pairs side by side,
+/// so that a million keys sort in a fraction of the time one thread takes.
+template <class T, class TLess>
+void SortInParts(std::vector<T>& items, const TLess& less) {
+  constexpr std::size_t kLeastRun = std::size_t{1} << 14;
+  const std::size_t runs = std::clamp<std::size_t>(items.size() / kLeastRun, 1,
+                                                   static_cast<std::size_t>(RunnableCpus()));
+  std::vector<std::size_t> bounds(runs + 1);
+  for (std::size_t r = 0; r <= runs; ++r) bounds[r] = PartRange(items.size(), r, runs).first;
+  bounds[runs] = items.size();
+  RunInParts(runs, [&](std::size_t r) {
+    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(bounds[r]),
+                     items.begin() + static_cast<std::ptrdiff_t>(bounds[r + 1]), less);
+  });
+  std::vector<T> merged(items.size());
+  while (bounds.size() > 2) {
+    const std::size_t pairs = (bounds.size() - 1) / 2;
+    RunInParts(pairs, [&](std::size_t p) {
+      const auto at = [&](std::size_t i) { return static_cast<std::ptrdiff_t>(bounds[i]); };
+      std::merge(items.begin() + at(2 * p), items.begin() + at(2 * p + 1),
+                 items.begin() + at(2 * p + 1), items.begin() + at(2 * p + 2),
+                 merged.begin() + at(2 * p), less);
+    });
+    // A run left over without a partner moves as it is.
+    if ((bounds.size() - 1) % 2 == 1)
+      std::copy(items.begin() + static_cast<std::ptrdiff_t>(bounds[bounds.size() - 2]), items.end(),
+                merged.begin() + static_cast<std::ptrdiff_t>(bounds[bounds.size() - 2]));
+    std::vector<std::size_t> next;
+    for (std::size_t i = 0; i < bounds.size(); i += 2) next.push_back(bounds[i]);
+    if (next.back() != items.size()) next.push_back(items.size());
+    bounds = std::move(next);
+    items.swap(merged);
+  }
+}
+
+/// A key with its first bytes beside it, as numbers that order as the bytes do, so that
+/// comparing two keys seldom reads their bytes: sorting then reads memory in order.
+struct TKeyed {
+  static constexpr std::size_t kWords = 4;
+  std::array<std::uint64_t, kWords> prefix;
+  std::uint32_t key;
+};
+
+TKeyed Keyed(std::string_view key, std::uint32_t index) {
+  TKeyed keyed{{}, index};
+  for (std::size_t w = 0; w < TKeyed::kWords; ++w) {
+    unsigned char bytes[8] = {};
+    if (key.size() > w * 8)
+      std::memcpy(bytes, key.data() + w * 8, std::min<std::size_t>(key.size() - w * 8, 8));
+    for (const unsigned char byte : bytes) keyed.prefix[w] = keyed.prefix[w] << 8 | byte;
+  }
+  return keyed;
 }
 
 }  // namespace
@@ -75,14 +133,30 @@ void TPagesModel::sort(int column, Qt::SortOrder order) {
   std::iota(order_.begin(), order_.end(), 0u);
   const bool down = order == Qt::DescendingOrder;
   const auto by = [&](const auto& value) {
-    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    SortInParts(order_, [&](std::uint32_t a, std::uint32_t b) {
       return down ? value(b) < value(a) : value(a) < value(b);
     });
   };
   switch (column) {
-    case pcKey:
-      by([&](std::uint32_t k) { return report_.keys[k]; });
+    case pcKey: {
+      // Keys are distinct: by their first bytes, and by all of them only where those are equal.
+      std::vector<TKeyed> keyed(order_.size());
+      const std::size_t parts =
+          std::clamp<std::size_t>(keyed.size() >> 14, 1, static_cast<std::size_t>(RunnableCpus()));
+      RunInParts(parts, [&](std::size_t part) {
+        const auto [first, last] = PartRange(keyed.size(), part, parts);
+        for (std::size_t i = first; i < last; ++i)
+          keyed[i] = Keyed(report_.keys[i], static_cast<std::uint32_t>(i));
+      });
+      const auto less = [&](const TKeyed& a, const TKeyed& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return report_.keys[a.key] < report_.keys[b.key];
+      };
+      SortInParts(keyed,
+                  [&](const TKeyed& a, const TKeyed& b) { return down ? less(b, a) : less(a, b); });
+      for (std::size_t i = 0; i < keyed.size(); ++i) order_[i] = keyed[i].key;
       break;
+    }
     case pcVisits:
       by([&](std::uint32_t k) { return report_.visits[k]; });
       break;

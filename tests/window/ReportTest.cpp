@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <fstream>
 #include <memory>
+#include <numeric>
 
 #include "platform/qt/Application.h"
 #include "window/ReportForm.h"
@@ -70,6 +71,7 @@ class TReportTest : public QObject {
   void copyPutsSelectedRowsAsText();
   void responsesByClassAndACodesPages();
   void reportKeepsItsImport();
+  void largeReportsSortAsOneSortDoes();
 
  private:
   void Import(const char* name, const char* text);
@@ -289,6 +291,57 @@ void TReportTest::reportKeepsItsImport() {
   QCOMPARE(report->Responses().total, 7);
   report->ShowPagesWithStatus(404);
   QCOMPARE(ShownKeys(*report), QStringList{"/b.html"});
+}
+
+void TReportTest::largeReportsSortAsOneSortDoes() {
+  // Keys of long shared beginnings, in numbers that sort in parts on several threads.
+  FillCrawlerNames();
+  TStringGrid grid(4, 1, 0, 0);
+  TVisitStatuses statuses;
+  std::uint32_t random = 12345;
+  const auto next = [&random] { return random = random * 1103515245 + 12345; };
+  constexpr int kRows = 200000;
+  grid.SetRowCount(kRows);
+  statuses.GrowTo(kRows, true);
+  for (int row = 0; row < kRows; ++row) {
+    std::string page = "/wp-content/uploads/2019/07/IMG_";
+    page += std::to_string(next() % 200000);
+    if (next() % 3 == 0) page += ".jpg";
+    grid.Cells(vcCrawler, row) = CrawlerNames[1];
+    grid.Cells(vcTime, row) = TText::Copy(std::to_string(row));
+    grid.Cells(vcPage, row) = TText::Copy(page);
+    statuses.Set(row, static_cast<TStatus>(next() % 4 == 0 ? 0 : 200 + next() % 4 * 100));
+  }
+  const TPageReport report = CrawlerPages(grid, &statuses, CrawlerNames[1].View());
+  QVERIFY(report.Size() > 60000);
+  TPagesModel model(report, nullptr);
+  QAbstractItemModelTester tester(&model);
+  for (int column = 0; column < TPagesModel::pcCount; ++column)
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      model.sort(column, order);
+      std::vector<std::uint32_t> want(report.Size());
+      std::iota(want.begin(), want.end(), 0u);
+      const auto value = [&](std::uint32_t k) -> std::int64_t {
+        switch (column) {
+          case TPagesModel::pcVisits:
+            return report.visits[k];
+          case TPagesModel::pcTime:
+            return report.lastVisits[k];
+          default:
+            return report.lastStatuses[k] == kNoStatus ? 1000 : report.lastStatuses[k];
+        }
+      };
+      const bool down = order == Qt::DescendingOrder;
+      std::stable_sort(want.begin(), want.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (column == TPagesModel::pcKey)
+          return down ? report.keys[b] < report.keys[a] : report.keys[a] < report.keys[b];
+        return down ? value(b) < value(a) : value(a) < value(b);
+      });
+      for (int row = 0; row < model.rowCount(); ++row)
+        if (model.KeyAt(row) != want[static_cast<std::size_t>(row)])
+          QFAIL(qPrintable(
+              QStringLiteral("column %1, order %2, row %3").arg(column).arg(order).arg(row)));
+    }
 }
 
 QTEST_MAIN(TReportTest)
