@@ -17,7 +17,7 @@ namespace vemblow {
 /// which `store` keeps alive. A cell that only the table can pack is 0 in `cells` and listed in
 /// `longCells` with its index. `statuses` holds each row's status.
 struct TVisitRows {
-  std::vector<TStringGrid::TPackedCell> cells;
+  std::vector<TPackedCell> cells;
   std::vector<TStatus> statuses;
   std::vector<std::pair<std::size_t, std::string_view>> longCells;
   TTextArena* arena = nullptr;
@@ -26,8 +26,8 @@ struct TVisitRows {
   TVisitRows() : store(NewArena(arena)) {}
   std::size_t RowCount() const noexcept { return cells.size() / vcCount; }
   void Add(std::string_view bytes) {
-    TStringGrid::TPackedCell packed = 0;
-    if (!TStringGrid::PackShort(bytes, packed)) longCells.emplace_back(cells.size(), bytes);
+    TPackedCell packed = 0;
+    if (!PackShortCell(bytes, packed)) longCells.emplace_back(cells.size(), bytes);
     cells.push_back(packed);
   }
 };

@@ -52,7 +52,7 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
                                  const TImportTuning& tuning, TProgressClock& clock)
     : analysis_(analysis),
       source_(source),
-      grid_(grid),
+      writer_(grid),
       statuses_(statuses),
       clock_(clock),
       positional_(source.CanReadAt() && source.SizeHint() >= 0),
@@ -79,7 +79,7 @@ void TParallelImport::Run() {
   // more room, which moves the table of pages when no copy runs.
   if (positional_) {
     const std::int64_t most = cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1;
-    grid_.ReserveRows(most);
+    writer_.ReserveRows(most);
     statuses_.Reserve(most);
   }
   bool complete = true;
@@ -140,13 +140,13 @@ bool TParallelImport::Place(TSlot& slot) {
   if (rows > 0) {
     // The first row takes the place of the blank row the table starts with.
     const std::int64_t total = rowsPlaced_ + rows;
-    if (!grid_.GrowRowsTo(total, slot.store.Get(), false) || !statuses_.GrowTo(total, false)) {
-      CopyAllPlaced();
-      grid_.GrowRowsTo(total, slot.store.Get(), true);
+    if (!writer_.GrowInPlace(total, slot.store.Get()) || !statuses_.GrowTo(total, false)) {
+      CopyAllPlaced();  // no copy runs from here until this range is placed
+      writer_.GrowMoving(total, slot.store.Get());
       statuses_.GrowTo(total, true);
     }
     for (const auto& [index, bytes] : slot.longCells)
-      slot.cells[index] = grid_.PackLong(bytes, slot.store);
+      slot.cells[index] = writer_.Pack(bytes, slot.store);
     slot.firstCell = static_cast<std::size_t>(rowsPlaced_) * vcCount;
     rowsPlaced_ = total;
     ring_.Placed(slot);
@@ -160,7 +160,7 @@ bool TParallelImport::Place(TSlot& slot) {
 bool TParallelImport::CopyOne() {
   TSlot* slot = ring_.TakeCopy();
   if (!slot) return false;
-  grid_.WriteCells(slot->firstCell, slot->cells);
+  writer_.Write(slot->firstCell, slot->cells);
   statuses_.Write(static_cast<std::int64_t>(slot->firstCell / vcCount), slot->statuses);
   ring_.Copied(*slot);
   return true;

@@ -59,7 +59,9 @@ class TFileCuts {
 /// Concurrency, in one place:
 /// - Locks, in the order they may be taken: the read stage's (held while one block is read),
 ///   then the slot ring's. The reach board's and the read turns' are taken alone. Each is taken
-///   and released inside its class; none is held while the grid is grown or written.
+///   and released inside its class; none is held while the grid is grown or written. The grid's
+///   own rule (its table of pages never moves under a copy) is kept by its TBulkWriter: Place
+///   grows it in place beside copies, and lets it move only after CopyAllPlaced.
 /// - Guards: the slot ring's lock guards the slots' states, the ring's counters and TFileCuts'
 ///   next start; a slot's other fields belong to the thread that moved it into its state (see
 ///   TSlotRing). The read stage's lock guards what it has read (its carry, its second reading).
@@ -122,8 +124,8 @@ class TParallelImport {
 
   const TLogAnalysis& analysis_;
   TByteSource& source_;
-  TStringGrid& grid_;
-  TVisitStatuses& statuses_;  // grows with grid_, and is written with its cells
+  TStringGrid::TBulkWriter writer_;  // the visit table's rows, grown here, written by copies
+  TVisitStatuses& statuses_;         // grows with the table, and is written with its cells
   TProgressClock& clock_;
   const bool positional_;
   const std::size_t blockSize_;

@@ -1,9 +1,9 @@
 #include "StringGrid.h"
-#include "LargePages.h"
 #include "Parallel.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -71,7 +71,7 @@ TStringGrid::TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int
       stores_(new TStoreSet()),
       generation_(NextGeneration()) {
   stores_->AddRef();
-  Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
+  cells_.Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
   SetFixedCols(fixedCols);
   SetFixedRows(fixedRows);
   pending_ = gcNone;
@@ -79,24 +79,22 @@ TStringGrid::TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int
 
 TStringGrid::~TStringGrid() {
   stores_->Release();
-  DropPages(0);
 }
 
 void TStringGrid::SetColCount(int count) {
   count = std::max(count, 1);
   if (count == colCount_) return;
   std::vector<TText> old;
-  old.reserve(cellCount_);
+  old.reserve(cells_.Count());
   for (std::int64_t r = 0; r < rowCount_; ++r)
     for (int c = 0; c < colCount_; ++c) old.push_back(Cell(c, r));
   const int oldCols = colCount_;
   colCount_ = count;
   colWidths_.resize(static_cast<std::size_t>(count), kDefaultColWidth);
   if (fixedCols_ >= count) fixedCols_ = count - 1;
-  DropPages(0);
+  cells_.DropAll();
   longCells_.clear();
-  cellCount_ = 0;
-  Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
+  cells_.Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
   for (std::int64_t r = 0; r < rowCount_; ++r)
     for (int c = 0; c < std::min(oldCols, count); ++c)
       SetCell(c, r, old[static_cast<std::size_t>(r) * static_cast<std::size_t>(oldCols) + c]);
@@ -110,7 +108,7 @@ void TStringGrid::SetRowCount(std::int64_t count) {
   rowCount_ = count;
   if (fixedRows_ >= count) fixedRows_ = static_cast<int>(count - 1);
   rowHeights_.erase(rowHeights_.lower_bound(count), rowHeights_.end());
-  Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
+  cells_.Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
   if (shrinking) RebuildStores();
   Changed(gcShape | gcCells);
 }
@@ -164,8 +162,8 @@ void TStringGrid::SetDefaultRowHeight(int height) {
 
 TText TStringGrid::Cell(int col, std::int64_t row) const {
   if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return TText();
-  const TPacked packed = SlotAt(static_cast<std::size_t>(row) * colCount_ + col);
-  if ((packed & kLongMark) == kLongMark) return longCells_[packed >> kSizeBits];
+  const TPacked packed = cells_[static_cast<std::size_t>(row) * colCount_ + col];
+  if (IsLongCell(packed)) return longCells_[LongCellIndex(packed)];
   const std::string_view bytes = Unpack(packed);
   if (bytes.empty()) return TText();
   return TText(bytes, TStoreRef(stores_));
@@ -173,13 +171,13 @@ TText TStringGrid::Cell(int col, std::int64_t row) const {
 
 std::string_view TStringGrid::CellView(int col, std::int64_t row) const {
   if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return {};
-  return Unpack(SlotAt(static_cast<std::size_t>(row) * colCount_ + col));
+  return Unpack(cells_[static_cast<std::size_t>(row) * colCount_ + col]);
 }
 
 void TStringGrid::SetCell(int col, std::int64_t row, const TText& text) {
   if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_)
     throw std::out_of_range("cell index out of range");
-  Slot(static_cast<std::size_t>(row) * colCount_ + col) = Pack(text.View(), &text);
+  cells_[static_cast<std::size_t>(row) * colCount_ + col] = Pack(text.View(), &text);
   Changed(gcCells);
 }
 
@@ -188,9 +186,9 @@ void TStringGrid::AppendRows(std::span<const std::string_view> cells, const TSto
   if (cells.empty() || cells.size() % cols != 0) return;
   std::vector<TPacked> packed(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i) packed[i] = PackLong(cells[i], store);
-  const std::size_t first = cellCount_;
-  GrowRowsTo(rowCount_ + static_cast<std::int64_t>(cells.size() / cols), store.Get(), true);
-  WriteCells(first, packed);
+  const std::size_t first = cells_.Count();
+  GrowWritten(rowCount_ + static_cast<std::int64_t>(cells.size() / cols), store.Get());
+  cells_.Write(first, packed);
 }
 
 namespace {
@@ -236,9 +234,9 @@ void TStringGrid::AppendRowsWhere(const TStringGrid& source, std::span<const std
 
 std::size_t TStringGrid::GrowForCopy(const TStringGrid& source, std::size_t rows) {
   KeepStore(source.stores_);
-  const std::size_t base = cellCount_;
+  const std::size_t base = cells_.Count();
   const std::size_t cells = rows * static_cast<std::size_t>(colCount_);
-  Resize(base + cells, true);
+  cells_.Resize(base + cells, TNewCells::kWrittenByCaller);
   rowCount_ += static_cast<std::int64_t>(rows);
   return base;
 }
@@ -259,9 +257,9 @@ void TStringGrid::CopyRowsInParts(const TStringGrid& source, std::size_t base, s
           inSource ? static_cast<std::size_t>(row) * static_cast<std::size_t>(source.colCount_) : 0;
       for (int col = 0; col < colCount_; ++col) {
         const std::size_t cell = base + out * cols + static_cast<std::size_t>(col);
-        TPacked& to = Slot(cell);
-        to = inSource && col < shared ? source.SlotAt(from + static_cast<std::size_t>(col)) : 0;
-        if ((to & kLongMark) == kLongMark) {
+        TPacked& to = cells_[cell];
+        to = inSource && col < shared ? source.cells_[from + static_cast<std::size_t>(col)] : 0;
+        if (IsLongCell(to)) {
           longOnes[part].emplace_back(cell, from + static_cast<std::size_t>(col));
           to = 0;
         }  // else in a store of source's set, kept by GrowForCopy
@@ -273,13 +271,13 @@ void TStringGrid::CopyRowsInParts(const TStringGrid& source, std::size_t base, s
     for (const auto& cells : longOnes)
       for (const auto& [cell, from] : cells) {
         const TText text =
-            source.longCells_[source.SlotAt(from) >> kSizeBits];  // source may be *this
-        Slot(cell) = Pack(text.View(), &text);
+            source.longCells_[LongCellIndex(source.cells_[from])];  // source may be *this
+        cells_[cell] = Pack(text.View(), &text);
       }
   } catch (...) {
     // Out of memory: back to the rows there were, none half copied.
-    rowCount_ -= static_cast<std::int64_t>((cellCount_ - base) / cols);
-    Resize(base);
+    rowCount_ -= static_cast<std::int64_t>((cells_.Count() - base) / cols);
+    cells_.Resize(base);
     throw;
   }
   Changed(gcShape | gcCells);
@@ -291,63 +289,51 @@ unsigned TStringGrid::AcknowledgeChanges() noexcept {
   return what;
 }
 
-TStringGrid::TPacked& TStringGrid::Slot(std::size_t index) {
-  return pages_[index / kPageCells][index % kPageCells];
-}
-
-TStringGrid::TPacked TStringGrid::SlotAt(std::size_t index) const {
-  return pages_[index / kPageCells][index % kPageCells];
-}
-
-bool TStringGrid::PackShort(std::string_view bytes, TPackedCell& packed) noexcept {
-  const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
-  if (bytes.empty()) {
-    packed = 0;
-    return true;
-  }
-  if (bytes.size() >= kLongMark || address >= kMaxPointer) return false;
-  packed = (static_cast<TPacked>(address) << kSizeBits) | bytes.size();
-  return true;
-}
-
-TStringGrid::TPackedCell TStringGrid::PackLong(std::string_view bytes, const TStoreRef& store) {
+TStringGrid::TPacked TStringGrid::PackLong(std::string_view bytes, const TStoreRef& store) {
   TPacked packed = 0;
-  if (PackShort(bytes, packed)) return packed;
+  if (PackShortCell(bytes, packed)) return packed;
   longCells_.emplace_back(bytes, store);
-  return (static_cast<TPacked>(longCells_.size() - 1) << kSizeBits) | kLongMark;
+  return PackLongCell(longCells_.size() - 1);
 }
 
 TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owner) {
   TPacked packed = 0;
-  if (!PackShort(bytes, packed)) return PackLong(bytes, TStoreRef(owner->Store()));
+  if (!PackShortCell(bytes, packed)) return PackLong(bytes, TStoreRef(owner->Store()));
   if (packed != 0) KeepStore(owner->Store());
   return packed;
 }
 
-void TStringGrid::ReserveRows(std::int64_t rows) {
-  const std::size_t cells = static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)) *
-                            static_cast<std::size_t>(colCount_);
-  pages_.reserve((cells + kPageCells - 1) / kPageCells);
-}
-
-bool TStringGrid::GrowRowsTo(std::int64_t rows, const TTextStore* store, bool mayMove) {
-  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(colCount_);
-  if (!mayMove && (cells + kPageCells - 1) / kPageCells > pages_.capacity()) return false;
+void TStringGrid::GrowWritten(std::int64_t rows, const TTextStore* store) {
   KeepStore(store);
-  if (rows <= rowCount_) return true;
-  Resize(cells, true);
+  if (rows <= rowCount_) return;
+  cells_.Resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(colCount_),
+                TNewCells::kWrittenByCaller);
   rowCount_ = rows;
   Changed(gcShape | gcCells);
+}
+
+void TStringGrid::TBulkWriter::ReserveRows(std::int64_t rows) {
+  grid_.cells_.Reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)) *
+                       static_cast<std::size_t>(grid_.colCount_));
+}
+
+bool TStringGrid::TBulkWriter::GrowInPlace(std::int64_t rows, const TTextStore* store) {
+  if (grid_.cells_.WouldMove(static_cast<std::size_t>(rows) *
+                             static_cast<std::size_t>(grid_.colCount_)))
+    return false;
+  grid_.GrowWritten(rows, store);
   return true;
 }
 
-void TStringGrid::WriteCells(std::size_t first, std::span<const TPackedCell> cells) {
-  while (!cells.empty()) {
-    const std::size_t inPage = std::min(cells.size(), kPageCells - first % kPageCells);
-    std::memcpy(&Slot(first), cells.data(), inPage * sizeof(TPacked));
-    first += inPage;
-    cells = cells.subspan(inPage);
-  }
+void TStringGrid::TBulkWriter::GrowMoving(std::int64_t rows, const TTextStore* store) {
+  assert(writing_.load() == 0 && "the table of pages moved under a write");
+  grid_.GrowWritten(rows, store);
+}
+
+void TStringGrid::TBulkWriter::Write(std::size_t first, std::span<const TPackedCell> cells) {
+  writing_.fetch_add(1, std::memory_order_relaxed);
+  grid_.cells_.Write(first, cells);
+  writing_.fetch_sub(1, std::memory_order_release);
 }
 
 void TStringGrid::KeepStore(const TTextStore* store) {
@@ -362,85 +348,26 @@ void TStringGrid::KeepStore(const TTextStore* store) {
   lastStoreMembers_ = members;
 }
 
-void TStringGrid::Resize(std::size_t cells, bool written) {
-  const std::size_t pages = (cells + kPageCells - 1) / kPageCells;
-  if (pages > kSmallPages) {
-    const std::size_t slabs = (pages - kSmallPages + kSlabPages - 1) / kSlabPages;
-    if (slabs > slabs_.size()) MapLargePages(slabs - slabs_.size(), slabs_);
-  }
-  while (pages_.size() < pages) pages_.push_back(NewPage(pages_.size()));
-  if (cells > cellCount_) {
-    if (!written) ClearCells(cellCount_, std::min(cells, usedEnd_));
-    usedEnd_ = std::max(usedEnd_, cells);
-  } else if (pages_.size() > std::max(pages, kKeptPages)) {
-    // Cells once used may hold old values until they are used again (and cleared then); a cut
-    // keeps up to kKeptPages, so that a table cut and regrown reuses its faulted pages.
-    DropPages(std::max(pages, kKeptPages));
-  }
-  cellCount_ = cells;
-}
-
-void TStringGrid::ClearCells(std::size_t first, std::size_t last) {
-  while (first < last) {
-    const std::size_t end = std::min(last, (first / kPageCells + 1) * kPageCells);
-    std::memset(&Slot(first), 0, (end - first) * sizeof(TPacked));
-    first = end;
-  }
-}
-
-TStringGrid::TPacked* TStringGrid::NewPage(std::size_t index) {
-  static_assert(kSlabPages * kPageCells * sizeof(TPacked) == kLargePage);
-  if (index < kSmallPages) {
-    smallPages_.reserve(smallPages_.size() + 1);
-    // Mapped on its own: its pages fault in where its cells are first written, which a bulk
-    // copy does on several threads.
-    smallPages_.emplace_back(static_cast<TPacked*>(MapZeroed(kPageCells * sizeof(TPacked))));
-    return smallPages_.back().get();
-  }
-  const std::size_t slab = (index - kSmallPages) / kSlabPages;
-  if (slab == slabs_.size()) MapLargePages(1, slabs_);
-  return static_cast<TPacked*>(slabs_[slab]) + (index - kSmallPages) % kSlabPages * kPageCells;
-}
-
-void TStringGrid::TFreePage::operator()(TPacked* page) const noexcept {
-  UnmapZeroed(page, kPageCells * sizeof(TPacked));
-}
-
-void TStringGrid::DropPages(std::size_t keep) {
-  const std::size_t slabs =
-      keep > kSmallPages ? (keep - kSmallPages + kSlabPages - 1) / kSlabPages : 0;
-  // Zero the dropped pages of the last kept slab, so that a page taken again is empty.
-  const std::size_t slabEnd = kSmallPages + slabs * kSlabPages;
-  for (std::size_t page = std::max(keep, kSmallPages); page < std::min(pages_.size(), slabEnd);
-       ++page)
-    std::memset(pages_[page], 0, kPageCells * sizeof(TPacked));
-  pages_.resize(std::min(keep, pages_.size()));
-  smallPages_.resize(std::min(keep, smallPages_.size()));
-  for (std::size_t slab = slabs; slab < slabs_.size(); ++slab) UnmapLargePage(slabs_[slab]);
-  slabs_.resize(std::min(slabs, slabs_.size()));
-  usedEnd_ = std::min(usedEnd_, pages_.size() * kPageCells);
-}
-
 void TStringGrid::GiveBackMemory() {
-  DropPages((cellCount_ + kPageCells - 1) / kPageCells);
-  pages_.shrink_to_fit();
+  cells_.GiveBack();
   RebuildStores();
 }
 
 void TStringGrid::RebuildStores() {
   // Let go of what the dropped rows kept alive, when what remains is small enough to copy.
   constexpr std::size_t kCopyLimit = 4096;
-  if (cellCount_ > kCopyLimit) return;
-  std::vector<std::string> keep(cellCount_);
-  for (std::size_t i = 0; i < cellCount_; ++i) keep[i] = std::string(Unpack(SlotAt(i)));
+  const std::size_t count = cells_.Count();
+  if (count > kCopyLimit) return;
+  std::vector<std::string> keep(count);
+  for (std::size_t i = 0; i < count; ++i) keep[i] = std::string(Unpack(cells_[i]));
   stores_->Release();
   stores_ = new TStoreSet();
   stores_->AddRef();
   lastStore_ = nullptr;
   longCells_.clear();
-  for (std::size_t i = 0; i < cellCount_; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const TText copy = TText::Copy(keep[i]);
-    Slot(i) = Pack(copy.View(), &copy);
+    cells_[i] = Pack(copy.View(), &copy);
   }
 }
 

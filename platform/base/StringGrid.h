@@ -2,6 +2,7 @@
 // The string grid: a table of byte-text cells with the header and size settings a view draws.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CellPages.h"
+#include "PackedCell.h"
 #include "Text.h"
 
 namespace vemblow {
@@ -36,8 +39,9 @@ class TGridObserver {
 /// lowers the fixed count to the new value minus 1. Cells beyond the counts read as empty and
 /// are dropped when a count shrinks.
 ///
-/// Storage is compact: a cell is 8 bytes that point into the stores its texts came from; the grid
-/// keeps references to those stores, so a text copied in shares its bytes.
+/// Storage is compact: a cell is 8 bytes (TPackedCell) that point into the stores its texts came
+/// from, kept in pages (TCellPages); the grid keeps references to those stores, so a text copied
+/// in shares its bytes.
 class TStringGrid {
  public:
   static constexpr int kDefaultColWidth = 64;
@@ -113,7 +117,7 @@ class TStringGrid {
     const auto cols = static_cast<std::size_t>(colCount_);
     std::size_t index = static_cast<std::size_t>(first) * cols + static_cast<std::size_t>(col);
     for (std::int64_t row = first; row < last; ++row, index += cols)
-      visit(row, Unpack(pages_[index / kPageCells][index % kPageCells]));
+      visit(row, Unpack(cells_[index]));
   }
 
   /// A reference that keeps the bytes of every cell the grid holds now alive, so that views of
@@ -138,25 +142,7 @@ class TStringGrid {
   void AppendRowsWhere(const TStringGrid& source, std::span<const std::uint8_t> keys,
                        std::uint8_t key);
 
-  /// A cell packed for a bulk append built on several threads: see GrowRowsTo and WriteCells.
-  using TPackedCell = std::uint64_t;
-  /// Packs bytes that a store keeps alive; false for bytes that only PackLong can pack (64 KiB
-  /// and more, or above a 48-bit address). Safe on any thread.
-  static bool PackShort(std::string_view bytes, TPackedCell& packed) noexcept;
-  /// Packs any bytes that `store` keeps alive, keeping a reference to it for long ones.
-  TPackedCell PackLong(std::string_view bytes, const TStoreRef& store);
-  /// Makes room in the table of pages for `rows` rows, so that growing to them leaves it where
-  /// it is.
-  void ReserveRows(std::int64_t rows);
-  /// Grows to `rows` rows (none when it has as many) and keeps `store` alive. The new cells
-  /// read anything until written: the caller writes them all with WriteCells before anything
-  /// reads them. Unless `mayMove`, returns false, and changes nothing, where the table of pages
-  /// would have to move; only while no WriteCells runs may it move.
-  bool GrowRowsTo(std::int64_t rows, const TTextStore* store, bool mayMove);
-  /// Writes cells from cell `first` on (a row's cells are ColCount apart). Safe on several
-  /// threads at once for cells apart, and beside a GrowRowsTo that does not move the table of
-  /// pages.
-  void WriteCells(std::size_t first, std::span<const TPackedCell> cells);
+  class TBulkWriter;
 
   /// Gives back the memory that a cut keeps for growing again (the cells beyond RowCount and,
   /// for a small grid, the stores that only cut cells used).
@@ -171,23 +157,16 @@ class TStringGrid {
 
  private:
   using TPacked = TPackedCell;
-  static constexpr std::size_t kPageCells = std::size_t{1} << 14;
 
-  TPacked& Slot(std::size_t index);
-  TPacked SlotAt(std::size_t index) const;
   TPacked Pack(std::string_view bytes, const TText* owner);
-  // A packed cell: the address above kSizeBits, the size below; a size of kLongMark marks an
-  // index into longCells_. User-space addresses of the systems we build for fit in 48 bits;
-  // one that does not goes to longCells_, so an unpacked address is always one packed.
-  static constexpr std::uint64_t kSizeBits = 16;
-  static constexpr std::uint64_t kLongMark = (std::uint64_t{1} << kSizeBits) - 1;
-  static constexpr std::uint64_t kMaxPointer = std::uint64_t{1} << (64 - kSizeBits);
+  /// Packs any bytes that `store` keeps alive, keeping a reference to it for long ones.
+  TPacked PackLong(std::string_view bytes, const TStoreRef& store);
   std::string_view Unpack(TPacked packed) const {
-    if (packed == 0) return {};
-    const std::size_t size = packed & kLongMark;
-    if (size == kLongMark) return longCells_[packed >> kSizeBits].View();
-    return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(packed >> kSizeBits)), size};
+    return IsLongCell(packed) ? longCells_[LongCellIndex(packed)].View() : ShortCellBytes(packed);
   }
+  /// Grows to `rows` rows (none when it has as many), keeping `store` alive; the new cells are
+  /// the caller's to write.
+  void GrowWritten(std::int64_t rows, const TTextStore* store);
   void KeepStore(const TTextStore* store);
   /// Grows the grid by `rows` rows that a copy from `source` is about to write in full; returns
   /// the first new cell.
@@ -197,10 +176,6 @@ class TStringGrid {
   template <class TPartRows>
   void CopyRowsInParts(const TStringGrid& source, std::size_t base, std::size_t parts,
                        const TPartRows& partRows);
-  /// Sets the cells in use; new cells read empty unless `written` promises that the caller
-  /// writes every one of them.
-  void Resize(std::size_t cells, bool written = false);
-  void ClearCells(std::size_t first, std::size_t last);
   void RebuildStores();
   void Changed(unsigned what);
 
@@ -212,23 +187,7 @@ class TStringGrid {
   int defaultRowHeight_ = kDefaultRowHeight;
   std::map<std::int64_t, int> rowHeights_;
 
-  // Pages of kPageCells cells. The first kSmallPages are allocated one by one; the rest come
-  // from slabs of kSlabPages pages that ask for huge pages, so that millions of rows cost few
-  // page faults. Cells from usedEnd_ on are all zero; those in [cellCount_, usedEnd_) were in
-  // use before a cut and are cleared when used again.
-  static constexpr std::size_t kSmallPages = 16;
-  static constexpr std::size_t kSlabPages = 16;
-  static constexpr std::size_t kKeptPages = 2048;  // 256 MiB of cells kept over a cut
-  TPacked* NewPage(std::size_t index);
-  void DropPages(std::size_t keep);
-  std::vector<TPacked*> pages_;
-  struct TFreePage {
-    void operator()(TPacked* page) const noexcept;
-  };
-  std::vector<std::unique_ptr<TPacked[], TFreePage>> smallPages_;
-  std::vector<void*> slabs_;  // from MapLargePages
-  std::size_t cellCount_ = 0;
-  std::size_t usedEnd_ = 0;
+  TCellPages cells_;              // ColCount x RowCount of them in use, row by row
   std::vector<TText> longCells_;  // cells of 64 KiB and more; a packed cell holds the index
 
   class TStoreSet;
@@ -239,6 +198,39 @@ class TStringGrid {
   TGridObserver* observer_ = nullptr;
   unsigned pending_ = gcNone;
   std::uint64_t generation_;
+};
+
+/// A bulk append built on several threads, as the import builds the visit table: one thread
+/// grows the grid by rows whose cells it has packed, and any thread writes those cells. Its rule:
+/// the table of pages never moves under a write. GrowInPlace never moves it, so it runs beside
+/// writes; GrowMoving may, so it runs only while no Write runs, which debug builds assert.
+class TStringGrid::TBulkWriter {
+ public:
+  explicit TBulkWriter(TStringGrid& grid) : grid_(grid) {}
+  TBulkWriter(const TBulkWriter&) = delete;
+  TBulkWriter& operator=(const TBulkWriter&) = delete;
+
+  /// Makes room in the table of pages for `rows` rows, so that growing to them leaves it where
+  /// it is.
+  void ReserveRows(std::int64_t rows);
+  /// Packs bytes that `store` keeps alive; a long cell (see PackShortCell) takes a place in the
+  /// grid's list, so only the growing thread calls it.
+  TPackedCell Pack(std::string_view bytes, const TStoreRef& store) {
+    return grid_.PackLong(bytes, store);
+  }
+  /// Grows to `rows` rows (none when it has as many) and keeps `store` alive, where the table
+  /// of pages stays where it is; false, changing nothing, where it would move. The new cells
+  /// read anything until written: the caller writes them all before anything reads them.
+  bool GrowInPlace(std::int64_t rows, const TTextStore* store);
+  /// The same where the table of pages may move: only while no Write runs.
+  void GrowMoving(std::int64_t rows, const TTextStore* store);
+  /// Writes cells from cell `first` on (a row's cells are ColCount apart). Safe on several
+  /// threads at once for cells apart, and beside GrowInPlace.
+  void Write(std::size_t first, std::span<const TPackedCell> cells);
+
+ private:
+  TStringGrid& grid_;
+  std::atomic<int> writing_{0};  // Writes running
 };
 
 }  // namespace vemblow
