@@ -175,6 +175,7 @@ TRows Rows(const TStringGrid& grid) {
 
 struct TImported {
   TRows rows;
+  std::vector<TStatus> statuses;  // kept beside the rows
   std::string error;
   bool operator==(const TImported&) const = default;
 };
@@ -191,6 +192,9 @@ TImported Import(TLoad load) {
     out.error = error.what();
   }
   out.rows = Rows(visits);
+  const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
+  for (std::int64_t r = 0; r < visits.RowCount(); ++r)
+    out.statuses.push_back(statuses ? statuses->At(r) : TStatus{9999});
   return out;
 }
 
