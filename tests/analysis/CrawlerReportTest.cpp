@@ -65,20 +65,21 @@ TEST(StatusTest, TheImportKeepsOneBesideEachRowAfterItsLineEnds) {
   const std::string log =
       "a - - [t] \"GET /x HTTP/1.1\" 200 1 \"-\" \"Googlebot\"\r\n"
       "b - - [t] \"GET /y HTTP/1.1\" 404 1 \"-\" \"Mozilla\"\n"
-      "c - - [t] \"GET /z HTTP/1.1\" 404\r\n"  // the carriage return is no part of the line
+      "c - - [t] \"GET /Googlebot HTTP/1.1\" 404\r\n"  // the carriage return is no part of it
       "d - - [t] \"HEAD /z HTTP/1.1\" 2x0 0 \"Sogou\"\n"
       "e - - [t] \"GET /z Googlebot\" 503";  // the last line, without a line feed
   TLogAnalysis analysis;
   TStringGrid visits(4, 1, 0, 0);
   TMemorySource source(log);
   analysis.LoadLogLineByLine(source, visits);
-  ASSERT_EQ(visits.RowCount(), 3);
+  // Line b names no crawler: the statuses follow the table's rows, not the file's lines.
+  ASSERT_EQ(visits.RowCount(), 4);
   const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
   ASSERT_NE(statuses, nullptr);
   EXPECT_EQ(statuses->At(0), 200);
-  EXPECT_EQ(statuses->At(1), kNoStatus);
-  EXPECT_EQ(statuses->At(2), 503);
-  // Line c names no crawler; the statuses follow the table's rows, not the file's lines.
+  EXPECT_EQ(statuses->At(1), 404);
+  EXPECT_EQ(statuses->At(2), kNoStatus);
+  EXPECT_EQ(statuses->At(3), 503);
 
   TStringGrid other(4, 1, 0, 0);
   EXPECT_EQ(analysis.VisitStatuses(other), nullptr);
