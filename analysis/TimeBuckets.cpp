@@ -42,19 +42,22 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
-/// Where the bucket of `size` that holds `hour` begins. Weeks begin on Monday; 1970-01-01, day
-/// 0, was a Thursday, three days after one.
-std::int64_t BucketStart(std::int64_t hour, TBucketSize size) {
-  const std::int64_t day = FloorDiv(hour, 24);
-  switch (size) {
-    case bsHour:
-      return hour;
-    case bsDay:
-      return day * 24;
-    case bsWeek:
-      return (day - (day + 3 - FloorDiv(day + 3, 7) * 7)) * 24;
+constexpr std::int64_t kDayMinutes = 24 * 60;
+
+/// The day of the week, Monday 0: 1970-01-01, day 0, was a Thursday, three days after one.
+std::int64_t Weekday(std::int64_t day) {
+  return day + 3 - FloorDiv(day + 3, 7) * 7;
+}
+
+/// Where the bucket of `size` that holds `minute` begins. Weeks begin on Monday; the others
+/// at whole multiples of their length from midnight.
+std::int64_t BucketStart(std::int64_t minute, TBucketSize size) {
+  if (size == bsWeek) {
+    const std::int64_t day = FloorDiv(minute, kDayMinutes);
+    return (day - Weekday(day)) * kDayMinutes;
   }
-  return hour;
+  const std::int64_t length = BucketMinutes(size);
+  return FloorDiv(minute, length) * length;
 }
 
 /// Reads time cells as ReadLogTime does, keeping the hour it read last: the cells of a log share
@@ -82,6 +85,7 @@ class TLogTimeReader {
         zoneMinutes < 0 || zoneMinutes > 59)
       return false;
     time.hour = hour_;
+    time.minute = hour_ * 60 + minute;
     time.zone = (cell[21] == '-' ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
     return true;
   }
@@ -108,10 +112,18 @@ class TLogTimeReader {
   std::int64_t hour_ = 0;  // the hour that head_ names
 };
 
-/// What one part of the table counted: visits per hour that has any, and per crawler the rows
-/// without a readable time.
+/// The longest span, in minutes, that buckets of minutes may cover: while a part's times span no
+/// more, it counts them per minute.
+constexpr std::int64_t kMinuteSpan = 15 * kMaxMinuteBuckets;
+
+/// What one part of the table counted: visits per minute that has any while its times span at
+/// most kMinuteSpan, else per hour, and per crawler the rows without a readable time.
 struct TPartCount {
-  std::unordered_map<std::int64_t, TCounts> hours;
+  /// Keyed by minute (TLogTime::minute), or where byHour by the minute its hour begins.
+  std::unordered_map<std::int64_t, TCounts> times;
+  bool byHour = false;
+  std::int64_t low = 0;  // the earliest and latest minute counted, while !byHour
+  std::int64_t high = 0;
   TCounts unreadable{};
   std::vector<int> zones;  // in the order first met, at most kMaxZones
   bool moreZones = false;
@@ -125,12 +137,23 @@ struct TPartCount {
   }
 };
 
+/// From counts per minute to counts per hour, once a part's times span more than minutes cover.
+void FoldIntoHours(TPartCount& part) {
+  std::unordered_map<std::int64_t, TCounts> hours;
+  for (const auto& [minute, counts] : part.times) {
+    TCounts& total = hours[BucketStart(minute, bsHour)];
+    for (std::size_t i = 0; i < kCrawlers; ++i) total[i] += counts[i];
+  }
+  part.times = std::move(hours);
+  part.byHour = true;
+}
+
 /// Counts rows [first, last). Logs are written in time order, so consecutive rows mostly share
-/// an hour and a zone: the last hour's counts and the last zone are kept at hand.
+/// a minute and a zone: the last minute's (or hour's) counts and the last zone are kept at hand.
 void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
                const TCrawlerViews& names, TPartCount& part) {
   TLogTimeReader reader;
-  std::int64_t lastHour = 0;
+  std::int64_t lastKey = 0;
   TCounts* lastCounts = nullptr;
   int lastZone = 0;
   bool anyZone = false;
@@ -142,9 +165,16 @@ void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
       ++part.unreadable[crawlerIndex];
       return;
     }
-    if (!lastCounts || time.hour != lastHour) {
-      lastHour = time.hour;
-      lastCounts = &part.hours[time.hour];  // stays valid: unordered_map nodes do not move
+    const std::int64_t key = part.byHour ? time.hour * 60 : time.minute;
+    if (!lastCounts || key != lastKey) {
+      if (!part.byHour) {
+        const bool firstTime = part.times.empty();
+        part.low = firstTime ? key : std::min(part.low, key);
+        part.high = firstTime ? key : std::max(part.high, key);
+        if (part.high - part.low >= kMinuteSpan) FoldIntoHours(part);
+      }
+      lastKey = part.byHour ? time.hour * 60 : key;
+      lastCounts = &part.times[lastKey];  // stays valid: unordered_map nodes do not move
     }
     ++(*lastCounts)[crawlerIndex];
     if (!anyZone || time.zone != lastZone) {
@@ -155,10 +185,18 @@ void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
   });
 }
 
-/// The bucket size for readable times from hour `first` to hour `last`.
-TBucketSize SizeFor(std::int64_t first, std::int64_t last) {
-  if (last - first + 1 <= 72) return bsHour;
-  if (FloorDiv(last, 24) - FloorDiv(first, 24) + 1 <= 366) return bsDay;
+/// The bucket size for readable times from minute `first` to minute `last`, none finer than
+/// `finest`.
+TBucketSize SizeFor(std::int64_t first, std::int64_t last, TBucketSize finest) {
+  for (const TBucketSize size : {bsMinute, bsFiveMinutes, bsTenMinutes, bsQuarterHour})
+    if (size >= finest &&
+        (BucketStart(last, size) - BucketStart(first, size)) / BucketMinutes(size) + 1 <=
+            kMaxMinuteBuckets)
+      return size;
+  const std::int64_t firstHour = FloorDiv(first, 60);
+  const std::int64_t lastHour = FloorDiv(last, 60);
+  if (lastHour - firstHour + 1 <= 72) return bsHour;
+  if (FloorDiv(lastHour, 24) - FloorDiv(firstHour, 24) + 1 <= 366) return bsDay;
   return bsWeek;
 }
 
@@ -186,10 +224,14 @@ TTimeBuckets CountTimeBuckets(const TStringGrid& visits) {
   });
 
   TTimeBuckets buckets;
-  std::map<std::int64_t, TCounts> hours;
+  // By minute, unless a part counted by hour: its times then span more than minute buckets can
+  // cover, and so do the table's.
+  const bool byHour = std::any_of(partCounts.begin(), partCounts.end(),
+                                  [](const TPartCount& part) { return part.byHour; });
+  std::map<std::int64_t, TCounts> times;
   for (TPartCount& part : partCounts) {
-    for (const auto& [hour, counts] : part.hours) {
-      TCounts& total = hours[hour];
+    for (const auto& [minute, counts] : part.times) {
+      TCounts& total = times[byHour ? BucketStart(minute, bsHour) : minute];
       for (std::size_t i = 0; i < kCrawlers; ++i) total[i] += counts[i];
     }
     for (std::size_t i = 0; i < kCrawlers; ++i) buckets.unreadable[i] += part.unreadable[i];
@@ -200,22 +242,84 @@ TTimeBuckets CountTimeBuckets(const TStringGrid& visits) {
     for (const int zone : part.zones) zones.AddZone(zone);
   buckets.zones = std::move(zones.zones);
   buckets.moreZones = buckets.moreZones || zones.moreZones;
-  if (hours.empty()) return buckets;
+  if (times.empty()) return buckets;
 
-  const std::int64_t firstHour = hours.begin()->first;
-  const std::int64_t lastHour = hours.rbegin()->first;
-  buckets.size = SizeFor(firstHour, lastHour);
-  const std::int64_t step = BucketHours(buckets.size);
-  buckets.firstHour = BucketStart(firstHour, buckets.size);
-  const auto count = static_cast<std::size_t>(
-      (BucketStart(lastHour, buckets.size) - buckets.firstHour) / step + 1);
+  const std::int64_t first = times.begin()->first;
+  const std::int64_t last = times.rbegin()->first;
+  buckets.size = SizeFor(first, last, byHour ? bsHour : bsMinute);
+  const std::int64_t step = BucketMinutes(buckets.size);
+  buckets.firstMinute = BucketStart(first, buckets.size);
+  const auto count =
+      static_cast<std::size_t>((BucketStart(last, buckets.size) - buckets.firstMinute) / step + 1);
   for (std::vector<std::int64_t>& series : buckets.counts) series.assign(count, 0);
-  for (const auto& [hour, counts] : hours) {
+  for (const auto& [minute, counts] : times) {
     const auto bucket =
-        static_cast<std::size_t>((BucketStart(hour, buckets.size) - buckets.firstHour) / step);
+        static_cast<std::size_t>((BucketStart(minute, buckets.size) - buckets.firstMinute) / step);
     for (std::size_t i = 0; i < kCrawlers; ++i) buckets.counts[i][bucket] += counts[i];
   }
   return buckets;
+}
+
+std::vector<TTickStep> TickSteps(TBucketSize size) {
+  constexpr std::int64_t kHour = 60;
+  constexpr std::int64_t kDay = 24 * kHour;
+  const std::vector<TTickStep> all = {
+      {1, 0},        {2, 0},         {5, 0},         {10, 0},        {15, 0},         {30, 0},
+      {kHour, 0},    {2 * kHour, 0}, {3 * kHour, 0}, {6 * kHour, 0}, {12 * kHour, 0}, {kDay, 0},
+      {2 * kDay, 0}, {7 * kDay, 0},  {14 * kDay, 0}, {0, 1},         {0, 3},          {0, 6},
+      {0, 12},       {0, 24},        {0, 60},        {0, 120},       {0, 240},        {0, 600},
+      {0, 1200},     {0, 12000}};
+  std::vector<TTickStep> steps;
+  const std::int64_t bucket = BucketMinutes(size);
+  for (const TTickStep& step : all)
+    if (step.months != 0 || step.minutes >= bucket) steps.push_back(step);
+  return steps;
+}
+
+namespace {
+
+/// Months since January of year 0 of a day since 1970-01-01, and whether the day is the first.
+std::int64_t MonthOf(std::int64_t day, bool& firstOfMonth) {
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+  firstOfMonth = date.day() == std::chrono::day{1};
+  return std::int64_t{static_cast<int>(date.year())} * 12 + static_cast<unsigned>(date.month()) - 1;
+}
+
+/// The day since 1970-01-01 of the first of the month `months` since January of year 0.
+std::int64_t FirstDayOf(std::int64_t months) {
+  const std::int64_t year = FloorDiv(months, 12);
+  const auto month = static_cast<unsigned>(months - year * 12 + 1);
+  const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(year)},
+                                         std::chrono::month{month}, std::chrono::day{1}};
+  return std::chrono::sys_days(date).time_since_epoch().count();
+}
+
+}  // namespace
+
+std::int64_t TickCountAbout(TTickStep step, std::int64_t first, std::int64_t last) {
+  const std::int64_t span = std::max<std::int64_t>(last - first, 0);
+  if (step.months == 0) return span / step.minutes + 1;
+  return span / (step.months * 28 * kDayMinutes) + 1;
+}
+
+std::vector<std::int64_t> TickMinutes(TTickStep step, std::int64_t first, std::int64_t last) {
+  std::vector<std::int64_t> ticks;
+  if (last < first) return ticks;
+  if (step.months != 0) {
+    bool firstOfMonth = false;
+    std::int64_t months = MonthOf(FloorDiv(first, kDayMinutes), firstOfMonth);
+    if (!firstOfMonth || FirstDayOf(months) * kDayMinutes < first) ++months;
+    months = FloorDiv(months + step.months - 1, step.months) * step.months;
+    for (; FirstDayOf(months) * kDayMinutes <= last; months += step.months)
+      ticks.push_back(FirstDayOf(months) * kDayMinutes);
+    return ticks;
+  }
+  // Weeks from a Monday: 1970-01-05 was one, day 4.
+  const std::int64_t origin = step.minutes % (7 * kDayMinutes) == 0 ? 4 * kDayMinutes : 0;
+  const std::int64_t from =
+      origin + FloorDiv(first - origin + step.minutes - 1, step.minutes) * step.minutes;
+  for (std::int64_t tick = from; tick <= last; tick += step.minutes) ticks.push_back(tick);
+  return ticks;
 }
 
 }  // namespace vemblow

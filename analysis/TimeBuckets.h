@@ -14,18 +14,32 @@
 namespace vemblow {
 
 /// How long one bucket lasts.
-enum TBucketSize : int { bsHour = 0, bsDay = 1, bsWeek = 2 };
+enum TBucketSize : int {
+  bsMinute = 0,
+  bsFiveMinutes = 1,
+  bsTenMinutes = 2,
+  bsQuarterHour = 3,
+  bsHour = 4,
+  bsDay = 5,
+  bsWeek = 6
+};
 
-/// The hours a bucket of `size` lasts.
-constexpr std::int64_t BucketHours(TBucketSize size) noexcept {
-  return size == bsHour ? 1 : size == bsDay ? 24 : 24 * 7;
+/// The minutes a bucket of `size` lasts.
+constexpr std::int64_t BucketMinutes(TBucketSize size) noexcept {
+  constexpr std::int64_t kMinutes[] = {1, 5, 10, 15, 60, 24 * 60, 7 * 24 * 60};
+  return kMinutes[size];
 }
+
+/// Buckets of minutes are taken while the log's span gives at most this many of them: a short
+/// log is drawn as a line of a few hundred points at most, not as the dot of its one hour.
+inline constexpr std::int64_t kMaxMinuteBuckets = 120;
 
 /// A time cell as the log wrote it. The clock is the log's own: the zone is kept beside the
 /// time, never applied to it, so 13:55 at -0700 and 13:55 at +0800 fall in the same hour.
 struct TLogTime {
-  std::int64_t hour = 0;  ///< whole hours since 1970-01-01 00:00 of the log's clock
-  int zone = 0;           ///< the zone's offset in minutes, as written (+0530 is 330)
+  std::int64_t hour = 0;    ///< whole hours since 1970-01-01 00:00 of the log's clock
+  std::int64_t minute = 0;  ///< whole minutes since then
+  int zone = 0;             ///< the zone's offset in minutes, as written (+0530 is 330)
 };
 
 /// Reads a time cell of the layout "dd/Mon/yyyy:HH:MM:SS +hhmm" (the month in English, a sign
@@ -36,9 +50,11 @@ bool ReadLogTime(std::string_view cell, TLogTime& time);
 /// Each crawler's visits per bucket over the log's span, with the rows whose time was unreadable.
 ///
 /// The bucket is chosen by the span of all readable times of the six crawlers together, so that
-/// every series shares one axis: hours while the span covers at most 72 hour buckets, days
-/// while it covers at most 366 day buckets, weeks (from Monday) beyond. Buckets run without a
-/// gap from the one of the earliest time to the one of the latest, empty buckets counted 0.
+/// every series shares one axis: the first of 1, 5, 10 and 15 minutes (from the hour) that
+/// covers the span in at most kMaxMinuteBuckets buckets, so for a log shorter than about a day;
+/// else hours while the span covers at most 72 hour buckets, days while it covers at most 366
+/// day buckets, weeks (from Monday) beyond. Buckets run without a gap from the one of the
+/// earliest time to the one of the latest, empty buckets counted 0.
 /// For each crawler, the sum of its counts plus its unreadable rows is the number of visit-table
 /// rows whose crawler cell equals its name.
 struct TTimeBuckets {
@@ -46,7 +62,7 @@ struct TTimeBuckets {
   static constexpr std::size_t kMaxZones = 8;
 
   TBucketSize size = bsHour;
-  std::int64_t firstHour = 0;  ///< where bucket 0 begins (TLogTime::hour); none when no buckets
+  std::int64_t firstMinute = 0;  ///< where bucket 0 begins (TLogTime::minute); none when no buckets
   /// Per crawler, in CrawlerNames order: visits per bucket; all of the same length.
   std::array<std::vector<std::int64_t>, kCrawlers> counts;
   /// Per crawler: visits whose time cell ReadLogTime refused.
@@ -57,8 +73,8 @@ struct TTimeBuckets {
   bool moreZones = false;  ///< the times name more zones than `zones` holds
 
   std::size_t BucketCount() const noexcept { return counts[0].size(); }
-  std::int64_t BucketHour(std::size_t bucket) const noexcept {
-    return firstHour + static_cast<std::int64_t>(bucket) * BucketHours(size);
+  std::int64_t BucketMinute(std::size_t bucket) const noexcept {
+    return firstMinute + static_cast<std::int64_t>(bucket) * BucketMinutes(size);
   }
   /// The visits of crawler `crawler` that have a bucket.
   std::int64_t Dated(std::size_t crawler) const noexcept;
@@ -68,5 +84,24 @@ struct TTimeBuckets {
 /// Reads the crawler and time columns in place, on several threads for large tables; a row
 /// whose crawler cell equals none of the names counts nowhere.
 TTimeBuckets CountTimeBuckets(const TStringGrid& visits);
+
+/// A step between the ticks of a time axis: a number of minutes, or of calendar months.
+struct TTickStep {
+  std::int64_t minutes = 0;  ///< where months is 0
+  int months = 0;
+  friend bool operator==(const TTickStep&, const TTickStep&) = default;
+};
+
+/// The round steps a time axis over buckets of `size` may take, finest first, none finer than a
+/// bucket: 1, 2, 5, 10, 15 and 30 minutes; 1, 2, 3, 6 and 12 hours; 1 and 2 days; 1 and 2
+/// weeks; 1, 3 and 6 months; 1, 2, 5, 10, 20, 50, 100 and 1000 years.
+std::vector<TTickStep> TickSteps(TBucketSize size);
+/// At most about how many ticks `step` sets from minute `first` to minute `last`.
+std::int64_t TickCountAbout(TTickStep step, std::int64_t first, std::int64_t last);
+/// The ticks of `step` from minute `first` to minute `last`, both included, in order: the times
+/// that are whole multiples of the step from the start of a day (steps of minutes and hours),
+/// from 1970-01-01 (of days), from a Monday (of weeks), from January (of months) or from year 0
+/// (of years), in the log's own clock.
+std::vector<std::int64_t> TickMinutes(TTickStep step, std::int64_t first, std::int64_t last);
 
 }  // namespace vemblow

@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
   Application.Initialize(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("vemblow"));  // its entry and icon
   Application.CreateForm(Form1);
+  Form1->ImportAtStart(Application.ParamFiles());  // a file manager's "Open with", say
   return Application.Run();
 }

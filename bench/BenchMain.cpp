@@ -1,5 +1,7 @@
 // vemblow-bench: runs the import and the summary on a log file as the import command does, and
-// prints the summary (and with --dump the visit table) for inspection and timing.
+// prints the summary (and with --dump the visit table) for inspection and timing. After a
+// failed open or read it prints what the window keeps (the summary as it was, the rows read so
+// far), then the error report's text on stderr, and exits 1.
 
 #include <algorithm>
 #include <array>
@@ -202,27 +204,30 @@ int Run(int argc, char** argv) {
   TStringGrid summary(2, 5, 1, 1);
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  // As the import command: a failed open or read leaves the rows read so far (none where the
+  // file did not open) and the summary as it was; only a read to the end rebuilds it.
+  std::string failure;
   try {
     analysis.LoadLogFile(file, visits);
   } catch (const EInOutError& error) {
-    std::fprintf(stderr, "%s\n", ErrorReportText(error.what()).c_str());
-    return 1;
+    failure = ErrorReportText(error.what());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s\n", ErrorReportText("Out of memory").c_str());
     return 1;
   }
   const auto loaded = Clock::now();
-  analysis.CountVisits(visits, summary);
+  if (failure.empty()) analysis.CountVisits(visits, summary);
   const auto counted = Clock::now();
 
-  if (report) {
+  // A report is of a table read to the end, as the window opens one only then.
+  if (report && failure.empty()) {
     const TText& name = CrawlerNames[static_cast<std::size_t>(CrawlerIndexOf(report))];
     if (pagesOf)
       PrintPages(CrawlerPages(visits, analysis.VisitStatuses(visits), name.View()));
     else
       PrintResponses(CrawlerResponses(visits, analysis.VisitStatuses(visits), name.View()));
   }
-  for (std::int64_t row = 1; !report && row <= 6; ++row)
+  for (std::int64_t row = 1; !report && row < std::min<std::int64_t>(summary.RowCount(), 7); ++row)
     std::printf("%s\t%s\n", summary.Cell(0, row).ToString().c_str(),
                 summary.Cell(1, row).ToString().c_str());
   if (dump) {
@@ -230,6 +235,11 @@ int Run(int argc, char** argv) {
     Dump(visits);
   }
   std::fflush(stdout);
+  if (!failure.empty()) {
+    // The report's text, last on stderr, so that what was kept can be checked from outside.
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 1;
+  }
   if (timing) {
     using Ms = std::chrono::duration<double, std::milli>;
     // The table's own size: its cells of 8 bytes and the bytes they hold.

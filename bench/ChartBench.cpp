@@ -32,7 +32,7 @@ double Median(std::vector<double> values) {
 TTimeBuckets HourlyYear() {
   TTimeBuckets buckets;
   buckets.size = bsHour;
-  buckets.firstHour = 19358 * 24;  // 2023-01-01
+  buckets.firstMinute = std::int64_t{19358} * 24 * 60;  // 2023-01-01
   buckets.zones = {480};
   for (std::size_t i = 0; i < buckets.counts.size(); ++i) {
     buckets.counts[i].resize(8760);
@@ -67,10 +67,10 @@ int main(int argc, char** argv) {
   }
   const auto crawler = static_cast<std::size_t>(row - 1);
   std::printf("import %.1f ms\n", imported);
-  std::printf("buckets of %s, %lld visits, %zu buckets of %lld h: %.2f ms\n",
+  std::printf("buckets of %s, %lld visits, %zu buckets of %lld min: %.2f ms\n",
               CrawlerNames[crawler].ToString().c_str(),
               static_cast<long long>(buckets.Dated(crawler) + buckets.unreadable[crawler]),
-              buckets.BucketCount(), static_cast<long long>(BucketHours(buckets.size)),
+              buckets.BucketCount(), static_cast<long long>(BucketMinutes(buckets.size)),
               Median(counted));
   std::printf("first count %.2f ms\n", counted.front());
 

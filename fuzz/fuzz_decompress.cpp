@@ -1,9 +1,9 @@
 // Arbitrary bytes behind the gzip and the zstd magic: the decompressing source, at block, read
-// and thread settings taken from the input, must hand out exactly what the format's library
-// gives when it decodes the whole input in one call, and fail where that fails (with the
-// damaged-data error, after text that agrees with the library's); the import of the stream
-// must then leave the rows that the line-by-line oracle leaves on the same text, failing at
-// the same byte. Any difference says what differs and traps.
+// and thread settings taken from the input, must hand out exactly the text that the format's
+// library gives when its streaming decoder is fed a byte at a time (the longest text it gives
+// before its error), and end with the same error; the import of the stream must then leave the
+// rows that the line-by-line oracle leaves on exactly that text, failing at its end where it
+// fails. Any difference says what differs and traps.
 
 #include <algorithm>
 #include <cstdint>
@@ -43,12 +43,11 @@ char* Room() {
   return room.get();
 }
 
-/// What decoding gave: the text so far, and whether it ended cleanly.
+/// What decoding gave: the text, and the error that ended it (0 at a clean end).
 struct TDecoded {
   std::string text;
-  bool ok = true;
-  bool tooLong = false;
-  bool windowTooLarge = false;  // a zstd frame that asks for more window than the decoder takes
+  int error = 0;
+  bool tooLong = false;  // filled the room: not compared
 };
 
 [[noreturn]] void Differ(const char* what, const std::string& input) {
@@ -57,110 +56,117 @@ struct TDecoded {
 }
 
 #ifdef VEMBLOW_FUZZ_GZIP_ZLIB
-/// zlib's inflate, each member in one call with all the input and room for all the text.
+/// zlib's inflate fed a byte at a time, member after member.
 TDecoded LibraryGzip(const std::string& bytes) {
   TDecoded out;
   char* room = Room();
   z_stream stream{};
   inflateInit2(&stream, 15 + 16);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
   stream.next_out = reinterpret_cast<Bytef*>(room);
   stream.avail_out = static_cast<uInt>(kMostText);
-  for (;;) {
-    const int result = inflate(&stream, Z_FINISH);
+  bool inMember = false;
+  for (std::size_t at = 0; at < bytes.size() && stream.avail_out > 0;) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+    stream.avail_in = 1;
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    at += 1 - stream.avail_in;
+    inMember = true;
     if (result == Z_STREAM_END) {
-      if (stream.avail_in == 0) break;
       inflateReset(&stream);
-      continue;
+      inMember = false;
+    } else if (result != Z_OK) {
+      out.error = ioDamagedCompressedData;
+      break;
     }
-    if (stream.avail_out == 0) out.tooLong = true;
-    out.ok = false;
-    break;
   }
-  out.text.assign(room, stream.total_out);
+  if (inMember && out.error == 0) out.error = ioDamagedCompressedData;
+  out.tooLong = stream.avail_out == 0;
+  out.text.assign(room, kMostText - stream.avail_out);
   inflateEnd(&stream);
   return out;
 }
 #else
-/// ISA-L's inflate, each member in one call with all the input and room for all the text.
+/// ISA-L's inflate, member after member: each header read whole (ISA-L reads a header CRC
+/// wrongly from pieces; a reserved flag bit is damage), the deflate data and trailer fed a byte
+/// at a time.
 TDecoded LibraryGzip(const std::string& bytes) {
   TDecoded out;
   char* room = Room();
   auto state = std::make_unique<inflate_state>();
-  auto* in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
-  std::size_t inLeft = bytes.size(), produced = 0;
-  for (;;) {
+  const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t at = 0, produced = 0;
+  while (at < bytes.size() && out.error == 0 && produced < kMostText) {
+    out.error = ioDamagedCompressedData;
     isal_inflate_init(state.get());
-    state->crc_flag = ISAL_GZIP;
-    state->next_in = in;
-    state->avail_in = static_cast<std::uint32_t>(inLeft);
-    state->next_out = reinterpret_cast<std::uint8_t*>(room + produced);
-    state->avail_out = static_cast<std::uint32_t>(kMostText - produced);
-    const int result = isal_inflate(state.get());
-    produced = kMostText - state->avail_out;
-    in = state->next_in;
-    inLeft = state->avail_in;
-    if (result == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH) {
-      if (inLeft == 0) break;
-      continue;
+    state->crc_flag = ISAL_GZIP_NO_HDR_VER;
+    state->next_in = const_cast<std::uint8_t*>(base + at);
+    state->avail_in = static_cast<std::uint32_t>(bytes.size() - at);
+    isal_gzip_header header{};
+    if (bytes.size() - at > 3 && (base[at + 3] & 0xe0) != 0) break;
+    if (isal_read_gzip_header(state.get(), &header) != ISAL_DECOMP_OK) break;
+    at = static_cast<std::size_t>(state->next_in - base);
+    while (at < bytes.size() && produced < kMostText) {
+      state->next_in = const_cast<std::uint8_t*>(base + at);
+      state->avail_in = 1;
+      state->next_out = reinterpret_cast<std::uint8_t*>(room + produced);
+      state->avail_out = static_cast<std::uint32_t>(kMostText - produced);
+      const int result = isal_inflate(state.get());
+      produced = kMostText - state->avail_out;
+      at = static_cast<std::size_t>(state->next_in - base);
+      if (result != ISAL_DECOMP_OK && result != ISAL_END_INPUT) break;
+      if (state->block_state == ISAL_BLOCK_FINISH) {
+        out.error = 0;
+        break;
+      }
     }
-    if (state->avail_out == 0) out.tooLong = true;
-    out.ok = false;
-    break;
   }
-  out.text.assign(room, produced);
+  out.tooLong = produced >= kMostText;
+  out.text.assign(room, std::min(produced, kMostText));
   return out;
 }
 #endif
 
 #ifdef VEMBLOW_FUZZ_ZSTD
-/// libzstd's streaming decoder, as the zstd tool uses it, given the whole input and room for
-/// the whole text at once, frame after frame. (ZSTD_decompress is no reference: it takes frames
-/// whose blocks are larger than their window, which the streaming decoder and the zstd tool
-/// refuse.)
+/// libzstd's streaming decoder, as the zstd tool uses it, fed a byte at a time, frame after
+/// frame; a frame whose text differs from the size its header gives is damaged. Fed so, it
+/// checks every frame's window, which it skips where it has the whole frame and room for its
+/// text at once.
 TDecoded LibraryZstd(const std::string& bytes) {
   TDecoded out;
   char* room = Room();
   ZSTD_DCtx* context = ZSTD_createDCtx();
-  ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
   ZSTD_outBuffer output{room, kMostText, 0};
-  std::size_t result = 0;
-  for (;;) {
-    const std::size_t before = input.pos + output.pos;
-    result = ZSTD_decompressStream(context, &output, &input);
-    if (ZSTD_isError(result) || (result == 0 && input.pos == input.size)) break;
-    if (input.pos + output.pos == before || output.pos == kMostText) break;
-  }
-  ZSTD_freeDCtx(context);
-  out.ok = !ZSTD_isError(result) && result == 0 && input.pos == input.size;
-  out.tooLong = output.pos == kMostText;
-  out.windowTooLarge =
-      ZSTD_isError(result) && ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
-  out.text.assign(room, output.pos);
-  return out;
-}
-
-/// Whether libzstd's streaming decoder, given less room than a frame's text (as a stream read
-/// in blocks gives it), refuses one of the frames for the window it asks for. With room for
-/// the whole text it decodes a frame in one go and checks no window, failing later, if at all.
-bool RefusesAWindow(const std::string& bytes) {
-  ZSTD_DCtx* context = ZSTD_createDCtx();
-  ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
-  char byte = 0;
-  bool refused = false;
-  for (std::size_t step = 0; step < kMostText; ++step) {
-    ZSTD_outBuffer output{&byte, 1, 0};
-    const std::size_t before = input.pos;
+  std::size_t frameStart = 0, frameText = 0;
+  bool inFrame = false;
+  for (std::size_t at = 0; at < bytes.size() && output.pos < kMostText;) {
+    ZSTD_inBuffer input{bytes.data() + at, 1, 0};
+    const std::size_t before = output.pos;
     const std::size_t result = ZSTD_decompressStream(context, &output, &input);
     if (ZSTD_isError(result)) {
-      refused = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge;
+      out.error = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge
+                      ? ioUnsupportedCompression
+                      : ioDamagedCompressedData;
       break;
     }
-    if ((result == 0 && input.pos == input.size) || (input.pos == before && output.pos == 0)) break;
+    at += input.pos;
+    frameText += output.pos - before;
+    inFrame = true;
+    if (result != 0) continue;
+    const unsigned long long size =
+        ZSTD_getFrameContentSize(bytes.data() + frameStart, at - frameStart);
+    if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR && size != frameText) {
+      out.error = ioDamagedCompressedData;
+      break;
+    }
+    inFrame = false;
+    frameStart = at;
+    frameText = 0;
   }
+  if (inFrame && out.error == 0) out.error = ioDamagedCompressedData;
   ZSTD_freeDCtx(context);
-  return refused;
+  out.tooLong = output.pos == kMostText;
+  out.text.assign(room, output.pos);
+  return out;
 }
 #endif
 
@@ -237,41 +243,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #endif
   if (!zstd) want = LibraryGzip(bytes);
   if (want.tooLong) return 0;
-  if (tuning.ownThread && tuning.blockSize < 4096 && want.text.size() > kMostTinyBlocks)
-    tuning.blockSize = 4096;
 
-  // The stream read on its own.
-  std::string got;
-  int error = 0;
-  {
-    auto source = OpenDecompressed(std::make_unique<TMemorySource>(bytes, chunk), tuning);
+  // The stream read on its own: the whole text and the error that ends it must be the
+  // library's. Blocks of a byte or a few are handed between threads for small texts only:
+  // once such a stream has handed out kMostTinyBlocks bytes it is read again in 4 KiB blocks.
+  const auto readStream = [&](const TDecompressTuning& t, std::size_t most) {
+    TDecoded got;
+    auto source = OpenDecompressed(std::make_unique<TMemorySource>(bytes, chunk), t);
     std::vector<char> buffer(pick & 0x80 ? 5 : 65536);
     try {
       while (const std::size_t n = source->Read(buffer.data(), buffer.size())) {
-        got.append(buffer.data(), n);
-        if (got.size() <= kMostText) continue;
-        if (want.ok) Differ("the stream's text is longer than the library's", bytes);
-        return 0;
+        got.text.append(buffer.data(), n);
+        if (got.text.size() <= most) continue;
+        got.tooLong = true;
+        return got;
       }
     } catch (const EInOutError& e) {
-      error = e.ErrorCode();
+      got.error = e.ErrorCode();
     }
+    return got;
+  };
+  TDecoded got;
+  if (tuning.ownThread && tuning.blockSize < 4096) {
+    got = readStream(tuning, kMostTinyBlocks);
+    if (got.tooLong) tuning.blockSize = 4096;
   }
-  if (want.ok && !(error == ioUnsupportedCompression && want.windowTooLarge)) {
-    if (error != 0) Differ("the stream failed where the library read it", bytes);
-    if (got != want.text) Differ("the stream's text differs from the library's", bytes);
-  } else if (!want.ok) {
-#ifdef VEMBLOW_FUZZ_ZSTD
-    // Asked only then: it decodes a byte at a time.
-    if (zstd && error == ioUnsupportedCompression && !want.windowTooLarge)
-      want.windowTooLarge = RefusesAWindow(bytes);
-#endif
-    if (error != ioDamagedCompressedData &&
-        !(error == ioUnsupportedCompression && want.windowTooLarge))
-      Differ("the stream did not fail with the damaged-data error where the library failed", bytes);
-    const std::size_t common = std::min(got.size(), want.text.size());
-    if (got.compare(0, common, want.text, 0, common) != 0)
-      Differ("the text in front of the damage differs from the library's", bytes);
+  if (!(tuning.ownThread && tuning.blockSize < 4096)) got = readStream(tuning, kMostText);
+  if (got.tooLong) Differ("the stream's text is longer than the library's", bytes);
+  if (got.error != want.error) {
+    std::fprintf(stderr, "stream error %d, library %d\n", got.error, want.error);
+    Differ("the stream ends with another error than the library", bytes);
+  }
+  if (got.text != want.text) {
+    std::fprintf(stderr, "stream text %zu bytes, library %zu\n", got.text.size(), want.text.size());
+    Differ("the stream's text differs from the library's", bytes);
   }
 
   // The import of the stream against the oracle on the text it handed out.
@@ -280,8 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.LoadLog(*source, visits);
   });
   const TImported oracle = Import([&](const TLogAnalysis& a, TStringGrid& visits) {
-    TMemorySource source(got, std::string::npos, error ? got.size() : std::string::npos,
-                         error ? error : 1005);
+    TMemorySource source(want.text, std::string::npos,
+                         want.error ? want.text.size() : std::string::npos,
+                         want.error ? want.error : 1005);
     a.LoadLogLineByLine(source, visits);
   });
   if (!(fast == oracle)) Differ("the import differs from the line-by-line import", bytes);

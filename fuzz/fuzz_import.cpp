@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -184,6 +185,83 @@ void CheckFile(std::string_view log, const TOutcome& want, const TImportTuning& 
   Expect(got, want, "LoadLogFile", log);
 }
 
+/// The log as a file behind the file seam that another process cuts right before read number
+/// `cutAt` + 1, to `cutTo` bytes followed by `written` (a rotation's first new line), as
+/// logrotate's copytruncate leaves a live log. At most `chunk` bytes a read.
+class TCutFile final : public TFileAccess {
+ public:
+  TCutFile(std::string_view log, std::size_t chunk, std::size_t cutTo, std::string_view written,
+           int cutAt)
+      : bytes_(log), chunk_(chunk), cutTo_(cutTo), written_(written), cutAt_(cutAt) {}
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
+    const std::lock_guard lock(mutex_);
+    if (reads_++ == cutAt_) {
+      bytes_.resize(cutTo_);
+      bytes_ += written_;
+    }
+    const auto from = std::min(static_cast<std::size_t>(offset), bytes_.size());
+    const std::size_t n = std::min({size, chunk_, bytes_.size() - from});
+    if (n > 0) std::memcpy(buffer, bytes_.data() + from, n);
+    return n;
+  }
+  std::int64_t Size() override {
+    const std::lock_guard lock(mutex_);
+    return static_cast<std::int64_t>(bytes_.size());
+  }
+  bool MayShrink() const override { return true; }
+  /// Whether the file was cut while it was read.
+  bool Cut() {
+    const std::lock_guard lock(mutex_);
+    return reads_ > cutAt_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t cutTo_;
+  std::string written_;
+  int cutAt_;
+  int reads_ = 0;
+};
+
+/// A file cut while it is read: the import fails with "The file changed while it was read"
+/// and keeps a prefix of the rows of the file as it was (never a row of what replaced it), or,
+/// where the cut came after the last read or behind a 0x1A that ended the input, gives the
+/// rows of the whole file.
+void CheckCutFile(std::string_view log, std::size_t chunk, std::size_t cutTo, bool write, int cutAt,
+                  const TImportTuning& tuning) {
+  const std::string_view written =
+      write ? "1.1.1.1 - - [new] \"GET /new HTTP/1.0\" 200 1 \"YoudaoBot\"\n" : "";
+  if (cutTo + written.size() >= log.size()) return;  // no shorter file
+  TOutcome whole;
+  RunImport(whole, [&](const TLogAnalysis& a, TStringGrid& visits) {
+    TMemorySource source{std::string(log)};
+    a.LoadLogLineByLine(source, visits);
+  });
+  auto owned = std::make_unique<TCutFile>(log, chunk, cutTo, written, cutAt);
+  TCutFile& file = *owned;
+  const std::unique_ptr<TByteSource> source = OpenFileSource(std::move(owned));
+  TOutcome got;
+  RunImport(
+      got, [&](const TLogAnalysis& a, TStringGrid& visits) { a.LoadLog(*source, visits); }, tuning);
+  // Cut after the last read, or behind a 0x1A that ended the input: the whole file's rows.
+  if (!file.Cut() || got.error.empty())
+    return Expect(got, whole, "LoadLog of a file cut behind what it needed", log);
+  bool prefix = got.error == "The file changed while it was read" &&
+                got.visits.RowCount() <= whole.visits.RowCount();
+  const bool blank = got.visits.RowCount() == 1 && got.visits.CellView(vcCrawler, 0).empty();
+  for (std::int64_t r = 0; prefix && !blank && r < got.visits.RowCount(); ++r)
+    for (int c = 0; c < vcCount; ++c)
+      prefix = prefix && got.visits.CellView(c, r) == whole.visits.CellView(c, r);
+  if (prefix) return;
+  std::fprintf(
+      stderr,
+      "a file cut while it was read left no prefix of its rows on [%s]\n-- got\n%s-- whole\n%s",
+      Escaped(log).c_str(), Dump(got).c_str(), Dump(whole).c_str());
+  __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -195,8 +273,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 /// Input: a settings byte (bit 0: double-byte code page; bits 1-2: chunk size 1 MiB+, 1, 2 or 7;
 /// bit 3: the read fails part way; bits 4-5: 1 to 4 threads; bit 6: ranges of a file all of
 /// one size instead of sized by their rows; bit 7: lines longer than the block size followed
-/// piece by piece), two bytes for where it fails, a byte each for the import's block size and
-/// range size, then the log.
+/// piece by piece), two bytes for where it fails (and, with a file cut there by another
+/// process instead, bit 15: a new line written behind the cut, and the low 4 bits: the reads
+/// before the cut), a byte each for the import's block size and range size, then the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHead = 5;
   if (size < kHead) return 0;
@@ -239,5 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tuning);
   Expect(ranged, want, "LoadLog in ranges", log);
   if (!fails) CheckFile(log, want, tuning);
+  // Where the read fails, the same file cut at that byte by another process instead.
+  if (fails) CheckCutFile(log, chunk, failAfter, data[1] & 0x80, data[2] % 16, tuning);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPen>
 #include <QRegularExpression>
+#include <QSet>
 #include <QShortcut>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -37,11 +38,13 @@ QString CrawlerName(std::size_t crawler) {
   return QString::fromUtf8(CrawlerNames[crawler].View());
 }
 
-/// The start of an hour of the log's clock. Shown as it stands: UTC is only a clock without
+/// The start of a minute of the log's clock. Shown as it stands: UTC is only a clock without
 /// daylight saving, never a conversion.
-QDateTime HourStart(std::int64_t hour) {
-  const std::int64_t day = hour >= 0 ? hour / 24 : (hour - 23) / 24;
-  return {QDate(1970, 1, 1).addDays(day), QTime(static_cast<int>(hour - day * 24), 0), Qt::UTC};
+QDateTime MinuteStart(std::int64_t minute) {
+  constexpr std::int64_t kDay = 24 * 60;
+  const std::int64_t day = minute >= 0 ? minute / kDay : (minute - kDay + 1) / kDay;
+  const auto inDay = static_cast<int>(minute - day * kDay);
+  return {QDate(1970, 1, 1).addDays(day), QTime(inDay / 60, inDay % 60), Qt::UTC};
 }
 
 /// A time of the locale's short format without its seconds. Some locales (C among them) write
@@ -51,13 +54,26 @@ QString TimeText(const QLocale& locale, QTime time) {
   return locale.toString(time, locale.timeFormat(QLocale::ShortFormat).remove(kSeconds));
 }
 
-/// A bucket's start as the axis labels it, in the user's locale.
-QString StartText(const TTimeBuckets& buckets, std::size_t bucket) {
+/// The labels of the axis's ticks at `ticks` of `step`, in the user's locale: times for steps
+/// within a day, the date beside the first of them and beside the first of each day; dates for
+/// longer steps.
+QStringList TickLabels(const std::vector<std::int64_t>& ticks, TTickStep step) {
   const QLocale locale;
-  const QDateTime start = HourStart(buckets.BucketHour(bucket));
-  const QString date = locale.toString(start.date(), QLocale::ShortFormat);
-  if (buckets.size != bsHour) return date;
-  return date + u' ' + TimeText(locale, start.time());
+  const bool times = step.months == 0 && step.minutes < 24 * 60;
+  QStringList labels;
+  QDate lastDate;
+  for (const std::int64_t tick : ticks) {
+    const QDateTime start = MinuteStart(tick);
+    const QString date = locale.toString(start.date(), QLocale::ShortFormat);
+    if (!times)
+      labels << date;
+    else if (start.date() != lastDate)
+      labels << date + u' ' + TimeText(locale, start.time());
+    else
+      labels << TimeText(locale, start.time());
+    lastDate = start.date();
+  }
+  return labels;
 }
 
 /// A colour per crawler that tells the six apart.
@@ -152,7 +168,8 @@ void TChartForm::CreateChart() {
   QChart* chart = ChartView1->chart();  // the view owns it, and it its series and axes
   chart->setLocale(QLocale());
   chart->setLocalizeNumbers(true);
-  static constexpr std::array<const char*, 3> kEach = {"每小时", "每天", "每周（从周一起）"};
+  static constexpr std::array<const char*, 7> kEach = {
+      "每分钟", "每 5 分钟", "每 10 分钟", "每 15 分钟", "每小时", "每天", "每周（从周一起）"};
   chart->setTitle(CrawlerName(crawler_) + Utf8(" 的访问次数，") +
                   Utf8(kEach[static_cast<std::size_t>(buckets_.size)]));
   // Above the plot: the totals under the chart take a line per shown crawler, and a legend
@@ -162,16 +179,16 @@ void TChartForm::CreateChart() {
   const std::size_t count = buckets_.BucketCount();
   // Smooth lines for the few points of short logs; thousands are drawn faster without.
   ChartView1->setRenderHint(QPainter::Antialiasing, count < 2 * kOutlineGroups);
-  auto* axisX = new QCategoryAxis;
+  auto* axisX = axisX_ = new QCategoryAxis;
   axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   axisX->setStartValue(-0.5);
-  // Labels of hours carry a time too: at most 5 of them, else 8.
-  const std::size_t labels = buckets_.size == bsHour ? 5 : 8;
-  const std::size_t step = std::max<std::size_t>(1, (count + labels - 1) / labels);
-  for (std::size_t b = 0; b < count; b += step)
-    axisX->append(StartText(buckets_, b), static_cast<double>(b));
   axisX->setRange(-0.5, std::max<double>(0.5, static_cast<double>(count) - 0.5));
   chart->addAxis(axisX, Qt::AlignBottom);
+  // The ticks follow the plot's width: more of them in a wider window.
+  connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+    if (static_cast<int>(plot.width()) != tickedWidth_) UpdateTimeAxis(plot.width());
+  });
+  UpdateTimeAxis(chart->plotArea().width() > 0 ? chart->plotArea().width() : 700);
   axisY_ = new QValueAxis;
   axisY_->setLabelFormat(QStringLiteral("%.0f"));
   chart->addAxis(axisY_, Qt::AlignLeft);
@@ -193,6 +210,60 @@ void TChartForm::CreateChart() {
     connect(markers[static_cast<qsizetype>(i)], &QLegendMarker::clicked, this,
             Application.Guarded([this, i] { ShowSeries(i, !SeriesShown(i)); }));
     ShowSeries(i, i == crawler_);
+  }
+}
+
+void TChartForm::UpdateTimeAxis(qreal plotWidth) {
+  tickedWidth_ = static_cast<int>(plotWidth);
+  const std::size_t count = buckets_.BucketCount();
+  for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
+  if (count == 0) return;
+  const std::int64_t first = buckets_.BucketMinute(0);
+  const std::int64_t last = buckets_.BucketMinute(count - 1);
+  const QFontMetrics metrics(axisX_->labelsFont());
+  const int gap = metrics.horizontalAdvance(QStringLiteral("MM"));  // between two labels
+  const std::vector<TTickStep> steps = TickSteps(buckets_.size);
+  const double bucketMinutes = static_cast<double>(BucketMinutes(buckets_.size));
+  // The axis runs from half a bucket before the first bucket's point to half one after the last.
+  const double perMinute = plotWidth / (static_cast<double>(count) * bucketMinutes);
+  const auto at = [&](std::int64_t tick) {
+    return (static_cast<double>(tick - first) + bucketMinutes / 2) * perMinute;
+  };
+  std::vector<std::int64_t> ticks;
+  QStringList labels;
+  // The finest round step whose labels all fit side by side, or the coarsest.
+  for (const TTickStep& step : steps) {
+    if (static_cast<qreal>(TickCountAbout(step, first, last)) *
+                (metrics.horizontalAdvance(u'0') * 4 + gap) >
+            plotWidth &&
+        &step != &steps.back())
+      continue;  // cannot fit whatever its labels say
+    ticks = TickMinutes(step, first, last);
+    // A label is centred on its tick: one that would reach past an end of the axis goes (Qt
+    // Charts would hide it), and the date it carried moves on to the next.
+    for (;;) {
+      labels = TickLabels(ticks, step);
+      if (ticks.empty()) break;
+      if (at(ticks.front()) < metrics.horizontalAdvance(labels.front()) / 2.0) {
+        ticks.erase(ticks.begin());
+      } else if (at(ticks.back()) + metrics.horizontalAdvance(labels.back()) / 2.0 > plotWidth) {
+        ticks.pop_back();
+      } else {
+        break;
+      }
+    }
+    int widest = 0;
+    for (const QString& label : labels) widest = std::max(widest, metrics.horizontalAdvance(label));
+    if (static_cast<qreal>(ticks.size()) * (widest + gap) <= plotWidth) break;
+  }
+  // The axis keys its categories by label, and times of day recur on later days: a recurring
+  // label is told apart by zero-width spaces, which draw nothing.
+  QSet<QString> taken;
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    QString label = labels[static_cast<qsizetype>(i)];
+    while (taken.contains(label)) label += QChar(0x200B);
+    taken.insert(label);
+    axisX_->append(label, static_cast<double>(ticks[i] - first) / bucketMinutes);
   }
 }
 
@@ -236,21 +307,27 @@ void TChartForm::UpdateAxisAndLabel() {
   for (const int zone : buckets_.zones)
     zones += (zones.isEmpty() ? QString() : Utf8("、")) + ZoneText(zone);
   if (buckets_.moreZones) zones += Utf8(" 等");
-  QString text = totals.join(Utf8("；\n")) + Utf8("。");
-  if (!zones.isEmpty()) text += Utf8("\n时间按日志所记的时区 ") + zones + Utf8(" 显示，未换算。");
-  Label1->setText(text);
+  QStringList lines;
+  if (!totals.isEmpty()) lines << totals.join(Utf8("；\n")) + Utf8("。");
+  if (!zones.isEmpty()) lines << Utf8("时间按日志所记的时区 ") + zones + Utf8(" 显示，未换算。");
+  Label1->setText(lines.join(u'\n'));
 }
 
 QString TChartForm::BucketText(std::size_t bucket) const {
   if (bucket >= buckets_.BucketCount()) return {};
   const QLocale locale;
-  const QDateTime start = HourStart(buckets_.BucketHour(bucket));
+  const QDateTime start = MinuteStart(buckets_.BucketMinute(bucket));
   QString text;
   switch (buckets_.size) {
+    case bsMinute:
+    case bsFiveMinutes:
+    case bsTenMinutes:
+    case bsQuarterHour:
     case bsHour:
       text = locale.toString(start.date(), QLocale::ShortFormat) + u' ' +
              TimeText(locale, start.time()) + Utf8(" – ") +
-             TimeText(locale, start.time().addSecs(3600));
+             TimeText(locale,
+                      start.time().addSecs(static_cast<int>(60 * BucketMinutes(buckets_.size))));
       break;
     case bsDay:
       text = locale.toString(start.date(), QLocale::ShortFormat);
@@ -282,7 +359,7 @@ QString TChartForm::CountsText() const {
     if (SeriesShown(i)) text += u'\t' + CrawlerName(i);
   text += u'\n';
   for (std::size_t b = 0; b < buckets_.BucketCount(); ++b) {
-    text += HourStart(buckets_.BucketHour(b)).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    text += MinuteStart(buckets_.BucketMinute(b)).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     for (std::size_t i = 0; i < series_.size(); ++i)
       if (SeriesShown(i)) text += u'\t' + QString::number(buckets_.counts[i][b]);
     text += u'\n';

@@ -13,6 +13,7 @@
 #include "analysis/TimeBuckets.h"
 #include "platform/base/StringGrid.h"
 
+class QCategoryAxis;
 class QValueAxis;
 class QXYSeries;
 
@@ -42,8 +43,8 @@ class TChartView final : public QChartView {
 /// crawler's series shown, the other five's in the legend, where a click shows or hides one.
 /// It keeps its own counts, so later imports leave it as it was drawn. Hovering the plot shows
 /// the bucket under the pointer and the shown series' counts in it; Ctrl+C puts the chart on the
-/// clipboard as an image and as tab-separated text. The visits whose time could not be read are
-/// counted under the chart.
+/// clipboard as an image and as tab-separated text; Escape and Ctrl+W close the window. The
+/// visits whose time could not be read are counted under the chart.
 class TChartForm final : public QWidget {
   Q_OBJECT
 
@@ -70,11 +71,15 @@ class TChartForm final : public QWidget {
   void CreateChart();
   void Hover(double x, QPoint global);
   void UpdateAxisAndLabel();
+  /// Ticks the time axis at round times, as many as a plot `plotWidth` pixels wide shows.
+  void UpdateTimeAxis(qreal plotWidth);
 
   TTimeBuckets buckets_;
   std::size_t crawler_;
   std::array<QXYSeries*, TTimeBuckets::kCrawlers> series_{};
   QValueAxis* axisY_ = nullptr;
+  QCategoryAxis* axisX_ = nullptr;
+  int tickedWidth_ = -1;  // the plot's width that the time axis's ticks were set for
 };
 
 }  // namespace vemblow

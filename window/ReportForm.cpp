@@ -62,6 +62,10 @@ TReportForm::TReportForm(QWidget* owner, std::size_t crawler, const std::string&
   if (TabSheet1) PageControl1->addTab(TabSheet1, Utf8("访问趋势"));
   CreatePagesTab();
   CreateResponsesTab();
+  // A window of its own that the user opened: it closes as a dialog does, from any tab.
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void TReportForm::CreatePagesTab() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ImportMonitor.h"
 #include "ReportForm.h"
@@ -58,8 +59,11 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
   /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (where the build has
   /// the chart), "访问页面" and "返回状态" for the row there, or the current row where the menu
-  /// was asked for elsewhere; each opens the report at that tab.
+  /// was asked for elsewhere, each opening the report at that tab; then the grid's copy and
+  /// select-all. Selects nothing itself.
   void StringGrid2ContextMenu(const QPoint& at);
+  /// The listing's menu at `at`: copy and select-all.
+  void StringGrid3ContextMenu(const QPoint& at);
   /// A report window of the summary row's crawler over the visit table as it is now, at `tab`;
   /// nothing when the row names no crawler or the summary does not count the visit table.
   void ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab);
@@ -71,6 +75,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The import of Button1Click once a file is chosen: read the file, then count its visits.
   /// Refused while another import runs.
   void ImportLogFile(const std::string& fileName);
+  /// The files of one import command, as ImportLogFile takes them: one file is imported as the
+  /// chosen file is; of several, the first, until the window imports several logs as one. None
+  /// changes nothing.
+  void ImportLogFiles(const std::vector<std::string>& fileNames);
+  /// Imports the files named on the command line (ImportLogFiles) once the message loop runs,
+  /// so after the window is shown; an error reaches the error report as the command's does.
+  void ImportAtStart(std::vector<std::string> fileNames);
   /// The progress of a running import.
   TImportMonitor& ImportMonitor() noexcept { return importMonitor_; }
 
@@ -88,7 +99,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary grid with the hidden visit table, and the listing grid.
   void CreateLowerBand();
   void ConnectEvents();
-  /// The summary grid's double click and menu that open the report.
+  /// Draws muted, with a tooltip that says so, a grid whose cells describe an earlier import:
+  /// the listing after an import until the next selection, the summary after a failed import
+  /// until the next import that counts its file. The cells stay as they are.
+  void MarkEarlierImports();
+  /// The window's keys: Ctrl+O imports, F1 opens the help page, Ctrl+Q closes the window.
+  void ConnectKeys();
+  /// The summary grid's double click that opens the report.
   void ConnectReport();
 
   TImportMonitor importMonitor_{*this};
@@ -96,6 +113,13 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   // visit table until it counts the new table, and so after an import that fails: the summary
   // then still shows the earlier file, and a chart of the table would contradict it.
   std::optional<std::string> countedFile_;
+  std::optional<std::string> summaryFile_;  // the file whose counts the summary shows, if any
+  std::uint64_t imports_ = 0;               // the imports begun
+  // The import (by its number in imports_) and the file whose visit table the listing shows;
+  // import 0 where the listing was built before any import or never.
+  std::uint64_t listingImport_ = 0;
+  std::string listingFile_;
+  std::string tableFile_;  // the file the visit table was last read from
 };
 
 /// The main window, set by the application object's CreateForm.

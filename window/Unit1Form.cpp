@@ -79,6 +79,7 @@ void TForm1::CreateUpperBand() {
   Panel1->Align(Panel3, alLeft);
   Button1 = Named(new QPushButton(Utf8("导入log文件"), Panel3), "Button1");
   Button1->setGeometry(32, 24, 75, 25);
+  ShowFocusOn(Button1, clMenuHighlight);
   Label1 = Named(new TLabel(Panel3), "Label1");
   Label1->setText(Utf8("使用帮助"));
   Label1->setGeometry(40, 64, 48, 13);

@@ -18,7 +18,8 @@ constexpr std::size_t kMostPerStep = std::size_t{1} << 30;
 class TZlibGzipDecoder final : public TDecoder {
  public:
   TZlibGzipDecoder() {
-    // 15 + 16: the largest window, and a gzip header and trailer only.
+    // 15 + 16: the largest window, and a gzip header and trailer only. zlib refuses a header
+    // with reserved flag bits set, as RFC 1952 asks.
     if (inflateInit2(&stream_, 15 + 16) != Z_OK) throw std::bad_alloc();
   }
   ~TZlibGzipDecoder() override { inflateEnd(&stream_); }
@@ -45,8 +46,9 @@ class TZlibGzipDecoder final : public TDecoder {
         return step;
       case Z_MEM_ERROR:
         throw std::bad_alloc();
-      default:
-        throw EInOutError(ioDamagedCompressedData);
+      default:  // zlib's output position stands at the damage
+        step.failure = ioDamagedCompressedData;
+        return step;
     }
   }
 

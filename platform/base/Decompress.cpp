@@ -86,6 +86,7 @@ class TBlockDecoder {
     inAt_ += step.consumed;
     consumed_ += static_cast<std::int64_t>(step.consumed);
     block.size += step.produced;
+    if (step.failure != 0) throw EInOutError(step.failure);
     if (step.consumed > 0) inStream_ = true;
     if (step.streamEnd) inStream_ = false;
     if (step.consumed == 0 && step.produced == 0 && !step.streamEnd) {

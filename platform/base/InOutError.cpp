@@ -22,6 +22,8 @@ std::string InOutMessage(int code) {
       return "Damaged compressed data";
     case ioUnsupportedCompression:
       return "Unsupported compressed data";
+    case ioFileChanged:
+      return "The file changed while it was read";
     default:
       return "I/O error " + std::to_string(code);
   }

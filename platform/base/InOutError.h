@@ -17,10 +17,11 @@ enum TInOutCode : int {
   ioDiskFull = 101,
   ioInvalidNumericInput = 106,
   ioSharingViolation = 32,
-  /// This program's own codes for compressed logs, numbers that neither the Linux build (which
-  /// reports system errors as 1000 + errno) nor Windows file access gives.
+  /// This program's own codes, for compressed logs and files that change, numbers that neither the
+  /// Linux build (which reports system errors as 1000 + errno) nor Windows file access gives.
   ioDamagedCompressedData = 150,   ///< damaged or cut-off gzip or zstd data
   ioUnsupportedCompression = 151,  ///< compressed data this build cannot read
+  ioFileChanged = 152,             ///< the file became shorter while it was read
   /// A read that failed part way reports 1000 plus the system's error number (EIO gives 1005),
   /// so it never borrows a message of the table above that would misstate the cause.
   ioReadFailedBase = 1000,

@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 
+#include "OpenDialog.h"
 #include "platform/base/InOutError.h"
 
 namespace vemblow {
@@ -83,6 +84,13 @@ int TApplication::Run() {
   forms_.clear();
   qtApplication_.reset();
   return result;
+}
+
+std::vector<std::string> TApplication::ParamFiles() const {
+  std::vector<std::string> files;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) files.push_back(LogFileName(arguments[i]));
+  return files;
 }
 
 QString TApplication::Title() const {

@@ -50,6 +50,9 @@ class TApplication {
 
   /// The main window, the owner of dialogs and shell calls (null before the first form).
   QWidget* Handle() const noexcept { return mainForm_; }
+  /// The program's arguments after Qt has taken its own options (-platform and the like), as
+  /// file names for OpenLogFile (LogFileName).
+  std::vector<std::string> ParamFiles() const;
   /// The program file's title (TitleFromProgramPath), the caption of error reports.
   QString Title() const;
 

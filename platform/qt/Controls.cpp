@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <cmath>
 
 namespace vemblow {
 
@@ -23,6 +24,19 @@ QColor SystemColor(TColor color) {
       return palette.color(QPalette::WindowText);
   }
   return {};
+}
+
+void ShowFocusOn(QWidget* control, TColor background) {
+  // Relative luminance as WCAG reckons it: black shows on what is lighter than about 0.18.
+  const QColor color = SystemColor(background);
+  const auto linear = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double luminance = 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+                           0.0722 * linear(color.blueF());
+  QPalette colors = control->palette();
+  colors.setColor(QPalette::Highlight, luminance > 0.18 ? Qt::black : Qt::white);
+  control->setPalette(colors);
 }
 
 bool TClickTracker::Released(Qt::MouseButton button, bool inside) {
@@ -66,6 +80,19 @@ TMemo::TMemo(QWidget* parent) : TClickable<QPlainTextEdit>(parent) {
   setTabChangesFocus(true);
   setAcceptDrops(false);
   viewport()->setAcceptDrops(false);
+  setCursorWidth(2);  // a caret that shows on the notice's blue
+}
+
+bool TMemo::event(QEvent* event) {
+  const bool handled = TClickable<QPlainTextEdit>::event(event);
+  // The widget's own paint event draws its frame (the viewport paints the text).
+  if (event->type() == QEvent::Paint && hasFocus() && frameWidth() > 0) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
+  return handled;
 }
 
 void TMemo::SetColors(TColor color, TColor textColor) {

@@ -18,6 +18,10 @@ namespace vemblow {
 enum TColor { clBtnFace, clHighlight, clMenuHighlight, clWindow, clWindowText };
 QColor SystemColor(TColor color);
 
+/// Makes the focus frame that the style draws around `control` (in its palette's highlight
+/// colour) readable on a parent of colour `background`: black or white, whichever shows more.
+void ShowFocusOn(QWidget* control, TColor background);
+
 /// Turns presses and releases into clicks as the component library does: a left press and a
 /// left release inside the control make one click; the second press of a double click does not
 /// start another.
@@ -92,11 +96,16 @@ class TLabel final : public TClickable<QLabel> {
 
 /// An editable multi-line text that wraps words, has no scroll bars and reports every click,
 /// also one that only places the caret. Tab and Shift+Tab move the focus; it takes no drops.
+/// With the focus its frame is drawn in its text colour, which shows on its own background,
+/// and its caret is two pixels wide.
 class TMemo final : public TClickable<QPlainTextEdit> {
  public:
   explicit TMemo(QWidget* parent);
   /// The background and text colours.
   void SetColors(TColor color, TColor textColor);
+
+ protected:
+  bool event(QEvent* event) override;
 };
 
 }  // namespace vemblow

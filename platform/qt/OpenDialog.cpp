@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
@@ -112,10 +113,17 @@ bool TOpenDialog::Execute() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(QtNameFilters(Filter));
-  // The list fills in from a thread of its own; its columns are sized once a folder is read.
-  if (auto* files = dialog.findChild<QFileSystemModel*>())
+  // The list fills in from a thread of its own; its columns are sized once a folder is read,
+  // and again whenever the dialog shows another folder: one that the name box's completer has
+  // read already (while the user typed its path) is read no more.
+  if (auto* files = dialog.findChild<QFileSystemModel*>()) {
     QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
                      [&dialog] { ShowWholeColumns(dialog); });
+    QObject::connect(files, &QFileSystemModel::rootPathChanged, &dialog, [&dialog] {
+      // Once the list has taken the folder as its root.
+      QTimer::singleShot(0, &dialog, [&dialog] { ShowWholeColumns(dialog); });
+    });
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName_ = LogFileName(dialog.selectedFiles().constFirst());
   return true;

@@ -17,8 +17,9 @@ QString FromLogFileName(const std::string& name);
 /// box, no default extension, and no check that the typed file or its folder exists, so a
 /// missing file reaches the caller (whose open then reports it). Nothing of the dialog, such as
 /// its history or last folder, is kept on disk, which is why it is Qt's own dialog and not the
-/// desktop's (GTK's records chosen files in recently-used.xbel). Once it has read a folder, its
-/// list's columns widen to what they show, and the dialog with them, within the screen.
+/// desktop's (GTK's records chosen files in recently-used.xbel). Each time it has read a folder
+/// or shows another, its list's columns widen to what they show, and the dialog with them,
+/// within the screen.
 class TOpenDialog final {
  public:
   explicit TOpenDialog(QWidget* owner) : owner_(owner) {}

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -31,22 +32,78 @@ int TextMargin(const QWidget& view) {
   return view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
 }
 
+/// The colour of `over` laid over `under` at `share` (0 to 1).
+QColor Blend(QColor over, QColor under, double share) {
+  const auto mix = [share](int a, int b) { return static_cast<int>(a * share + b * (1 - share)); };
+  return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()),
+                mix(over.blue(), under.blue()));
+}
+
 /// Draws fixed cells in the palette's button colours, as headers look, and lays out no more of
 /// a cell's text than its width can show: no drawn character is narrower than a pixel, so a
 /// cell of a few thousand characters costs what a line of its width costs.
+///
+/// Where the focus is shows at a glance: the focused grid draws its selection in the highlight
+/// colour and frames its current cell; a grid without the focus draws its selection pale, in
+/// the text colour, as a selection that the keys do not move.
 class TGridCellDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!(option.state & QStyle::State_HasFocus) || !HasFocus(option)) return;
+    // Inside the cell, clear of the grid's line: a frame of the text's colour with one of the
+    // selected text's colour inside it, so that it shows on any fill.
+    const QRect frame = option.rect.adjusted(0, 0, -2, -2);
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option.palette.color(QPalette::Text), 1));
+    painter->drawRect(frame);
+    painter->setPen(QPen(option.palette.color(QPalette::HighlightedText), 1));
+    painter->drawRect(frame.adjusted(1, 1, -1, -1));
+    painter->restore();
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     const qsizetype room = std::max(option->rect.width(), 0) + 1;
     if (option->text.size() > room) option->text.truncate(room);
-    if (index.flags() & Qt::ItemIsSelectable) return;
-    option->backgroundBrush = option->palette.button();
-    option->palette.setBrush(QPalette::Text, option->palette.buttonText());
+    if (!(index.flags() & Qt::ItemIsSelectable)) {
+      option->backgroundBrush = option->palette.button();
+      option->palette.setBrush(QPalette::Text, Muted(*option) ? option->palette.placeholderText()
+                                                              : option->palette.buttonText());
+      return;
+    }
+    if ((option->state & QStyle::State_Selected) && (!HasFocus(*option) || Muted(*option))) {
+      const QPalette& colors = option->palette;
+      for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        option->palette.setColor(
+            group, QPalette::Highlight,
+            Blend(colors.color(QPalette::Highlight), colors.color(QPalette::Base), 0.4));
+        option->palette.setColor(group, QPalette::HighlightedText, colors.color(QPalette::Text));
+      }
+    }
+    if (Muted(*option)) {
+      // Grey text, which reads on the cells' light fills: the placeholder's colour.
+      const QColor grey = option->palette.color(QPalette::PlaceholderText);
+      for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::HighlightedText})
+          option->palette.setColor(group, role, grey);
+    }
   }
+
+  static bool HasFocus(const QStyleOptionViewItem& option) {
+    return option.widget && option.widget->hasFocus();
+  }
+  /// Why the grid draws its cells muted, or empty; the delegate belongs to a TStringGridView.
+  static QString MutedReason(const QStyleOptionViewItem& option) {
+    return option.widget ? static_cast<const TStringGridView*>(option.widget)->MutedReason()
+                         : QString();
+  }
+  static bool Muted(const QStyleOptionViewItem& option) { return !MutedReason(option).isEmpty(); }
 
   /// The tooltip only where the cell's text is cut: initStyleOption keeps more characters than
   /// pixels, so a kept text that is wider than its room is one the cell does not show whole.
@@ -57,12 +114,16 @@ class TGridCellDelegate final : public QStyledItemDelegate {
     QStyleOptionViewItem shown = option;
     initStyleOption(&shown, index);
     const int room = option.rect.width() - 2 * TextMargin(*view);
-    if (QFontMetricsF(shown.font).horizontalAdvance(shown.text) <= room) {
+    const bool cut = QFontMetricsF(shown.font).horizontalAdvance(shown.text) > room;
+    const QString muted = MutedReason(option);
+    if (!cut && muted.isEmpty()) {
       QToolTip::hideText();
       return true;
     }
-    QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString(), view->viewport(),
-                       option.rect);
+    // A muted grid says why on every cell; a cut cell shows its whole text above that.
+    QString tip = cut ? index.data(Qt::ToolTipRole).toString() : QString();
+    if (!muted.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n\n")) + muted;
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
     return true;
   }
 };
@@ -104,6 +165,18 @@ void TStringGridView::StartOver() {
   // The view may not have followed the grid yet; its first cell exists either way, and the
   // deferred refresh keeps a current cell that still fits.
   current_ = anchor_ = Clamped({FixedCols(), FixedRows()});
+  allSelected_ = false;
+  ShowCurrent();
+}
+
+void TStringGridView::SetMuted(const QString& reason) {
+  if (reason == muted_) return;
+  muted_ = reason;
+  viewport()->update();
+}
+
+void TStringGridView::SelectAll() {
+  allSelected_ = true;
   ShowCurrent();
 }
 
@@ -140,6 +213,7 @@ void TStringGridView::Refresh() {
     if (const TCell fixed{FixedCols(), FixedRows()}; fixed != fixed_) {
       fixed_ = fixed;
       current_ = anchor_ = fixed;
+      allSelected_ = false;
     }
     current_ = Clamped(current_);
     anchor_ = Clamped(anchor_);
@@ -228,6 +302,7 @@ bool TStringGridView::MoveCurrent(TCell cell, bool keepAnchor) {
   bool canSelect = true;
   if (OnSelectCell) OnSelectCell(this, cell.col, cell.row, canSelect);
   if (!canSelect) return false;
+  allSelected_ = false;
   // The handler may have reshaped this very grid.
   current_ = Clamped(cell);
   if (!keepAnchor) anchor_ = current_;
@@ -237,17 +312,31 @@ bool TStringGridView::MoveCurrent(TCell cell, bool keepAnchor) {
 }
 
 void TStringGridView::MoveAnchor(TCell cell) {
+  allSelected_ = false;
   anchor_ = Clamped(cell);
   ShowCurrent();
 }
 
+QRect TStringGridView::Selection() const {
+  if (allSelected_) {
+    const TCell last = Clamped({INT_MAX, INT_MAX});
+    return QRect(QPoint(FixedCols(), FixedRows()), QPoint(last.col, last.row));
+  }
+  return QRect(QPoint(current_.col, current_.row), QPoint(anchor_.col, anchor_.row)).normalized();
+}
+
 void TStringGridView::ShowCurrent() {
   const QModelIndex current = model_->index(current_.row, current_.col);
-  const QModelIndex anchor = model_->index(anchor_.row, anchor_.col);
-  if (!current.isValid() || !anchor.isValid()) return;  // until the deferred refresh
+  const QRect selection = Selection();
+  const QModelIndex topLeft = model_->index(selection.top(), selection.left());
+  const QModelIndex bottomRight = model_->index(selection.bottom(), selection.right());
+  // Until the deferred refresh the model may not hold these cells yet.
+  if (!current.isValid() || !topLeft.isValid() || !bottomRight.isValid()) return;
   selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-  selectionModel()->select(QItemSelection(current, anchor), QItemSelectionModel::ClearAndSelect);
-  scrollTo(current);
+  selectionModel()->select(QItemSelection(topLeft, bottomRight),
+                           QItemSelectionModel::ClearAndSelect);
+  // SelectAll leaves the view where it is.
+  if (!allSelected_) scrollTo(current);
 }
 
 int TStringGridView::BorderAt(QPoint at) const {
@@ -272,6 +361,16 @@ void TStringGridView::FitColumn(int col) {
   const int gridLine = showGrid() ? 1 : 0;  // a cell's right pixel is the grid's line
   const int width = static_cast<int>(std::ceil(widest)) + 2 * TextMargin(*this) + gridLine;
   SetColWidth(col, std::max(width, kMinColWidth));
+}
+
+void TStringGridView::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  viewport()->update();
+}
+
+void TStringGridView::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  viewport()->update();
 }
 
 void TStringGridView::leaveEvent(QEvent* event) {
@@ -339,6 +438,10 @@ void TStringGridView::keyPressEvent(QKeyEvent* event) {
     CopySelection();
     return;
   }
+  if (event == QKeySequence::SelectAll) {
+    SelectAll();
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -376,10 +479,11 @@ void TStringGridView::wheelEvent(QWheelEvent* event) {
 }
 
 void TStringGridView::CopySelection() const {
-  const int top = std::min(current_.row, anchor_.row);
-  const int bottom = std::max(current_.row, anchor_.row);
-  const int left = std::min(current_.col, anchor_.col);
-  const int right = std::max(current_.col, anchor_.col);
+  const QRect selection = Selection();
+  const int top = selection.top();
+  const int bottom = selection.bottom();
+  const int left = selection.left();
+  const int right = selection.right();
   QString text;
   for (int row = top; row <= bottom; ++row) {
     if (row > top) text += u'\n';

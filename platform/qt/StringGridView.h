@@ -1,6 +1,7 @@
 #pragma once
 // The string grid component: a TStringGrid and its view in one widget.
 
+#include <QString>
 #include <QTableView>
 #include <cstdint>
 #include <functional>
@@ -19,8 +20,12 @@ class TGridModel;
 /// The view's rows and columns are the grid's: fixed rows and columns scroll with the others.
 /// Grid changes reach the screen once the event loop runs: one deferred refresh per batch of
 /// changes, whatever their number; a hidden view takes them when it is shown. The selection is
-/// the rectangle from the current cell to its anchor (Shift stretches it); Ctrl+C puts it on
+/// the rectangle from the current cell to its anchor (Shift stretches it), or every non-fixed
+/// cell after SelectAll (Ctrl+A) until the current cell or the anchor moves; Ctrl+C puts it on
 /// the clipboard as displayed, cells separated by tabs and rows by newlines.
+///
+/// The focused grid draws its selection in the highlight colour and frames its current cell; a
+/// grid without the focus draws its selection pale.
 ///
 /// So that every cell can be read whole: a cell whose text is cut shows it whole in a tooltip
 /// (CellTip); the borders between columns in row 0, where a grid keeps its titles, can be
@@ -49,6 +54,15 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   /// Shows the grid from its start, as a new grid does: the current cell on the first non-fixed
   /// cell, the first row and column at the top left.
   void StartOver();
+  /// Draws every cell's text muted, the texts as they are, with `reason` as the tooltip of
+  /// every cell (below the whole text of a cut one); an empty reason draws them as usual. For
+  /// cells that describe something no longer current.
+  void SetMuted(const QString& reason);
+  const QString& MutedReason() const noexcept { return muted_; }
+  /// Selects every non-fixed cell; the current cell stays, so no OnSelectCell is raised.
+  void SelectAll();
+  /// Puts the selection on the clipboard (Ctrl+C).
+  void CopySelection() const;
   /// The current cell.
   int Col() const;
   std::int64_t Row() const;
@@ -62,6 +76,9 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   void wheelEvent(QWheelEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  /// The selection and the current cell are drawn one way with the focus, another without.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct TCell {
@@ -81,7 +98,8 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   bool MoveCurrent(TCell cell, bool keepAnchor);
   void MoveAnchor(TCell cell);
   void ShowCurrent();
-  void CopySelection() const;
+  /// The selected rectangle: left, top, right and bottom cell.
+  QRect Selection() const;
   /// The column whose right border in row 0 lies under `at` (viewport coordinates), or -1.
   int BorderAt(QPoint at) const;
   /// Sets the column's width to that of its widest cell on screen, text and margins.
@@ -94,10 +112,12 @@ class TStringGridView final : public QTableView, public TStringGrid, private TGr
   bool refreshQueued_ = false;
   bool followOnShow_ = false;
   bool selecting_ = false;
+  bool allSelected_ = false;  // SelectAll's selection holds: every non-fixed cell
   int wheelRest_ = 0;
   int sizing_ = -1;     // the column whose border a drag holds, or -1
   int sizingFrom_ = 0;  // the pointer's x where that drag began, less the column's width then
   std::map<int, int> shownHeights_;  // rows the view has given a height of their own
+  QString muted_;                    // why the cells are drawn muted, or empty
 };
 
 }  // namespace vemblow

@@ -13,15 +13,31 @@
 namespace vemblow {
 namespace {
 
-/// "yyyy-mm-dd HH" of an hour count, worked out by the calendar of the standard library.
-std::string HourText(std::int64_t hour) {
-  const std::int64_t day = hour >= 0 ? hour / 24 : (hour - 23) / 24;
+constexpr std::int64_t kDay = 24 * 60;
+
+/// "yyyy-mm-dd HH:MM" of a minute count, worked out by the calendar of the standard library.
+std::string MinuteText(std::int64_t minute) {
+  const std::int64_t day = minute >= 0 ? minute / kDay : (minute - kDay + 1) / kDay;
   const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+  const auto inDay = static_cast<int>(minute - day * kDay);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(hour - day * 24));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), inDay / 60,
+                inDay % 60);
   return text;
+}
+
+/// The minute count of "yyyy-mm-dd HH:MM".
+std::int64_t Minute(const char* text) {
+  int year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  int hour = 0;
+  int minute = 0;
+  std::sscanf(text, "%d-%u-%u %d:%d", &year, &month, &day, &hour, &minute);
+  const std::chrono::sys_days days{std::chrono::year_month_day{
+      std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}}};
+  return days.time_since_epoch().count() * kDay + hour * 60 + minute;
 }
 
 /// A visit table with one row per (crawler, time cell).
@@ -33,12 +49,12 @@ void FillVisits(TStringGrid& visits, const std::vector<std::pair<std::string, st
   }
 }
 
-/// The buckets of one series that hold visits, as "yyyy-mm-dd HH=count".
+/// The buckets of one series that hold visits, as "yyyy-mm-dd HH:MM=count".
 std::vector<std::string> Filled(const TTimeBuckets& buckets, std::size_t crawler) {
   std::vector<std::string> filled;
   for (std::size_t b = 0; b < buckets.BucketCount(); ++b)
     if (buckets.counts[crawler][b] != 0)
-      filled.push_back(HourText(buckets.BucketHour(b)) + "=" +
+      filled.push_back(MinuteText(buckets.BucketMinute(b)) + "=" +
                        std::to_string(buckets.counts[crawler][b]));
   return filled;
 }
@@ -64,60 +80,60 @@ TEST_F(TimeBucketsTest, TimeCellsGiveTheirBucketsOrCountAsUnreadable) {
   const std::vector<Case> cases = {
       {"a month's end",
        {"31/Jan/2024:23:10:00 +0800", "01/Feb/2024:00:05:00 +0800", "01/Feb/2024:00:59:59 +0800"},
-       bsHour,
-       2,
-       {"2024-01-31 23=1", "2024-02-01 00=2"},
+       bsMinute,
+       110,
+       {"2024-01-31 23:10=1", "2024-02-01 00:05=1", "2024-02-01 00:59=1"},
        0,
        {480}},
       {"a year's end",
        {"31/Dec/2023:23:59:59 +0000", "01/Jan/2024:00:00:00 +0000"},
-       bsHour,
+       bsMinute,
        2,
-       {"2023-12-31 23=1", "2024-01-01 00=1"},
+       {"2023-12-31 23:59=1", "2024-01-01 00:00=1"},
        0,
        {0}},
       {"29 Feb of a leap year",
        {"28/Feb/2024:23:30:00 +0100", "29/Feb/2024:12:00:00 +0100", "01/Mar/2024:00:00:00 +0100"},
-       bsHour,
-       26,
-       {"2024-02-28 23=1", "2024-02-29 12=1", "2024-03-01 00=1"},
+       bsQuarterHour,
+       99,
+       {"2024-02-28 23:30=1", "2024-02-29 12:00=1", "2024-03-01 00:00=1"},
        0,
        {60}},
       {"29 Feb of years without one; 2000 has one",
        {"29/Feb/2023:10:00:00 +0000", "29/Feb/1900:10:00:00 +0000", "29/Feb/2000:10:00:00 +0000"},
-       bsHour,
+       bsMinute,
        1,
-       {"2000-02-29 10=1"},
+       {"2000-02-29 10:00=1"},
        2,
        {0}},
       {"zones other than the server's are not converted",
        {"10/Oct/2000:13:55:36 -0700", "10/Oct/2000:13:10:00 +0800", "10/Oct/2000:14:00:00 +0530",
         "10/Oct/2000:14:20:00 -0700"},
-       bsHour,
-       2,
-       {"2000-10-10 13=2", "2000-10-10 14=2"},
+       bsMinute,
+       71,
+       {"2000-10-10 13:10=1", "2000-10-10 13:55=1", "2000-10-10 14:00=1", "2000-10-10 14:20=1"},
        0,
        {-420, 480, 330}},
       {"cut cells",
        {"10/Oct/2000:13:55", "10/Oct/2000:13:55:36 -07", "10/Oct/2000:13:55:36 -0700x",
         "10/Oct/2000:13:55:36 -0700"},
-       bsHour,
+       bsMinute,
        1,
-       {"2000-10-10 13=1"},
+       {"2000-10-10 13:55=1"},
        3,
        {-420}},
       {"an empty cell",
        {"", "10/Oct/2000:13:55:36 -0700"},
-       bsHour,
+       bsMinute,
        1,
-       {"2000-10-10 13=1"},
+       {"2000-10-10 13:55=1"},
        1,
        {-420}},
       {"other layouts",
        {"2000-10-10T13:55:36Z +0000", "10/oct/2000:13:55:36 -0700", "10/Oct/2000 13:55:36 -0700",
         "10/Oct/2000:13:55:36 0700 ", "Tue, 10 Oct 2000 13:55:36 GMT", " 0/Oct/2000:13:55:36 -0700",
         "10/Oct/2000:13:55:36\t-0700"},
-       bsHour,
+       bsMinute,
        0,
        {},
        7,
@@ -126,7 +142,7 @@ TEST_F(TimeBucketsTest, TimeCellsGiveTheirBucketsOrCountAsUnreadable) {
        {"10/\xD4\xC2\xB7/2000:13:55:36 +0800", "10/Oct/2000:13:55:36 +08\xA3\xB0",
         "\xEF\xBC\x91"
         "0/Oct/2000:13:55:36 +08"},
-       bsHour,
+       bsMinute,
        0,
        {},
        3,
@@ -135,46 +151,88 @@ TEST_F(TimeBucketsTest, TimeCellsGiveTheirBucketsOrCountAsUnreadable) {
        {"32/Jan/2024:00:00:00 +0000", "00/Jan/2024:00:00:00 +0000", "31/Apr/2024:00:00:00 +0000",
         "01/Jan/2024:24:00:00 +0000", "01/Jan/2024:00:60:00 +0000", "01/Jan/2024:00:00:61 +0000",
         "01/Jan/2024:00:00:00 +2400", "01/Jan/2024:00:00:00 +0060", "31/Dec/2016:23:59:60 +0000"},
-       bsHour,
+       bsMinute,
        1,
-       {"2016-12-31 23=1"},
+       {"2016-12-31 23:59=1"},
        8,
        {0}},
       // Cells that begin as the one before them are still read to their end.
       {"cells that begin alike",
        {"10/Oct/2000:13:55:36 -0700", "10/Oct/2000:13:5x:36 -0700", "10/Oct/2000:13:55:36 -07x0",
         "10/Oct/2000:13:55:99 -0700", "10/Oct/2000:13:55:36+-0700", "10/Oct/2000:13:55:00 +0800"},
-       bsHour,
+       bsMinute,
        1,
-       {"2000-10-10 13=2"},
+       {"2000-10-10 13:55=2"},
        4,
        {-420, 480}},
       {"a day that does not exist, twice",
        {"31/Feb/2024:13:55:36 -0700", "31/Feb/2024:13:55:37 -0700"},
-       bsHour,
+       bsMinute,
        0,
        {},
        2,
        {}},
+      {"120 minutes are counted per minute",
+       {"01/Jan/2024:10:00:00 +0000", "01/Jan/2024:11:59:59 +0000"},
+       bsMinute,
+       120,
+       {"2024-01-01 10:00=1", "2024-01-01 11:59=1"},
+       0,
+       {0}},
+      {"a 121st minute is counted per 5 minutes from the hour",
+       {"01/Jan/2024:10:00:00 +0000", "01/Jan/2024:10:07:00 +0000", "01/Jan/2024:12:00:59 +0000"},
+       bsFiveMinutes,
+       25,
+       {"2024-01-01 10:00=1", "2024-01-01 10:05=1", "2024-01-01 12:00=1"},
+       0,
+       {0}},
+      {"120 five minutes are counted per 5 minutes",
+       {"01/Jan/2024:10:03:00 +0000", "01/Jan/2024:19:59:00 +0000"},
+       bsFiveMinutes,
+       120,
+       {"2024-01-01 10:00=1", "2024-01-01 19:55=1"},
+       0,
+       {0}},
+      {"a 121st five minutes is counted per 10 minutes",
+       {"01/Jan/2024:10:00:00 +0000", "01/Jan/2024:10:14:00 +0000", "01/Jan/2024:20:00:00 +0000"},
+       bsTenMinutes,
+       61,
+       {"2024-01-01 10:00=1", "2024-01-01 10:10=1", "2024-01-01 20:00=1"},
+       0,
+       {0}},
+      {"a day is counted per quarter hour",
+       {"01/Jan/2024:00:00:00 +0000", "01/Jan/2024:23:59:59 +0000"},
+       bsQuarterHour,
+       96,
+       {"2024-01-01 00:00=1", "2024-01-01 23:45=1"},
+       0,
+       {0}},
+      {"a 121st quarter hour is counted per hour",
+       {"01/Jan/2024:00:00:00 +0000", "02/Jan/2024:06:00:00 +0000"},
+       bsHour,
+       31,
+       {"2024-01-01 00:00=1", "2024-01-02 06:00=1"},
+       0,
+       {0}},
       {"72 hours are counted per hour",
        {"01/Jan/2024:00:00:00 +0000", "03/Jan/2024:23:59:59 +0000"},
        bsHour,
        72,
-       {"2024-01-01 00=1", "2024-01-03 23=1"},
+       {"2024-01-01 00:00=1", "2024-01-03 23:00=1"},
        0,
        {0}},
       {"a 73rd hour is counted per day",
        {"01/Jan/2024:00:00:00 +0000", "04/Jan/2024:00:00:00 +0000", "04/Jan/2024:23:00:00 +0000"},
        bsDay,
        4,
-       {"2024-01-01 00=1", "2024-01-04 00=2"},
+       {"2024-01-01 00:00=1", "2024-01-04 00:00=2"},
        0,
        {0}},
       {"366 days of a leap year are counted per day",
        {"01/Jan/2024:10:00:00 +0000", "31/Dec/2024:10:00:00 +0000"},
        bsDay,
        366,
-       {"2024-01-01 00=1", "2024-12-31 00=1"},
+       {"2024-01-01 00:00=1", "2024-12-31 00:00=1"},
        0,
        {0}},
       // 1 Jan 2023 was a Sunday: its week began on Monday 26 Dec 2022.
@@ -182,14 +240,14 @@ TEST_F(TimeBucketsTest, TimeCellsGiveTheirBucketsOrCountAsUnreadable) {
        {"01/Jan/2023:10:00:00 +0000", "02/Jan/2023:10:00:00 +0000", "02/Jan/2024:10:00:00 +0000"},
        bsWeek,
        54,
-       {"2022-12-26 00=1", "2023-01-02 00=1", "2024-01-01 00=1"},
+       {"2022-12-26 00:00=1", "2023-01-02 00:00=1", "2024-01-01 00:00=1"},
        0,
        {0}},
       {"years before 1970",
        {"04/Jul/1776:12:00:00 -0456", "05/Jul/1776:11:00:00 -0456"},
-       bsHour,
-       24,
-       {"1776-07-04 12=1", "1776-07-05 11=1"},
+       bsQuarterHour,
+       93,
+       {"1776-07-04 12:00=1", "1776-07-05 11:00=1"},
        0,
        {-296}},
   };
@@ -223,10 +281,11 @@ TEST_F(TimeBucketsTest, EachCrawlerHasItsSeriesOnTheSharedAxis) {
                        {"", "01/Jan/2021:00:00:00 +0800"},
                        {"Sogou", "01/Mar/2023:12:59:00 +0800"}});
   const TTimeBuckets buckets = CountTimeBuckets(visits_);
-  EXPECT_EQ(buckets.size, bsHour);
-  EXPECT_EQ(HourText(buckets.firstHour), "2023-03-01 10");
-  EXPECT_EQ(Filled(buckets, 5), (std::vector<std::string>{"2023-03-01 10=1", "2023-03-01 12=1"}));
-  EXPECT_EQ(Filled(buckets, kGooglebot), std::vector<std::string>{"2023-03-01 12=1"});
+  EXPECT_EQ(buckets.size, bsFiveMinutes);
+  EXPECT_EQ(MinuteText(buckets.firstMinute), "2023-03-01 10:00");
+  EXPECT_EQ(Filled(buckets, 5),
+            (std::vector<std::string>{"2023-03-01 10:00=1", "2023-03-01 12:55=1"}));
+  EXPECT_EQ(Filled(buckets, kGooglebot), std::vector<std::string>{"2023-03-01 12:00=1"});
   EXPECT_EQ(buckets.unreadable, (std::array<std::int64_t, 6>{0, 0, 0, 0, 0, 1}));
 }
 
@@ -245,10 +304,11 @@ TEST_F(TimeBucketsTest, ManyZonesAreCappedAndSaidToBeMore) {
   const TTimeBuckets buckets = CountTimeBuckets(visits_);
   EXPECT_EQ(buckets.zones, (std::vector<int>{0, 60, 120, 180, 240, 300, 360, 420}));
   EXPECT_TRUE(buckets.moreZones);
-  EXPECT_EQ(Filled(buckets, 2), std::vector<std::string>{"2023-03-01 10=10"});
+  EXPECT_EQ(Filled(buckets, 2), std::vector<std::string>{"2023-03-01 10:00=10"});
 }
 
-// Large enough to be cut into parts; the parts' hours overlap and must add up.
+// Large enough to be cut into parts; the parts' hours overlap and must add up. Each part's times
+// span two days, so each counts by hour.
 TEST_F(TimeBucketsTest, PartsOfALargeTableAddUp) {
   constexpr std::int64_t kRows = 300'000;
   visits_.SetRowCount(kRows);
@@ -267,11 +327,132 @@ TEST_F(TimeBucketsTest, PartsOfALargeTableAddUp) {
   for (const std::size_t crawler : {std::size_t{1}, std::size_t{0}, std::size_t{4}}) {
     SCOPED_TRACE(crawler);
     EXPECT_EQ(Filled(buckets, crawler),
-              (std::vector<std::string>{"2023-03-01 00=" + each, "2023-03-01 01=" + each,
-                                        "2023-03-02 23=" + each}));
+              (std::vector<std::string>{"2023-03-01 00:00=" + each, "2023-03-01 01:00=" + each,
+                                        "2023-03-02 23:00=" + each}));
     EXPECT_EQ(buckets.unreadable[crawler], kRows / 12);
   }
   EXPECT_EQ(buckets.BucketCount(), 48u);
+  EXPECT_EQ(buckets.size, bsHour);
+}
+
+// The parts of a large table count by minute while their own times are close: the table's span
+// then decides, also where every part is short but the parts lie days apart.
+TEST_F(TimeBucketsTest, PartsCountByMinuteWhileTheirTimesAreClose) {
+  struct Case {
+    const char* name;
+    const char* early;  // the time of the first half of the rows
+    const char* late;   // and of the second half
+    TBucketSize size;
+    std::size_t bucketCount;
+    std::vector<std::string> filled;
+  };
+  constexpr std::int64_t kRows = 300'000;
+  const std::string half = std::to_string(kRows / 2);
+  const std::vector<Case> cases = {
+      {"twenty minutes",
+       "01/Mar/2023:10:00:10 +0800",
+       "01/Mar/2023:10:19:50 +0800",
+       bsMinute,
+       20,
+       {"2023-03-01 10:00=" + half, "2023-03-01 10:19=" + half}},
+      {"five days",
+       "01/Mar/2023:10:00:10 +0800",
+       "05/Mar/2023:10:19:50 +0800",
+       bsDay,
+       5,
+       {"2023-03-01 00:00=" + half, "2023-03-05 00:00=" + half}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    visits_.SetRowCount(kRows);
+    const TText early = TText::Static(c.early);
+    const TText late = TText::Static(c.late);
+    for (std::int64_t r = 0; r < kRows; ++r) {
+      visits_.Cells(vcCrawler, r) = TText::Static("Googlebot");
+      visits_.Cells(vcTime, r) = r < kRows / 2 ? early : late;
+    }
+    const TTimeBuckets buckets = CountTimeBuckets(visits_);
+    EXPECT_EQ(buckets.size, c.size);
+    EXPECT_EQ(buckets.BucketCount(), c.bucketCount);
+    EXPECT_EQ(Filled(buckets, kGooglebot), c.filled);
+  }
+}
+
+TEST(TimeTicksTest, StepsAreRoundAndNoFinerThanABucket) {
+  EXPECT_EQ(TickSteps(bsMinute).front(), (TTickStep{1, 0}));
+  EXPECT_EQ(TickSteps(bsQuarterHour).front(), (TTickStep{15, 0}));
+  EXPECT_EQ(TickSteps(bsHour).front(), (TTickStep{60, 0}));
+  EXPECT_EQ(TickSteps(bsDay).front(), (TTickStep{kDay, 0}));
+  EXPECT_EQ(TickSteps(bsWeek).front(), (TTickStep{7 * kDay, 0}));
+  EXPECT_EQ(TickSteps(bsWeek).back(), (TTickStep{0, 12000}));
+}
+
+TEST(TimeTicksTest, TicksFallOnRoundTimes) {
+  struct Case {
+    const char* name;
+    TTickStep step;
+    const char* first;
+    const char* last;
+    std::vector<std::string> ticks;
+  };
+  const std::vector<Case> cases = {
+      {"minutes",
+       {5, 0},
+       "2023-03-01 13:21",
+       "2023-03-01 13:36",
+       {"2023-03-01 13:25", "2023-03-01 13:30", "2023-03-01 13:35"}},
+      {"hours",
+       {60, 0},
+       "2023-03-01 13:20",
+       "2023-03-01 17:00",
+       {"2023-03-01 14:00", "2023-03-01 15:00", "2023-03-01 16:00", "2023-03-01 17:00"}},
+      {"six hours, from midnight",
+       {6 * 60, 0},
+       "2023-03-01 05:00",
+       "2023-03-02 06:00",
+       {"2023-03-01 06:00", "2023-03-01 12:00", "2023-03-01 18:00", "2023-03-02 00:00",
+        "2023-03-02 06:00"}},
+      {"weeks, from Monday",
+       {7 * kDay, 0},
+       "2023-03-01 00:00",
+       "2023-03-20 00:00",
+       {"2023-03-06 00:00", "2023-03-13 00:00", "2023-03-20 00:00"}},
+      {"quarters",
+       {0, 3},
+       "2023-02-10 00:00",
+       "2023-12-31 00:00",
+       {"2023-04-01 00:00", "2023-07-01 00:00", "2023-10-01 00:00"}},
+      {"months, from the first of one",
+       {0, 1},
+       "2023-03-01 00:00",
+       "2023-05-01 00:00",
+       {"2023-03-01 00:00", "2023-04-01 00:00", "2023-05-01 00:00"}},
+      {"months, from within the first of one",
+       {0, 1},
+       "2023-03-01 10:00",
+       "2023-05-01 00:00",
+       {"2023-04-01 00:00", "2023-05-01 00:00"}},
+      {"years",
+       {0, 12},
+       "1999-06-10 00:00",
+       "2002-01-01 00:00",
+       {"2000-01-01 00:00", "2001-01-01 00:00", "2002-01-01 00:00"}},
+      {"before 1970",
+       {12 * 60, 0},
+       "1776-07-04 11:00",
+       "1776-07-05 11:00",
+       {"1776-07-04 12:00", "1776-07-05 00:00"}},
+      {"none in the span", {60, 0}, "2023-03-01 13:20", "2023-03-01 13:50", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ticks;
+    for (const std::int64_t tick : TickMinutes(c.step, Minute(c.first), Minute(c.last)))
+      ticks.push_back(MinuteText(tick));
+    EXPECT_EQ(ticks, c.ticks);
+    EXPECT_GE(TickCountAbout(c.step, Minute(c.first), Minute(c.last)),
+              static_cast<std::int64_t>(c.ticks.size()));
+  }
 }
 
 // The sample log as the import reads it: every crawler's dated and unreadable visits add up to

@@ -237,6 +237,7 @@ TEST(InOutErrorTest, MessagesAndTheReportsPeriod) {
       {101, "Disk full", "Disk full."},
       {106, "Invalid numeric input", "Invalid numeric input."},
       {32, "I/O error 32", "I/O error 32."},
+      {152, "The file changed while it was read", "The file changed while it was read."},
       {1005, "I/O error 1005", "I/O error 1005."},
   };
   for (const Case& c : cases) {

@@ -39,4 +39,24 @@ err=$("${bench[@]}" "$work/missing.log" 2>&1 >/dev/null)
 rc=$?
 set -e
 [[ $rc -eq 1 && $err == "File not found." ]] || { echo "FAIL: error report '$err' rc=$rc"; exit 1; }
+# A read that fails part way (a gzip of three crawler lines, then a block of the reserved type):
+# what the window keeps, the summary as it was (blank) and the three rows, then the report as
+# the last line on stderr, and exit code 1.
+printf '\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x32\x33\xd3\x33\x32\xb1\xd4\x33\x33\xd3\x33\x54' >"$work/damaged.log.gz"
+printf '\xd0\x05\xc2\x68\x23\x43\x7d\x97\xd4\x64\x7d\x23\x03\x23\x33\x2b\x03\x13\x2b\x03\x03\x20' >>"$work/damaged.log.gz"
+printf '\x52\xd0\x36\x00\x82\x58\x05\x25\x77\xd7\x10\x05\xfd\x44\x05\x8f\x90\x90\x00\x7d\x43\x3d' >>"$work/damaged.log.gz"
+printf '\x43\x25\x05\x23\xa0\xa4\xa9\x82\x92\xae\x12\x50\x2e\x3f\x3f\x3d\x27\x35\x29\xbf\x44\x89' >>"$work/damaged.log.gz"
+printf '\xcb\x6c\xc8\x18\x0a\x00\x00\x00\xff\xff\x07\x00\x00\x00\x00\x00\x00\x00\x00' >>"$work/damaged.log.gz"
+row=$'Googlebot\t21/Dec/2026:04:00:00 +0000\t66.249.66.1 \t/a HTTP/1.1'
+expect_kept=$'\t\n\t\n\t\n\t\n--\n'"$row"$'\n'"$row"$'\n'"$row"
+set +e
+got=$("${bench[@]}" --dump "$work/damaged.log.gz" 2>"$work/err")
+rc=$?
+set -e
+if [[ $got != "$expect_kept" ]]; then
+  echo "FAIL: the rows kept in front of the damage"; diff <(echo "$expect_kept") <(echo "$got") || true
+  exit 1
+fi
+last=$(tail -n 1 "$work/err")
+[[ $rc -eq 1 && $last == "Damaged compressed data." ]] || { echo "FAIL: report '$last' rc=$rc"; exit 1; }
 echo "1 passed, 0 failed"

@@ -19,8 +19,6 @@
 namespace vemblow::compressed {
 namespace {
 
-constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
-
 struct TFormat {
   const char* name;
   std::function<std::string(std::string_view)> compress;
@@ -37,26 +35,6 @@ std::vector<TFormat> Formats() {
     formats.push_back({"zstd -19", [](std::string_view t) { return Zstd(t, 19); }});
   }
   return formats;
-}
-
-struct TTuning {
-  const char* name;
-  TDecompressTuning tuning;
-  std::size_t inputChunk;  // the most bytes one read of the input hands out
-  std::size_t readSize;    // bytes the reader asks for at a time
-};
-
-const TTuning kTunings[] = {
-    {"defaults", {}, kNever, 512 << 10},
-    {"16-byte blocks, one in flight, 1-byte input reads", {16, 1, 1}, 1, 3},
-    {"7-byte blocks, on the reading thread", {7, 2, 5, false}, 3, 4099},
-    {"4 KiB blocks, 3 in flight, odd input reads", {4096, 3, 1000}, 777, 1 << 16},
-};
-
-TReadOut Read(const std::string& bytes, const TTuning& t, std::size_t failAfter = kNever) {
-  auto source =
-      OpenDecompressed(std::make_unique<TMemorySource>(bytes, t.inputChunk, failAfter), t.tuning);
-  return ReadToEnd(*source, t.readSize);
 }
 
 std::vector<std::string> Texts() {

@@ -7,7 +7,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 #include <algorithm>
@@ -205,6 +209,58 @@ TEST_F(ReadFaultTest, AFileWhoseReadsFailPartWay) {
   }
 }
 
+TEST_F(ReadFaultTest, AFileCutBetweenTwoReadsFailsAfterTheRowsReadBeforeTheCut) {
+  std::string old, fresh;
+  for (int n = 0; n < 3000; ++n) old += NumberedLine("old", n);
+  for (int n = 0; n < 100; ++n) fresh += NumberedLine("new", n);
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> change;
+  };
+  const Case cases[] = {
+      {"cut to zero", [](std::string& bytes) { bytes.clear(); }},
+      {"cut to half", [](std::string& bytes) { bytes.resize(bytes.size() / 2); }},
+      {"cut and written on", [&](std::string& bytes) { bytes = fresh; }},
+  };
+  struct Way {
+    const char* name;
+    TImportTuning tuning;
+  };
+  const Way ways[] = {
+      {"one thread", {.rangeSize = 20000, .threads = 1}},
+      {"four threads", {.rangeSize = 20000, .threads = 4}},
+      {"defaults", {}},
+  };
+  const std::vector<std::string> earlier = AllCells(summary_);
+  for (const Case& c : cases)
+    for (const Way& way : ways)
+      for (const int after : {0, 1, 2, 9, 30}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + way.name + ", after read " +
+                     std::to_string(after));
+        auto owned = std::make_unique<TChangingMemoryFile>(old, after, c.change);
+        TChangingMemoryFile& file = *owned;
+        const std::unique_ptr<TByteSource> source = OpenFileSource(std::move(owned));
+        analysis_.SetImportTuning(way.tuning);
+        const std::string error =
+            ImportCommand([&](TStringGrid& grid) { analysis_.LoadLog(*source, grid); }, visits_,
+                          summary_, analysis_);
+        ASSERT_TRUE(file.Changed());
+        EXPECT_EQ(error, "The file changed while it was read");
+        EXPECT_EQ(AllCells(summary_), earlier);
+        // The lines that end in front of the first byte not read before the cut; on threads,
+        // a line read partly after it counts as cut, and so do the lines behind it.
+        const int before = LinesBefore(file.ReadBeforeTheChange());
+        const TRows rows = Rows(visits_);
+        if (way.tuning.threads == 1) {
+          EXPECT_EQ(rows, Table(NumberedRows("old", before)));
+          continue;
+        }
+        const int kept = rows == kNoVisit ? 0 : static_cast<int>(rows.size());
+        EXPECT_LE(kept, before);
+        EXPECT_EQ(rows, Table(NumberedRows("old", kept)));
+      }
+}
+
 #ifdef _WIN32
 
 // Windows refuses to cut or delete a file that the import holds open without write or delete
@@ -227,17 +283,63 @@ TEST_F(ReadFaultTest, AFileCannotBeTruncatedWhileItIsRead) {
 
 #else
 
-TEST_F(ReadFaultTest, AFileTruncatedWhileItIsRead) {
-  for (const bool positional : kReadWays) {
-    SCOPED_TRACE(positional ? "positional reads" : "reads in order");
-    std::int64_t cut = 0;
-    const std::string error = ImportChanging(chTruncate, positional, [&](TChangingFile& file) {
-      // Cut at a line boundary some lines behind what the first read handed out.
-      cut = (LinesBefore(file.FirstReadEnd()) + 10) * static_cast<std::int64_t>(lineSize_);
-      ASSERT_EQ(truncate(log_->Path().c_str(), static_cast<off_t>(cut)), 0);
-    });
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(Rows(visits_), Table(NumberedRows("old", LinesBefore(cut))));
+/// Runs `script` with sh, the log's path as $1, in a second process, and waits for it.
+void RunSecondProcess(const std::string& script, const std::string& path) {
+  const char* argv[] = {"sh", "-c", script.c_str(), "sh", path.c_str(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawnp(&child, "sh", nullptr, nullptr, const_cast<char* const*>(argv), environ),
+            0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script;
+}
+
+TEST_F(ReadFaultTest, AFileCutByAnotherProcessWhileItIsReadFailsAfterTheRowsInFront) {
+  std::string fresh;
+  for (int n = 0; n < 50; ++n) fresh += NumberedLine("new", n);
+  struct Case {
+    const char* name;
+    std::function<std::string(std::int64_t firstReadEnd)> script;
+  };
+  const Case cases[] = {
+      {"cut to zero", [](std::int64_t) { return std::string(": > \"$1\""); }},
+      {"cut to half",
+       [&](std::int64_t) {
+         return "truncate -s " + std::to_string(bytes_.size() / 2) + " \"$1\"";
+       }},
+      {"cut some lines behind the first read",
+       [&](std::int64_t end) {
+         const std::int64_t cut = (LinesBefore(end) + 10) * static_cast<std::int64_t>(lineSize_);
+         return "truncate -s " + std::to_string(cut) + " \"$1\"";
+       }},
+      {"copied and cut, then written on, as logrotate's copytruncate leaves it",
+       [&](std::int64_t) {
+         return "cp \"$1\" \"$1.1\" && : > \"$1\" && printf '%s' '" + fresh +
+                "' >> \"$1\" && rm \"$1.1\"";
+       }},
+  };
+  const std::vector<std::string> earlier = AllCells(summary_);
+  for (const Case& c : cases) {
+    for (const bool positional : kReadWays) {
+      SCOPED_TRACE(std::string(c.name) + (positional ? ", positional reads" : ", reads in order"));
+      const std::string error = ImportChanging(chTruncate, positional, [&](TChangingFile& file) {
+        RunSecondProcess(c.script(file.FirstReadEnd()), log_->Path());
+      });
+      EXPECT_EQ(ErrorReportText(error), "The file changed while it was read.");
+      EXPECT_EQ(AllCells(summary_), earlier);
+      // The rows of lines read before the cut: with reads in order, all those that end in the
+      // first read; on threads, those in front of the first read that saw the cut, fewer
+      // where the first read was not at the start.
+      const TRows rows = Rows(visits_);
+      const int before = LinesBefore(firstReadEnd_);
+      if (!positional) {
+        EXPECT_EQ(rows, Table(NumberedRows("old", before)));
+        continue;
+      }
+      EXPECT_LE(rows.size(), static_cast<std::size_t>(std::max(before, 1)));
+      EXPECT_EQ(rows,
+                Table(NumberedRows("old", rows == kNoVisit ? 0 : static_cast<int>(rows.size()))));
+    }
   }
 }
 

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/LogAnalysis.h"
@@ -43,6 +45,31 @@ class TTempLog {
 
  private:
   std::string path_;
+};
+
+/// A file in memory behind the file seam (TFileAccess) that changes between two reads, as if
+/// another process cut or rewrote it: right before read number `after` + 1, `change` runs on
+/// its bytes. Records what the reads before the change covered.
+class TChangingMemoryFile final : public TFileAccess {
+ public:
+  TChangingMemoryFile(std::string bytes, int after, std::function<void(std::string&)> change)
+      : bytes_(std::move(bytes)), after_(after), change_(std::move(change)) {}
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override;
+  std::int64_t Size() override;
+  bool MayShrink() const override { return true; }
+
+  /// Whether the change has happened.
+  bool Changed();
+  /// The first byte that no read before the change handed out.
+  std::int64_t ReadBeforeTheChange();
+
+ private:
+  std::mutex mutex_;
+  std::string bytes_;
+  int after_;
+  std::function<void(std::string&)> change_;
+  int reads_ = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> read_;  // [from, to) before the change
 };
 
 /// The descriptors (on Windows the handles) this process holds open, to check that an import

@@ -9,10 +9,13 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QXYSeries>
+#include <cmath>
 #include <fstream>
 #include <memory>
 
@@ -41,6 +44,14 @@ QPoint CellCenter(TStringGridView& grid, int col, int row) {
   return grid.visualRect(grid.model()->index(row, col)).center();
 }
 
+/// Where the legend's entry of a crawler is in the view: the text item that names it.
+QPoint LegendEntry(TChartView& view, const QString& name) {
+  for (QGraphicsItem* item : view.scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name)
+      return view.mapFromScene(text->sceneBoundingRect().center());
+  return QPoint(-1, -1);
+}
+
 /// A mouse event as the window system delivers it, at `at` in `widget`.
 QPoint InWindow(QWidget* widget, QPoint at) {
   return widget->mapTo(widget->window(), at);
@@ -67,6 +78,12 @@ class TChartTest : public QObject {
   void hoverShowsBucketAndCount();
   void copyPutsImageAndText();
   void legendClickTogglesSeries();
+  void shortLogIsALine();
+  void footerWithEverySeriesHidden();
+  void ticksAtRoundTimes_data();
+  void ticksAtRoundTimes();
+  void closeKeys_data();
+  void closeKeys();
 
  private:
   QString WriteLog(const char* name, const char* text);
@@ -251,7 +268,7 @@ void TChartTest::hourLabelsShowWhole_data() {
 void TChartTest::hourLabelsShowWhole() {
   QFETCH(QString, locale);
   QLocale::setDefault(QLocale(locale));
-  // A visit in each of 22 hours: labels every five hours, each with its date.
+  // A visit in each of 22 hours: labels of round hours, the first of each day with its date.
   std::string log;
   for (int hour = 0; hour < 22; ++hour)
     log += "1.2.3.4 - - [01/Mar/2023:" + QString::asprintf("%02d", hour).toStdString() +
@@ -265,16 +282,17 @@ void TChartTest::hourLabelsShowWhole() {
   QVERIFY(QTest::qWaitForWindowExposed(chart));
   auto* axis = qobject_cast<QCategoryAxis*>(chart->ChartView1->chart()->axes(Qt::Horizontal)[0]);
   QVERIFY(axis);
-  QCOMPARE(axis->count(), 5);
+  QVERIFY(axis->count() >= 3);
   QStringList shown;
   for (QGraphicsItem* item : chart->ChartView1->scene()->items())
     if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
       shown << text->toPlainText();
-  // The first label sits half a bucket from the plot's left edge, and Qt Charts hides it
-  // where it would reach past the axis (offscreen it does); the others have room.
+  // Every label has room, the first too, which carries the date: Qt Charts would hide one
+  // that reached past an end of the axis.
   const QStringList labels = axis->categoriesLabels();
-  for (qsizetype i = 1; i < labels.size(); ++i)
-    QVERIFY2(shown.contains(labels[i]), qPrintable(labels[i] + " not shown whole"));
+  for (const QString& label : labels)
+    QVERIFY2(shown.contains(label), qPrintable(label + " not shown whole"));
+  QVERIFY2(labels.value(0).contains(u'3'), qPrintable(labels.value(0)));  // 1 March's date
 }
 
 void TChartTest::hoverShowsBucketAndCount() {
@@ -283,12 +301,14 @@ void TChartTest::hoverShowsBucketAndCount() {
   QVERIFY(QTest::qWaitForWindowExposed(chart));
   TChartView& view = *chart->ChartView1;
   QChart& plot = *view.chart();
-  // Bucket 0 is 00:00 to 01:00 with Googlebot's two readable visits; msnbot's hour comes next.
-  const QPointF inChart = plot.mapToPosition({0, 2}, plot.series().value(1));
+  // Five minutes a bucket: bucket 0 is 00:00 to 00:05 with one of Googlebot's readable visits,
+  // bucket 11 holds the other; msnbot's visit at 01:00 is in bucket 12.
+  QCOMPARE(chart->Buckets().size, bsFiveMinutes);
+  const QPointF inChart = plot.mapToPosition({0, 1}, plot.series().value(1));
   const QPoint at = view.mapFromScene(plot.mapToScene(inChart));
   QTest::mouseMove(chart->window()->windowHandle(), InWindow(view.viewport(), at));
   QTRY_VERIFY(QToolTip::isVisible());
-  QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")),
+  QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：1 次")),
            qPrintable(QToolTip::text()));
   QVERIFY(!QToolTip::text().contains(QStringLiteral("msnbot")));
   // The pointer rests: Qt asks the view for its tooltip, and the tip stays (a tip being hidden
@@ -297,11 +317,11 @@ void TChartTest::hoverShowsBucketAndCount() {
   QApplication::sendEvent(view.viewport(), &rest);
   QTest::qWait(500);
   QVERIFY(QToolTip::isVisible());
-  QVERIFY(QToolTip::text().contains(QString::fromUtf8("Googlebot：2 次")));
+  QVERIFY(QToolTip::text().contains(QString::fromUtf8("Googlebot：1 次")));
   chart->ShowSeries(2, true);
   QVERIFY(chart->BucketText(0).contains(QString::fromUtf8("msnbot：0 次")));
-  QVERIFY(chart->BucketText(1).contains(QString::fromUtf8("msnbot：1 次")));
-  QVERIFY(chart->BucketText(3).isEmpty());  // past the last bucket
+  QVERIFY(chart->BucketText(12).contains(QString::fromUtf8("msnbot：1 次")));
+  QVERIFY(chart->BucketText(25).isEmpty());  // past the last bucket
 }
 
 void TChartTest::copyPutsImageAndText() {
@@ -314,11 +334,14 @@ void TChartTest::copyPutsImageAndText() {
   const QMimeData* copied = QApplication::clipboard()->mimeData();
   QVERIFY(copied);
   QVERIFY(copied->hasImage());
-  QCOMPARE(copied->text(), QString::fromUtf8("时段\tGooglebot\n"
-                                             "2023-03-01 00:00\t2\n"
-                                             "2023-03-01 01:00\t0\n"
-                                             "2023-03-01 02:00\t0\n"
-                                             "时间无法读取\t1\n"));
+  // Five minutes a bucket from 00:00 to 02:00; Googlebot's readable visits at 00:00 and 00:59.
+  QString expected = QString::fromUtf8("时段\tGooglebot\n");
+  for (int minute = 0; minute <= 120; minute += 5)
+    expected += QStringLiteral("2023-03-01 %1:%2\t%3\n")
+                    .arg(minute / 60, 2, 10, QChar(u'0'))
+                    .arg(minute % 60, 2, 10, QChar(u'0'))
+                    .arg(minute == 0 || minute == 55 ? 1 : 0);
+  QCOMPARE(copied->text(), expected + QString::fromUtf8("时间无法读取\t1\n"));
   QVERIFY(chart->Label1->text().contains(QString::fromUtf8("时间无法读取的 1 次")));
   QVERIFY(chart->Label1->text().contains(QStringLiteral("+0800")));
 }
@@ -328,13 +351,7 @@ void TChartTest::legendClickTogglesSeries() {
   QVERIFY(chart);
   QVERIFY(QTest::qWaitForWindowExposed(chart));
   TChartView& view = *chart->ChartView1;
-  // The legend's entry of a crawler is the text item that names it.
-  const auto entry = [&](const QString& name) {
-    for (QGraphicsItem* item : view.scene()->items())
-      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name)
-        return view.mapFromScene(text->sceneBoundingRect().center());
-    return QPoint(-1, -1);
-  };
+  const auto entry = [&](const QString& name) { return LegendEntry(view, name); };
   const QPoint sogou = entry(QStringLiteral("Sogou"));
   QVERIFY(view.viewport()->rect().contains(sogou));
   QVERIFY(!chart->SeriesShown(5));
@@ -350,6 +367,116 @@ void TChartTest::legendClickTogglesSeries() {
                     InWindow(view.viewport(), entry(QStringLiteral("Googlebot"))));
   QVERIFY(!chart->SeriesShown(1));
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tSogou\n")));
+}
+
+void TChartTest::shortLogIsALine() {
+  form_->ImportLogFile(VEMBLOW_SOURCE_DIR "/samples/sample.log");
+  QCoreApplication::processEvents();
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TChartForm* chart = Charts().value(0);
+  QVERIFY(chart);
+  // The sample log spans 18 minutes: a bucket a minute, not the one dot of its hour.
+  QCOMPARE(chart->Buckets().size, bsMinute);
+  QVERIFY2(chart->Buckets().BucketCount() >= 18,
+           qPrintable(QString::number(chart->Buckets().BucketCount())));
+  auto* googlebot = qobject_cast<QXYSeries*>(chart->ChartView1->chart()->series().value(1));
+  QVERIFY(googlebot);
+  QCOMPARE(googlebot->count(), qsizetype(chart->Buckets().BucketCount()));
+  QVERIFY(chart->ChartView1->chart()->title().contains(QString::fromUtf8("每分钟")));
+}
+
+void TChartTest::footerWithEverySeriesHidden() {
+  TChartForm* chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  QVERIFY(chart->Label1->text().startsWith(QStringLiteral("Googlebot")));
+  TChartView& view = *chart->ChartView1;
+  QTest::mouseClick(chart->window()->windowHandle(), Qt::LeftButton, {},
+                    InWindow(view.viewport(), LegendEntry(view, QStringLiteral("Googlebot"))));
+  QVERIFY(!chart->SeriesShown(chart->Crawler()));
+  // No total is left, and no punctuation of one: only the zones' line.
+  QCOMPARE(chart->Label1->text(), QString::fromUtf8("时间按日志所记的时区 +0800 显示，未换算。"));
+}
+
+void TChartTest::ticksAtRoundTimes_data() {
+  QTest::addColumn<QString>("first");  // the log's first and last time cells
+  QTest::addColumn<QString>("last");
+  QTest::addColumn<int>("round");  // minutes that every tick's time is a multiple of
+  QTest::newRow("22 hours") << "01/Mar/2023:00:10:00 +0800"
+                            << "01/Mar/2023:21:10:00 +0800" << 60;
+  QTest::newRow("three days") << "01/Mar/2023:03:17:00 +0800"
+                              << "03/Mar/2023:22:41:00 +0800" << 60;
+  QTest::newRow("a month") << "03/Mar/2023:03:17:00 +0800"
+                           << "02/Apr/2023:22:41:00 +0800" << 24 * 60;
+}
+
+void TChartTest::ticksAtRoundTimes() {
+  QFETCH(QString, first);
+  QFETCH(QString, last);
+  QFETCH(int, round);
+  const std::string log = "1.2.3.4 - - [" + first.toStdString() +
+                          "] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n" + "1.2.3.4 - - [" +
+                          last.toStdString() + "] \"GET /b HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n";
+  Import("span.log", log.c_str());
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TChartForm* chart = Charts().value(0);
+  QVERIFY(chart);
+  QVERIFY(QTest::qWaitForWindowExposed(chart));
+  auto* axis = qobject_cast<QCategoryAxis*>(chart->ChartView1->chart()->axes(Qt::Horizontal)[0]);
+  QVERIFY(axis);
+  const TTimeBuckets& buckets = chart->Buckets();
+  const auto ticks = [&] {
+    QCoreApplication::processEvents();
+    QList<std::int64_t> minutes;
+    for (const QString& label : axis->categoriesLabels())
+      minutes << buckets.firstMinute +
+                     std::llround(axis->endValue(label) * double(BucketMinutes(buckets.size)));
+    return minutes;
+  };
+  QList<qsizetype> counts;
+  for (const int width : {500, 800, 1600}) {
+    chart->resize(width, 500);
+    QTRY_COMPARE(chart->ChartView1->width() > width - 40, true);
+    const QList<std::int64_t> minutes = ticks();
+    QVERIFY(minutes.size() >= 2);
+    for (const std::int64_t minute : minutes)
+      QVERIFY2(minute % round == 0, qPrintable(QString::number(minute % (24 * 60))));
+    // One step between all of them: none left out, a time of day that recurs neither.
+    for (qsizetype i = 2; i < minutes.size(); ++i)
+      QCOMPARE(minutes[i] - minutes[i - 1], minutes[1] - minutes[0]);
+    counts << minutes.size();
+  }
+  // More ticks in a wider window.
+  QVERIFY2(counts[0] < counts[2] && counts[0] <= counts[1] && counts[1] <= counts[2],
+           qPrintable(QStringLiteral("%1 %2 %3").arg(counts[0]).arg(counts[1]).arg(counts[2])));
+}
+
+void TChartTest::closeKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<bool>("closes");
+  QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << true;
+  QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier) << true;
+  QTest::newRow("W alone") << int(Qt::Key_W) << 0 << false;
+}
+
+void TChartTest::closeKeys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(bool, closes);
+  const QPointer<TChartForm> chart = OpenGooglebotChart();
+  QVERIFY(chart);
+  chart->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(chart));
+  QTest::keyClick(chart->window()->windowHandle(), static_cast<Qt::Key>(key),
+                  Qt::KeyboardModifiers(modifiers));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCOMPARE(chart.isNull(), closes);
+  QVERIFY(form_->isVisible());  // the main window stays
 }
 
 QTEST_MAIN(TChartTest)

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +73,7 @@ class TReportTest : public QObject {
   void responsesByClassAndACodesPages();
   void reportKeepsItsImport();
   void largeReportsSortAsOneSortDoes();
+  void closeKeysCloseTheWindowFromAnyTab();
 
  private:
   void Import(const char* name, const char* text);
@@ -342,6 +344,21 @@ void TReportTest::largeReportsSortAsOneSortDoes() {
           QFAIL(qPrintable(
               QStringLiteral("column %1, order %2, row %3").arg(column).arg(order).arg(row)));
     }
+}
+
+void TReportTest::closeKeysCloseTheWindowFromAnyTab() {
+  for (const auto& [entry, key] :
+       {std::pair(QString::fromUtf8("访问页面"), QKeySequence(Qt::Key_Escape)),
+        std::pair(QString::fromUtf8("返回状态"), QKeySequence(Qt::CTRL | Qt::Key_W))}) {
+    const QPointer<TReportForm> report = OpenFromMenu(entry);
+    QVERIFY(report);
+    report->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(report));
+    QTest::keySequence(report->windowHandle(), key);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(report.isNull());
+    QVERIFY(form_->isVisible());
+  }
 }
 
 QTEST_MAIN(TReportTest)

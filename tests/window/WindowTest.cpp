@@ -2,6 +2,7 @@
 // driven through real mouse, key, wheel and drop events and the real open dialog.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -12,11 +13,13 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,11 +28,14 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "SelectEvents.h"
 #include "platform/base/InOutError.h"
@@ -132,6 +138,41 @@ QStringList CutColumns(QFileDialog& dialog) {
   return cut;
 }
 
+/// The contrast of two colours as WCAG reckons it, from 1 (alike) to 21 (black on white).
+double Contrast(QColor a, QColor b) {
+  const auto luminance = [](QColor c) {
+    const auto linear = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// The tooltip that resting the pointer on a cell shows, or an empty text.
+QString TipAt(TStringGridView& grid, int col, int row) {
+  QToolTip::hideText();
+  if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("stays");
+  const QPoint at = CellCenter(grid, col, row);
+  QHelpEvent event(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(grid.viewport(), &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+/// The strongest contrast of a cell's drawn pixels (its text) against the cell's fill.
+double TextContrast(TStringGridView& grid, int col, int row) {
+  const QRect cell = grid.visualRect(grid.model()->index(row, col));
+  const QImage image = grid.viewport()->grab().toImage();
+  const QColor fill = image.pixelColor(cell.right() - 3, cell.top() + 3);
+  double best = 1;
+  for (int y = cell.top() + 2; y < cell.bottom() - 2; ++y)
+    for (int x = cell.left() + 2; x < cell.right() - 2; ++x)
+      best = std::max(best, Contrast(image.pixelColor(x, y), fill));
+  return best;
+}
+
 /// The one file of Qt's own translations for Chinese (China), or an empty path.
 QString QtChineseTranslations() {
   const QString path =
@@ -171,11 +212,20 @@ class TWindowTest : public QObject {
   void cellsCanBeReadWhole();
   void dialogOffersAllFiles();
   void dialogShowsItsColumns();
+  void dialogFitsEachFolder();
   void qtTextsAreTranslated();
   void selectionByClick();
   void selectionBeforeImport();
   void selectionByKeyboardAndWheel();
+  void keysRunCommands_data();
+  void keysRunCommands();
+  void selectAllThenCopy();
+  void gridMenus_data();
+  void gridMenus();
   void secondImportKeepsListing();
+  void focusIsSeenOnTheGrids();
+  void gridsOfAnEarlierImportAreMuted();
+  void focusIsSeenOnTheButtonAndTheNotice();
   void longImportShowsProgress();
   void noSecondImportWhileOneRuns();
   void helpPage_data();
@@ -197,6 +247,11 @@ class TWindowTest : public QObject {
   QString WriteLog(const char* name, const char* text);
   /// Counts the summary's OnSelectCell events in selectEvents_ from now on.
   void WatchSelectEvents();
+  /// A key press as the window system delivers it, to the focused control of the window.
+  void Key(int key, Qt::KeyboardModifiers modifiers = {});
+  /// Right-clicks `grid` at its cell (col, row) and chooses `entry` from the menu that shows;
+  /// returns the menu's entries, separators as empty texts.
+  QStringList ChooseFromMenu(TStringGridView& grid, int col, int row, const QString& entry);
 
   std::unique_ptr<TForm1> form_;
   QTemporaryDir dir_;
@@ -270,6 +325,32 @@ void TWindowTest::ImportWithDialog(const QString& path) {
 
 void TWindowTest::WatchSelectEvents() {
   CountSelectEvents(*form_, selectEvents_);
+}
+
+void TWindowTest::Key(int key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+}
+
+QStringList TWindowTest::ChooseFromMenu(TStringGridView& grid, int col, int row,
+                                        const QString& entry) {
+  QStringList entries;
+  std::function<void()> choose = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return QTimer::singleShot(10, this, choose);  // not shown yet
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      entries << action->text();
+      if (action->text() == entry) chosen = action;
+    }
+    if (chosen)
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    else
+      menu->close();
+  };
+  QTimer::singleShot(0, this, choose);
+  const QPoint at = grid.viewport()->mapTo(form_.get(), CellCenter(grid, col, row));
+  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, {}, at);
+  return entries;
 }
 
 void TWindowTest::layout_data() {
@@ -504,16 +585,8 @@ void TWindowTest::cellsCanBeReadWhole() {
   QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
   const QString time = QStringLiteral("01/Mar/2023:00:00:01 +0800");
   QVERIFY(listing.fontMetrics().horizontalAdvance(time) > listing.ColWidth(1));
-  const auto tipAt = [](TStringGridView& grid, int col, int row) {
-    QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("stays");
-    const QPoint at = CellCenter(grid, col, row);
-    QHelpEvent event(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(grid.viewport(), &event);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-  };
-  QCOMPARE(tipAt(listing, 1, 1), time);
-  QCOMPARE(tipAt(summary, 0, 2), QString());  // "Googlebot" fits the summary
+  QCOMPARE(TipAt(listing, 1, 1), time);
+  QCOMPARE(TipAt(summary, 0, 2), QString());  // "Googlebot" fits the summary
 
   // The listing's title row scrolls, the summary's is fixed: both take a border drag.
   const auto border = [](TStringGridView& grid, int col) {
@@ -522,7 +595,7 @@ void TWindowTest::cellsCanBeReadWhole() {
   };
   QTest::mouseDClick(listing.viewport(), Qt::LeftButton, {}, border(listing, 1));
   QCoreApplication::processEvents();
-  QCOMPARE(tipAt(listing, 1, 1), QString());
+  QCOMPARE(TipAt(listing, 1, 1), QString());
   const QPoint from = border(summary, 0);
   QTest::mousePress(summary.viewport(), Qt::LeftButton, {}, from);
   QTest::mouseMove(summary.viewport(), from + QPoint(30, 0));
@@ -569,6 +642,38 @@ void TWindowTest::dialogShowsItsColumns() {
   });
   QTest::mouseClick(form_->Button1, Qt::LeftButton);
   QCOMPARE(columns, 4);
+  QCOMPARE(cut, QStringList());
+}
+
+void TWindowTest::dialogFitsEachFolder() {
+  // Beside the tests rather than in the busy temporary folder, whose changes the dialog reads too.
+  const QTemporaryDir quiet(QDir::currentPath() + QStringLiteral("/dialog-XXXXXX"));
+  QVERIFY(quiet.isValid());
+  std::ofstream(LogFileName(quiet.filePath(QStringLiteral("a.log")))) << kFirstLog;
+  QDir(quiet.path()).mkpath(QStringLiteral("other"));
+  const QString other = quiet.filePath(QStringLiteral("other"));
+  const QString longName =
+      QString::fromUtf8("应用程序日志_") + QStringLiteral("access_log_of_www.example.net.log");
+  std::ofstream(LogFileName(other + u'/' + longName)) << std::string(123456789 / 100, 'x');
+  QStringList cut{QStringLiteral("not reached")};
+  OnDialog([&](QFileDialog& dialog) {
+    dialog.setDirectory(quiet.path());
+    QTRY_VERIFY(ListedNames(dialog).contains(QStringLiteral("a.log")));
+    QTRY_COMPARE(CutColumns(dialog), QStringList());
+    // Typed into the name box, as a user goes to another folder: the completer reads it first.
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    QSignalSpy loaded(dialog.findChild<QFileSystemModel*>(), &QFileSystemModel::directoryLoaded);
+    QTest::keyClicks(name, other + u'/');
+    QTRY_VERIFY(std::any_of(loaded.begin(), loaded.end(),
+                            [&](const QList<QVariant>& args) { return args[0] == other; }));
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(ListedNames(dialog), QStringList{longName});
+    // At once: the folder is read already, and nothing else may happen to widen the columns.
+    QTRY_COMPARE_WITH_TIMEOUT(CutColumns(dialog), QStringList(), 300);
+    cut = CutColumns(dialog);
+  });
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
   QCOMPARE(cut, QStringList());
 }
 
@@ -656,6 +761,219 @@ void TWindowTest::selectionByKeyboardAndWheel() {
   QApplication::sendEvent(summary.viewport(), &up);
   QCOMPARE(Listed(*form_->StringGrid3),
            (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
+}
+
+void TWindowTest::keysRunCommands_data() {
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("does");
+  for (const char* focus : {"Button1", "Memo1", "StringGrid2", "StringGrid3"}) {
+    QTest::addRow("Ctrl+O in %s", focus)
+        << focus << int(Qt::Key_O) << int(Qt::ControlModifier) << "import";
+    QTest::addRow("F1 in %s", focus) << focus << int(Qt::Key_F1) << 0 << "help";
+    QTest::addRow("Ctrl+Q in %s", focus)
+        << focus << int(Qt::Key_Q) << int(Qt::ControlModifier) << "close";
+  }
+}
+
+void TWindowTest::keysRunCommands() {
+  QFETCH(QString, focus);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, does);
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  const QString memo = form_->Memo1->toPlainText();
+  form_->findChild<QWidget*>(focus)->setFocus();
+  QStringList done;
+  if (does == u"import") AnswerDialog(WriteLog("second.log", kSecondLog));
+  Key(key, Qt::KeyboardModifiers(modifiers));
+  if (Text(*form_->StringGrid2, 1, 2) == u"1") done << QStringLiteral("import");
+  if (!opened_.isEmpty()) done << QStringLiteral("help");
+  if (!form_->isVisible()) done << QStringLiteral("close");
+  QCOMPARE(done, QStringList{does});
+  QCOMPARE(opened_, QStringList(opened_.size(), QString::fromStdString(HelpPageAddress())));
+  QCOMPARE(form_->Memo1->toPlainText(), memo);
+  QVERIFY(reports_.isEmpty());
+}
+
+void TWindowTest::selectAllThenCopy() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  TStringGridView& listing = *form_->StringGrid3;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  WatchSelectEvents();
+  const QStringList listed = Listed(listing);
+  QClipboard& clipboard = *QApplication::clipboard();
+
+  // The summary's counts, without a selection event: the listing stays Googlebot's.
+  summary.setFocus();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(clipboard.text(), QStringLiteral("0\n2\n1\n0\n0\n1"));
+  QCOMPARE(selectEvents_, 0);
+  QCOMPARE(Listed(listing), listed);
+  QCOMPARE(summary.Row(), 2);
+
+  // The whole listing, its title row too.
+  listing.setFocus();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  QStringList rows;
+  for (int row = 0; row < listing.RowCount(); ++row) {
+    QStringList cells;
+    for (int col = 0; col < listing.ColCount(); ++col) cells << Text(listing, col, row);
+    rows << cells.join(u'\t');
+  }
+  QCOMPARE(clipboard.text(), rows.join(u'\n'));
+  QCOMPARE(rows.size(), 3);
+  // A move of the current cell ends it.
+  Key(Qt::Key_Down);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(clipboard.text(), QStringLiteral("Googlebot"));
+
+  // The memo keeps its own Ctrl+A.
+  form_->Memo1->setFocus();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  QCOMPARE(form_->Memo1->textCursor().selectedText().size(), form_->Memo1->toPlainText().size());
+}
+
+void TWindowTest::gridMenus_data() {
+  QTest::addColumn<QString>("grid");
+  QTest::addColumn<QString>("copied");
+  QTest::addRow("summary") << "StringGrid2"
+                           << "0\n2\n1\n0\n0\n1";
+  QTest::addRow("listing") << "StringGrid3"
+                           << QString::fromUtf8("搜索引擎\t访问时间\t来自\t访问页面\n") +
+                                  "Googlebot\t01/Mar/2023:00:00:01 +0800\t1.2.3.4 \t/a HTTP/1.1\n"
+                                  "Googlebot\t01/Mar/2023:00:00:04 +0800\t1.2.3.5 \t/d HTTP/1.1";
+}
+
+void TWindowTest::gridMenus() {
+  QFETCH(QString, grid);
+  QFETCH(QString, copied);
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  WatchSelectEvents();
+  TStringGridView& view = *form_->findChild<TStringGridView*>(grid);
+  QApplication::clipboard()->clear();
+  const QStringList entries = ChooseFromMenu(view, 1, 1, QString::fromUtf8("全选"));
+  QCOMPARE(entries.mid(entries.size() - 2),
+           (QStringList{QString::fromUtf8("复制"), QString::fromUtf8("全选")}));
+  ChooseFromMenu(view, 1, 1, QString::fromUtf8("复制"));
+  QCOMPARE(QApplication::clipboard()->text(), copied);
+  QCOMPARE(selectEvents_, 0);
+  QCOMPARE(Listed(*form_->StringGrid3),
+           (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
+}
+
+void TWindowTest::focusIsSeenOnTheGrids() {
+  ImportWithDialog(WriteLog("first.log", kFirstLog));
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  QVERIFY(summary.hasFocus());
+  const QRect cell = summary.visualRect(summary.model()->index(2, 1));
+  const QPoint fill(cell.right() - 8, cell.center().y());  // clear of the text "2"
+  const QPoint edge(cell.left(), cell.center().y());
+  const QImage focused = summary.viewport()->grab().toImage();
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  QVERIFY(form_->StringGrid3->hasFocus());
+  const QImage unfocused = summary.viewport()->grab().toImage();
+  // The focused grid frames its current cell; the other draws its selection apart, unframed.
+  QVERIFY2(Contrast(focused.pixelColor(edge), focused.pixelColor(fill)) >= 3,
+           qPrintable(focused.pixelColor(edge).name() + u' ' + focused.pixelColor(fill).name()));
+  QVERIFY2(Contrast(focused.pixelColor(fill), unfocused.pixelColor(fill)) >= 1.5,
+           qPrintable(focused.pixelColor(fill).name() + u' ' + unfocused.pixelColor(fill).name()));
+  QVERIFY(Contrast(unfocused.pixelColor(edge), unfocused.pixelColor(fill)) < 1.2);
+  QVERIFY(unfocused.pixelColor(fill) != form_->StringGrid2->palette().color(QPalette::Base));
+}
+
+void TWindowTest::gridsOfAnEarlierImportAreMuted() {
+  TStringGridView& summary = *form_->StringGrid2;
+  TStringGridView& listing = *form_->StringGrid3;
+  const QString first = WriteLog("first.log", kFirstLog);
+  const QString second = WriteLog("second.log", kSecondLog);
+  const QString missing = dir_.filePath(QStringLiteral("missing.log"));
+  const auto select = [&] {
+    QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  };
+  const QString listingTip = QString::fromUtf8(
+      "这些访问来自之前导入的 %1。在左侧表格中选择一个搜索引擎，即可列出本次导入的访问。");
+  const QString summaryTip = QString::fromUtf8("导入 %1 没有完成，这些次数仍是之前导入的 %2 的。");
+  struct TStep {
+    const char* did;
+    std::function<void()> act;
+    QString summaryTip;  // empty where the grid is drawn as usual
+    QString listingTip;
+  };
+  const QList<TStep> steps = {
+      {"a first import", [&] { ImportWithDialog(first); }, {}, {}},
+      {"a selection", select, {}, {}},
+      {"a second import", [&] { ImportWithDialog(second); }, {}, listingTip.arg("first.log")},
+      {"the next selection", select, {}, {}},
+      {"a failed import", [&] { ImportWithDialog(missing); },
+       summaryTip.arg("missing.log", "second.log"), listingTip.arg("second.log")},
+      {"a selection of the rows it read", select, summaryTip.arg("missing.log", "second.log"), {}},
+      {"an import that counts",
+       [&] { ImportWithDialog(first); },
+       {},
+       listingTip.arg("missing.log")},
+  };
+  for (const TStep& step : steps) {
+    const QList<QStringList> before{Snapshot(summary), Snapshot(listing)};
+    step.act();
+    QCoreApplication::processEvents();
+    if (std::string_view(step.did).find("import") != std::string_view::npos) {
+      QCOMPARE(Snapshot(listing), before[1]);  // an import leaves the listing's cells as they were
+    }
+    // The tip on a count, on a crawler's name (fixed) and on a listed page.
+    QCOMPARE(TipAt(summary, 1, 3), step.summaryTip);
+    QCOMPARE(TipAt(summary, 0, 3), step.summaryTip);
+    QCOMPARE(TipAt(listing, 3, 1), step.listingTip);
+    // Muted text reads, but fainter than the usual black on white.
+    for (const auto& [grid, tip] :
+         {std::pair{&summary, step.summaryTip}, std::pair{&listing, step.listingTip}}) {
+      if (grid->CellView(1, 1).empty()) continue;  // the listing before a selection
+      const double contrast = TextContrast(*grid, 1, 1);
+      QVERIFY2(tip.isEmpty() ? contrast > 8 : contrast > 2.5 && contrast < 6,
+               qPrintable(QString::fromUtf8(step.did) + u' ' + QString::number(contrast)));
+    }
+  }
+}
+
+void TWindowTest::focusIsSeenOnTheButtonAndTheNotice() {
+  QWidget& panel = *form_->Panel3;
+  const QColor blue = panel.grab().toImage().pixelColor(5, 5);
+  // From the listing on with Tab, as the style draws the frame after a key moved the focus.
+  form_->StringGrid3->setFocus();
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form_->Button1);
+  const QImage focused = panel.grab().toImage();
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  const QImage unfocused = panel.grab().toImage();
+  const QRect around = form_->Button1->geometry().adjusted(-2, -2, 2, 2);
+  double best = 0;
+  for (int y = around.top(); y <= around.bottom(); ++y)
+    for (int x = around.left(); x <= around.right(); ++x)
+      if (focused.pixel(x, y) != unfocused.pixel(x, y))
+        best = std::max(best, Contrast(focused.pixelColor(x, y), blue));
+  // WCAG asks 3 of a control's focus indicator against what is around it.
+  QVERIFY2(best >= 3, qPrintable(QString::number(best)));
+
+  // The notice, next in the tab order, on its own blue.
+  QCOMPARE(QApplication::focusWidget(), form_->Memo1);
+  QWidget& notice = *form_->Panel4;
+  const QImage noticeFocused = notice.grab().toImage();
+  const QColor noticeBlue = noticeFocused.pixelColor(notice.width() - 10, notice.height() / 2);
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  const QImage noticeUnfocused = notice.grab().toImage();
+  best = 0;
+  for (int y = 0; y < notice.height(); ++y)
+    for (int x = 0; x < notice.width(); ++x)
+      if (noticeFocused.pixel(x, y) != noticeUnfocused.pixel(x, y))
+        best = std::max(best, Contrast(noticeFocused.pixelColor(x, y), noticeBlue));
+  QVERIFY2(best >= 3, qPrintable(QString::number(best)));
 }
 
 void TWindowTest::secondImportKeepsListing() {
