@@ -301,6 +301,21 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
       if (c == 0) mostVisited = at;
     }
   }
+  // Each key goes to its place as it is counted; the most visited, once they are sorted.
+  report.keys.resize(keyCount);
+  report.visits.resize(keyCount);
+  report.lastTimes.resize(keyCount);
+  report.lastStatuses.resize(keyCount);
+  report.lastVisits.resize(keyCount);
+  const auto place = [&](std::uint32_t id, std::size_t rank) {
+    const TKey& key = keyOf(id);
+    report.idKeys[report.IdIndex(id)] = static_cast<std::uint32_t>(rank);
+    report.keys[rank] = {key.key, key.keySize};
+    report.visits[rank] = key.visits;
+    report.lastTimes[rank] = {key.lastTime, key.lastTimeSize};
+    report.lastStatuses[rank] = key.lastStatus;
+    report.lastVisits[rank] = key.lastOrdinal;
+  };
   std::vector<std::uint32_t> mostOrder(mostVisited);
   RunInParts(parts, [&](std::size_t part) {
     std::array<std::size_t, kCountedVisits>& at = classCounts[part];
@@ -308,33 +323,17 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
       if (firstKey[v] == 0) continue;
       const std::uint32_t id = firstKey[v] - 1;
       const std::size_t rank = at[VisitClass(keyOf(id).visits)]++;
-      report.idKeys[report.IdIndex(id)] = static_cast<std::uint32_t>(rank);
-      if (rank < mostVisited) mostOrder[rank] = id;
+      if (rank < mostVisited)
+        mostOrder[rank] = id;
+      else
+        place(id, rank);
     }
   });
   // The most visited lead, by their visits, ties in their first visits' order.
   std::stable_sort(mostOrder.begin(), mostOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
     return keyOf(a).visits > keyOf(b).visits;
   });
-  for (std::size_t rank = 0; rank < mostVisited; ++rank)
-    report.idKeys[report.IdIndex(mostOrder[rank])] = static_cast<std::uint32_t>(rank);
-
-  report.keys.resize(keyCount);
-  report.visits.resize(keyCount);
-  report.lastTimes.resize(keyCount);
-  report.lastStatuses.resize(keyCount);
-  report.lastVisits.resize(keyCount);
-  RunInParts(kPartitions, [&](std::size_t q) {
-    for (std::size_t i = 0; i < keys[q].size(); ++i) {
-      const TKey& key = keys[q][i];
-      const std::size_t rank = report.idKeys[report.idBase[q] + i];
-      report.keys[rank] = {key.key, key.keySize};
-      report.visits[rank] = key.visits;
-      report.lastTimes[rank] = {key.lastTime, key.lastTimeSize};
-      report.lastStatuses[rank] = key.lastStatus;
-      report.lastVisits[rank] = key.lastOrdinal;
-    }
-  });
+  for (std::size_t rank = 0; rank < mostVisited; ++rank) place(mostOrder[rank], rank);
   return report;
 }
 
