@@ -7,9 +7,9 @@ namespace vemblow {
 
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
                   TVisitStatuses& statuses, const TImportTuning& tuning,
-                  const TImportProgress& progress) {
+                  const TImportProgress& progress, std::int64_t firstRow) {
   TProgressClock clock(progress, source.SizeHint());
-  TParallelImport(analysis, source, grid, statuses, tuning, clock).Run();
+  TParallelImport(analysis, source, grid, statuses, tuning, clock, firstRow).Run();
 }
 
 }  // namespace vemblow

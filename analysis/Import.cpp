@@ -2,6 +2,7 @@
 #include "FastImport.h"
 #include "Fields.h"
 #include "LogAnalysis.h"
+#include "StatusScope.h"
 #include "platform/base/LineReader.h"
 
 namespace vemblow {
@@ -20,28 +21,6 @@ TStatus TLogAnalysis::CutFields(std::string_view line, std::array<std::string_vi
   return CutLineFields(
       line, [&](std::string_view marker) { return FindText(marker, line, page); }, fields);
 }
-
-class TLogAnalysis::TStatusScope {
- public:
-  TStatusScope(const TLogAnalysis& analysis, const TStringGrid& grid)
-      : analysis_(analysis), grid_(grid) {
-    analysis_.statuses_.Clear();
-    analysis_.statusGrid_ = nullptr;
-  }
-  ~TStatusScope() {
-    // The rows the table keeps, a failure's too, have their statuses; a table cut to its blank
-    // row by a failure has none, which reads as kNoStatus.
-    if (analysis_.statuses_.RowCount() > grid_.RowCount()) analysis_.statuses_.Clear();
-    analysis_.statusGrid_ = &grid_;
-    analysis_.statusGeneration_ = grid_.Generation();
-  }
-  TStatusScope(const TStatusScope&) = delete;
-  TStatusScope& operator=(const TStatusScope&) = delete;
-
- private:
-  const TLogAnalysis& analysis_;
-  const TStringGrid& grid_;
-};
 
 const TVisitStatuses* TLogAnalysis::VisitStatuses(const TStringGrid& visits) const {
   if (statusGrid_ != &visits || statusGeneration_ != visits.Generation()) return nullptr;
@@ -62,15 +41,21 @@ void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
 }
 
 void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
+  ImportFast(source, grid, statuses_, tuning_, progress_);
+}
+
+void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                              const TImportTuning& tuning, const TImportProgress& progress,
+                              std::int64_t firstRow) const {
   // The fast search knows the six tokens and fills four columns; anything else reads line by
   // line.
   try {
     if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount)
-      ReadVisits(source, grid);
+      ReadVisits(source, grid, statuses, firstRow);
     else
-      ImportVisits(*this, source, grid, statuses_, tuning_, progress_);
+      ImportVisits(*this, source, grid, statuses, tuning, progress, firstRow);
   } catch (const std::bad_alloc&) {
-    ClearVisits(grid);
+    ClearVisits(grid, statuses);
     grid.GiveBackMemory();
     throw;
   }
@@ -79,22 +64,27 @@ void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
 void TLogAnalysis::LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const {
   const TStatusScope scope(*this, grid);
   ClearVisits(grid);
-  ReadVisits(source, grid);
+  ReadVisits(source, grid, statuses_);
 }
 
 void TLogAnalysis::ClearVisits(TStringGrid& grid) const {
-  statuses_.Clear();
+  ClearVisits(grid, statuses_);
+}
+
+void TLogAnalysis::ClearVisits(TStringGrid& grid, TVisitStatuses& statuses) const {
+  statuses.Clear();
   SetGridRows(0, grid);
   for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = TText();
 }
 
-void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid) const {
+void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                              std::int64_t firstRow) const {
   TTextArena* arena = nullptr;
   const TStoreRef store = NewArena(arena);
   const TCodePage& page = AnsiCodePage();
   TLineReader reader(source);
   std::array<std::string_view, 3> fields;
-  std::int64_t row = 0;
+  std::int64_t row = firstRow;
   std::string_view line;
   while (reader.ReadLine(line)) {
     TText found;
@@ -102,8 +92,8 @@ void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid) const {
     if (found.Empty()) continue;
     SetGridRows(row, grid);
     const TStatus status = CutFields(line, fields, page);
-    statuses_.GrowTo(row + 1, true);
-    statuses_.Set(row, status);
+    statuses.GrowTo(row + 1, true);
+    statuses.Set(row, status);
     grid.Cells(vcCrawler, row) = found;
     grid.Cells(vcTime, row) = TText(arena->Put(fields[0]), store);
     grid.Cells(vcAddress, row) = TText(arena->Put(fields[1]), store);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VisitStatuses.h"
 #include "platform/base/ByteSource.h"
@@ -68,6 +69,29 @@ struct TImportTuning {
 /// bytes read where that is -1) and its SizeHint().
 using TImportProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
+/// One log of a set that LoadLogFiles reads as one.
+struct TLogSetFile {
+  std::string name;  ///< the path as given
+  /// The time the file's first line gives: the text between its first "[" and first "]" as
+  /// the visit table's time column cuts it, when that reads as "dd/Mon/yyyy:HH:MM:SS +hhmm".
+  bool hasTime = false;
+  std::int64_t firstTime = 0;  ///< that time in seconds since 1970-01-01 00:00 UTC, zone applied
+  std::string firstTimeText;   ///< that time as the line writes it
+};
+
+/// The order in which a set of logs is read, oldest first: the files whose first line gives a
+/// time by that time, then those whose first line gives none; ties within either by the name's
+/// bytes. Stable, so equal names keep their order.
+void OrderLogSet(std::vector<TLogSetFile>& files);
+
+/// Reads the first line of `text` (at most its first MiB) as a set's order takes it: sets
+/// hasTime, firstTime and firstTimeText of `file`. A read failure leaves the file without a
+/// time; its own read reports it.
+void ReadFirstLineTime(TByteSource& text, TLogSetFile& file);
+
+/// The name of a file as a message shows it: the path's last part.
+std::string ShownFileName(const std::string& path);
+
 class TLogAnalysis {
  public:
   TLogAnalysis();
@@ -94,6 +118,18 @@ class TLogAnalysis {
   /// be read stay (unless a 0x1A in front of it ended the input, which is no failure). On
   /// std::bad_alloc every thread has stopped and the table is one blank row again.
   void LoadLog(TByteSource& source, TStringGrid& grid) const;
+  /// Reads several log files into the visit table as one, and returns them in the order read.
+  /// A name given more than once counts once; one name left is exactly LoadLogFile. Otherwise
+  /// every file is opened before any is read, and the files are read in OrderLogSet's order,
+  /// each by the rules of a single file (its own 0x1A ends its own text, its last line needs no
+  /// line feed, no line runs from one file into the next): the rows of all files in that order,
+  /// each file's in file order. Compressed files are decoded side by side, each on a thread of
+  /// its own; the progress hook counts the bytes of all files. Failures: a file that cannot be
+  /// opened leaves the table one blank row; a read that fails keeps the rows of the files in
+  /// front of it and of its own lines in front of the failure, and no later file's. Either way
+  /// the EInOutError's message is the file's ShownFileName, ": " and the error's own message.
+  std::vector<TLogSetFile> LoadLogFiles(std::span<const std::string> fileNames,
+                                        TStringGrid& grid) const;
   /// The straightforward import, line by line, written from the rules: the oracle that every
   /// faster path must equal byte for byte.
   void LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const;
@@ -148,10 +184,20 @@ class TLogAnalysis {
 
   /// Cuts the visit table to one blank row, and its statuses to none.
   void ClearVisits(TStringGrid& grid) const;
+  /// The same for a table whose statuses are `statuses`.
+  void ClearVisits(TStringGrid& grid, TVisitStatuses& statuses) const;
   /// Fills the cut visit table with the fast import where it applies.
   void ImportFast(TByteSource& source, TStringGrid& grid) const;
-  /// Appends a row for every crawler line of the source, from row 0 on.
-  void ReadVisits(TByteSource& source, TStringGrid& grid) const;
+  /// The same behind the first `firstRow` rows of `grid` (0: the table is cut to its blank
+  /// row), their statuses appended to `statuses`, which holds those of the rows already there,
+  /// dividing the work as `tuning` says.
+  void ImportFast(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                  const TImportTuning& tuning, const TImportProgress& progress,
+                  std::int64_t firstRow = 0) const;
+  /// Appends a row for every crawler line of the source, from row `firstRow` on, and its status
+  /// to `statuses`.
+  void ReadVisits(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                  std::int64_t firstRow = 0) const;
 };
 
 }  // namespace vemblow

@@ -49,7 +49,8 @@ void TFileCuts::Learn(const TSlot& slot) {
 
 TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& source,
                                  TStringGrid& grid, TVisitStatuses& statuses,
-                                 const TImportTuning& tuning, TProgressClock& clock)
+                                 const TImportTuning& tuning, TProgressClock& clock,
+                                 std::int64_t firstRow)
     : analysis_(analysis),
       source_(source),
       writer_(grid),
@@ -65,7 +66,8 @@ TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& sour
       mostRanges_(positional_ ? cuts_.MostRanges() : TSlotRing::kUnknown),
       ring_(static_cast<std::size_t>(
                 std::max<std::int64_t>(1, std::min<std::int64_t>(mostRanges_, threadCount_ + 2))),
-            positional_ && cuts_.Size() == 0 ? 0 : TSlotRing::kUnknown) {
+            positional_ && cuts_.Size() == 0 ? 0 : TSlotRing::kUnknown),
+      rowsPlaced_(firstRow) {
   if (!positional_)
     stage_.emplace(source_, blockSize_, tuning.rangeSize ? tuning.rangeSize : kDefaultBlockOfLines,
                    longLine_, threadCount_, bytesDone_);
@@ -78,7 +80,8 @@ void TParallelImport::Run() {
   // Rows need at least kShortestRow bytes of a file; a file that grows while it is read may need
   // more room, which moves the table of pages when no copy runs.
   if (positional_) {
-    const std::int64_t most = cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1;
+    const std::int64_t most =
+        rowsPlaced_ + cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1;
     writer_.ReserveRows(most);
     statuses_.Reserve(most);
   }

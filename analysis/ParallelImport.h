@@ -74,9 +74,11 @@ class TFileCuts {
 ///   for a signal.
 class TParallelImport {
  public:
-  /// Fills `grid` and, beside each of its rows, `statuses`.
+  /// Fills `grid` and, beside each of its rows, `statuses`; the rows go behind the first
+  /// `firstRow` rows of `grid`, whose statuses `statuses` holds (ImportVisits).
   TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  TVisitStatuses& statuses, const TImportTuning& tuning, TProgressClock& clock);
+                  TVisitStatuses& statuses, const TImportTuning& tuning, TProgressClock& clock,
+                  std::int64_t firstRow = 0);
 
   void Run();
 
@@ -137,7 +139,7 @@ class TParallelImport {
   std::atomic<std::int64_t> bytesDone_{0};  // for progress, each byte counted once
   std::optional<TReadStage> stage_;         // of a source read in order
   TReachBoard board_;                       // of a positional source's long lines
-  std::int64_t rowsPlaced_ = 0;             // by the calling thread only
+  std::int64_t rowsPlaced_;                 // by the calling thread only
   std::atomic<int> scanners_{0};            // scanning parts running
 };
 

@@ -15,11 +15,6 @@ namespace vemblow {
 
 namespace {
 
-/// An interface text, in the user's code page.
-TText UiText(std::string_view utf8) {
-  return TText::Copy(AnsiCodePage().FromUtf8(utf8));
-}
-
 using TCounts = std::array<std::int64_t, kCrawlerCount>;
 // A row's key is its crawler's index, kCrawlerCount for none.
 static_assert(kCrawlerCount < 256);
@@ -143,9 +138,9 @@ const TLogAnalysis::TCrawlerRows& TLogAnalysis::CrawlerRowsOf(const TStringGrid&
 
 void TLogAnalysis::CountVisits(const TStringGrid& visits, TStringGrid& summary) const {
   SetGridRows(kCrawlerCount, summary);
-  summary.Cells(0, 0) = UiText("搜索引擎");
+  summary.Cells(0, 0) = InterfaceText("搜索引擎");
   summary.SetColWidth(0, 100);
-  summary.Cells(1, 0) = UiText("次数");
+  summary.Cells(1, 0) = InterfaceText("次数");
   summary.SetColWidth(1, 100);
   // Counted in 64 bits and written once; the same as adding 1 to the cell's text per visit.
   const TCounts counts = CrawlerRowsOf(visits).counts;
@@ -162,7 +157,8 @@ void TLogAnalysis::ShowCrawlerVisits(const TText& name, const TStringGrid& visit
   static constexpr std::array<std::string_view, 4> kTitles = {"搜索引擎", "访问时间", "来自",
                                                               "访问页面"};
   for (int c = 0; c < 4; ++c) listing.SetColWidth(c, kWidths[static_cast<std::size_t>(c)]);
-  for (int c = 0; c < 4; ++c) listing.Cells(c, 0) = UiText(kTitles[static_cast<std::size_t>(c)]);
+  for (int c = 0; c < 4; ++c)
+    listing.Cells(c, 0) = InterfaceText(kTitles[static_cast<std::size_t>(c)]);
   if (listing.RowCount() == 1 && listing.ColCount() == visits.ColCount()) {
     // The usual case, in bulk: the same rows as copying cell by cell, sharing the bytes. Rows
     // of one of the crawlers are known from the count that came before.

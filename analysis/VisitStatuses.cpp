@@ -36,4 +36,17 @@ void TVisitStatuses::Write(std::int64_t first, std::span<const TStatus> statuses
   }
 }
 
+void TVisitStatuses::Append(const TVisitStatuses& other, std::int64_t rows) {
+  if (rows <= 0) return;
+  const std::int64_t first = rows_;
+  GrowTo(first + rows, true);
+  const std::int64_t known = std::min(rows, other.rows_);
+  constexpr auto kPage = static_cast<std::int64_t>(kPageRows);
+  for (std::int64_t row = 0; row < known; row += kPage) {
+    const auto count = static_cast<std::size_t>(std::min(known - row, kPage));
+    Write(first + row, {other.pages_[static_cast<std::size_t>(row / kPage)].get(), count});
+  }
+  for (std::int64_t row = known; row < rows; ++row) Set(first + row, kNoStatus);
+}
+
 }  // namespace vemblow

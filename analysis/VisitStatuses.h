@@ -42,6 +42,9 @@ class TVisitStatuses {
   /// for rows apart, and beside a GrowTo that does not move the table of pages.
   void Write(std::int64_t first, std::span<const TStatus> statuses) noexcept;
   void Set(std::int64_t row, TStatus status) noexcept { Write(row, {&status, 1}); }
+  /// Appends the first `rows` statuses of `other` behind the rows held (kNoStatus beyond its
+  /// RowCount); moves the table of pages as it needs, so no Write may run beside it.
+  void Append(const TVisitStatuses& other, std::int64_t rows);
 
  private:
   std::vector<std::unique_ptr<TStatus[]>> pages_;

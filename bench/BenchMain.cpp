@@ -1,7 +1,7 @@
-// vemblow-bench: runs the import and the summary on a log file as the import command does, and
-// prints the summary (and with --dump the visit table) for inspection and timing. After a
-// failed open or read it prints what the window keeps (the summary as it was, the rows read so
-// far), then the error report's text on stderr, and exits 1.
+// vemblow-bench: runs the import and the summary on a log file, or on several read as one, as
+// the import command does, and prints the summary (and with --dump the visit table) for
+// inspection and timing. After a failed open or read it prints what the window keeps (the
+// summary as it was, the rows read so far), then the error report's text on stderr, and exits 1.
 
 #include <algorithm>
 #include <array>
@@ -159,8 +159,8 @@ void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
 
 int Usage() {
   std::fputs(
-      "usage: vemblow-bench [--dump] [--time] FILE\n"
-      "       vemblow-bench [--time] (--pages NAME | --responses NAME) FILE\n"
+      "usage: vemblow-bench [--dump] [--time] FILE...\n"
+      "       vemblow-bench [--time] (--pages NAME | --responses NAME) FILE...\n"
       "NAME is one of Baiduspider, Googlebot, msnbot, \"Yahoo! Slurp\", YoudaoBot, Sogou\n",
       stderr);
   return 2;
@@ -173,7 +173,7 @@ int Run(int argc, char** argv) {
   bool timing = false;
   const char* pagesOf = nullptr;
   const char* responsesOf = nullptr;
-  const char* file = nullptr;
+  std::vector<std::string> files;
   FillCrawlerNames();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0)
@@ -184,13 +184,11 @@ int Run(int argc, char** argv) {
       responsesOf = argv[++i];
     else if (std::strcmp(argv[i], "--time") == 0)
       timing = true;
-    else if (file == nullptr)
-      file = argv[i];
     else
-      return Usage();
+      files.emplace_back(argv[i]);
   }
   const char* report = pagesOf ? pagesOf : responsesOf;
-  if (file == nullptr || (pagesOf && responsesOf) || (report && dump)) return Usage();
+  if (files.empty() || (pagesOf && responsesOf) || (report && dump)) return Usage();
   if (report && CrawlerIndexOf(report) < 0) {
     std::fprintf(stderr, "vemblow-bench: no crawler is named \"%s\"\n", report);
     return Usage();
@@ -208,7 +206,7 @@ int Run(int argc, char** argv) {
   // file did not open) and the summary as it was; only a read to the end rebuilds it.
   std::string failure;
   try {
-    analysis.LoadLogFile(file, visits);
+    analysis.LoadLogFiles(files, visits);
   } catch (const EInOutError& error) {
     failure = ErrorReportText(error.what());
   } catch (const std::bad_alloc&) {

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
   // The first paint of a chart never shown: its grab lays out and draws everything.
   start = TClock::now();
-  auto* chart = new TChartForm(&form, HourlyYear(), 1, "year.log");
+  auto* chart = new TChartForm(&form, HourlyYear(), 1, QStringLiteral("year.log"));
   for (std::size_t i = 0; i < TTimeBuckets::kCrawlers; ++i) chart->ShowSeries(i, true);
   const double built = MsSince(start);
   start = TClock::now();

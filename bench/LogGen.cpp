@@ -50,7 +50,8 @@ class TLogWriter {
       : random_(options.seed),
         out_(out),
         crawlerShare_(static_cast<std::uint32_t>(
-            std::lround(std::fmin(std::fmax(options.crawlerPercent, 0.0), 100.0) * 10000))) {}
+            std::lround(std::fmin(std::fmax(options.crawlerPercent, 0.0), 100.0) * 10000))),
+        clock_(kFirstDay + std::int64_t{options.startDay} * 86400) {}
 
   /// Writes a record without its line end; returns the crawler's index, or -1 for others.
   int Record() {
@@ -193,8 +194,9 @@ class TLogWriter {
   TRandom random_;
   TOutput& out_;
   TPaths paths_{random_, out_};
-  std::uint32_t crawlerShare_;       // records per million
-  std::int64_t clock_ = 1677628800;  // 2023-03-01 00:00:00 in the log's zone
+  std::uint32_t crawlerShare_;                           // records per million
+  static constexpr std::int64_t kFirstDay = 1677628800;  // 2023-03-01 00:00:00 in the log's zone
+  std::int64_t clock_;
 };
 
 /// Ends the log with a record that fills the `room` bytes left exactly, line feed included.

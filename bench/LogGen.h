@@ -21,6 +21,9 @@ struct TLogGenOptions {
   /// Writes no records: each line is one crawler token alone, the six in turn from the seed's
   /// on; the last line is padded with "x" (and then names none) where no token fits exactly.
   bool tokenLines = false;
+  /// The day the log begins on, counted from 2023-03-01 (0), so that rotated logs of a week
+  /// follow one another.
+  int startDay = 0;
 };
 
 /// What a generated log holds. Records of other agents never contain a crawler token and a

@@ -15,7 +15,7 @@ using namespace vemblow;
 int Usage() {
   std::fputs(
       "usage: vemblow-loggen --bytes N[k|M|G] [--seed S] [--crawlers PCT] [--one-line]\n"
-      "                      [--token-lines] [--stats] [--out FILE]\n",
+      "                      [--token-lines] [--day N] [--stats] [--out FILE]\n",
       stderr);
   return 2;
 }
@@ -66,6 +66,13 @@ bool ParseArgs(int argc, char** argv, TArgs& args) {
       char* end = nullptr;
       args.options.crawlerPercent = std::strtod(argv[++i], &end);
       if (*end != '\0' || !(args.options.crawlerPercent >= 0 && args.options.crawlerPercent <= 100))
+        return false;
+    } else if (arg == "--day") {
+      const std::string_view value = argv[++i];
+      const auto result =
+          std::from_chars(value.data(), value.data() + value.size(), args.options.startDay);
+      if (result.ec != std::errc() || result.ptr != value.data() + value.size() ||
+          args.options.startDay < 0)
         return false;
     } else if (arg == "--out") {
       args.out = argv[++i];

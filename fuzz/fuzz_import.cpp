@@ -1,23 +1,29 @@
 // The import command on arbitrary bytes: LoadLog (from memory, read in order or in ranges on
-// threads, handed out in chunks, optionally failing part way) and LoadLogFile (from an
-// in-memory file), each followed by CountVisits when it returned, must leave the visit table
-// and the summary exactly as the line-by-line oracle does, and each crawler's listing must hold
-// exactly its rows of the table. Any difference prints both sides and traps.
+// threads, handed out in chunks, optionally failing part way), LoadLogFile (from an in-memory
+// file) and LoadLogFiles (the log cut into three in-memory files read as one), each followed by
+// CountVisits when it returned, must leave the visit table and the summary exactly as the
+// line-by-line oracle does (for a set, each file's rows in the order of their first lines'
+// times), and each crawler's listing must hold exactly its rows of the table. Any difference
+// prints both sides and traps.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzHeap.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/LineReader.h"
 
 namespace {
 
@@ -262,6 +268,142 @@ void CheckCutFile(std::string_view log, std::size_t chunk, std::size_t cutTo, bo
   __builtin_trap();
 }
 
+/// A set's order key of a file's text, from the rules alone: whether its first line's time cell
+/// reads as "dd/Mon/yyyy:HH:MM:SS +hhmm", and that time in UTC seconds.
+std::pair<bool, std::int64_t> FirstTime(std::string_view text) {
+  TMemorySource source{std::string(text)};
+  TLineReader reader(source);
+  std::string_view line;
+  if (!reader.ReadLine(line)) return {false, 0};
+  std::array<std::string_view, 3> fields;
+  TLogAnalysis::CutFields(line, fields, AnsiCodePage());
+  const std::string_view t = fields[0];
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const auto digit = [&](std::size_t at) { return t[at] >= '0' && t[at] <= '9'; };
+  if (t.size() != 26 || t[2] != '/' || t[6] != '/' || t[11] != ':' || t[14] != ':' ||
+      t[17] != ':' || t[20] != ' ' || (t[21] != '+' && t[21] != '-'))
+    return {false, 0};
+  for (std::size_t at : {0, 1, 7, 8, 9, 10, 12, 13, 15, 16, 18, 19, 22, 23, 24, 25})
+    if (!digit(at)) return {false, 0};
+  const auto number = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  const std::size_t month = kMonths.find(t.substr(3, 3));
+  if (month == std::string_view::npos || month % 3 != 0) return {false, 0};
+  const std::chrono::year_month_day day{std::chrono::year{number(7, 4)},
+                                        std::chrono::month{static_cast<unsigned>(month / 3 + 1)},
+                                        std::chrono::day{static_cast<unsigned>(number(0, 2))}};
+  const int hour = number(12, 2), minute = number(15, 2), second = number(18, 2);
+  const int zoneHours = number(22, 2), zoneMinutes = number(24, 2);
+  if (!day.ok() || hour > 23 || minute > 59 || second > 60 || zoneHours > 23 || zoneMinutes > 59)
+    return {false, 0};
+  const int zone = (t[21] == '-' ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
+  return {true, std::chrono::sys_days(day).time_since_epoch().count() * 86400 + hour * 3600 +
+                    minute * 60 + second - std::int64_t{zone} * 60};
+}
+
+/// `text` as one gzip member of stored deflate blocks, so that a set holds compressed files
+/// (which are read side by side) without a compressor.
+std::string StoredGzip(std::string_view text) {
+  static const auto kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char ch : text) crc = kCrcTable[(crc ^ ch) & 0xFF] ^ (crc >> 8);
+  crc ^= 0xFFFFFFFFu;
+  const auto put32 = [](std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(text.size() - at, 65535);
+    out += static_cast<char>(at + n == text.size() ? 1 : 0);  // BFINAL, stored
+    const auto len = static_cast<std::uint16_t>(n);
+    const auto nlen = static_cast<std::uint16_t>(~len);
+    out += static_cast<char>(len & 0xFF);
+    out += static_cast<char>(len >> 8);
+    out += static_cast<char>(nlen & 0xFF);
+    out += static_cast<char>(nlen >> 8);
+    out.append(text.substr(at, n));
+    at += n;
+  } while (at < text.size());
+  put32(out, crc);
+  put32(out, static_cast<std::uint32_t>(text.size()));
+  return out;
+}
+
+/// The log cut into three files at the places `a` and `b` pick, one of them named twice, read
+/// as one: the rows of each file imported alone line by line, in the order of their first
+/// times, files without one last, ties by name. `gzip` stores the files as gzip, which a set
+/// reads side by side where it has threads for two.
+void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
+              const TImportTuning& tuning) {
+  std::size_t cut1 = log.size() * a / 255, cut2 = log.size() * b / 255;
+  if (cut1 > cut2) std::swap(cut1, cut2);
+  struct TPart {
+    std::string_view text;
+    int fd = -1;
+    std::string name;
+    std::pair<bool, std::int64_t> time;
+  };
+  std::array<TPart, 3> parts;
+  parts[0].text = log.substr(0, cut1);
+  parts[1].text = log.substr(cut1, cut2 - cut1);
+  parts[2].text = log.substr(cut2);
+  bool made = true;
+  for (TPart& part : parts) {
+    if (!gzip && (part.text.starts_with("\x1f\x8b") || part.text.starts_with("\x28\xb5\x2f\xfd")))
+      made = false;
+    part.fd = made ? MemoryFile(gzip ? StoredGzip(part.text) : std::string(part.text)) : -1;
+    made = made && part.fd >= 0;
+    part.name = "/proc/self/fd/" + std::to_string(part.fd);
+    part.time = FirstTime(part.text);
+  }
+  if (made) {
+    std::array<const TPart*, 3> order = {&parts[0], &parts[1], &parts[2]};
+    std::stable_sort(order.begin(), order.end(), [](const TPart* x, const TPart* y) {
+      if (x->time.first != y->time.first) return x->time.first;
+      if (x->time.first && x->time.second != y->time.second) return x->time.second < y->time.second;
+      return x->name < y->name;
+    });
+    TOutcome want;
+    RunImport(want, [&](const TLogAnalysis& an, TStringGrid& visits) {
+      an.SetGridRows(0, visits);
+      for (int col = 0; col < 4; ++col) visits.Cells(col, 0) = TText();
+      std::int64_t rows = 0;
+      for (const TPart* part : order) {
+        TStringGrid alone(4, 1, 0, 0);
+        TMemorySource source{std::string(part->text)};
+        an.LoadLogLineByLine(source, alone);
+        for (std::int64_t r = 0; r < alone.RowCount(); ++r) {
+          if (alone.CellView(vcCrawler, r).empty()) continue;
+          an.SetGridRows(rows, visits);
+          for (int col = 0; col < 4; ++col) visits.Cells(col, rows) = alone.Cell(col, r);
+          ++rows;
+        }
+      }
+    });
+    TOutcome got;
+    const std::vector<std::string> names = {parts[1].name, parts[2].name, parts[0].name,
+                                            parts[1].name};
+    RunImport(
+        got, [&](const TLogAnalysis& an, TStringGrid& visits) { an.LoadLogFiles(names, visits); },
+        tuning);
+    Expect(got, want, "LoadLogFiles", log);
+  }
+  for (TPart& part : parts)
+    if (part.fd >= 0) close(part.fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -275,7 +417,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 /// one size instead of sized by their rows; bit 7: lines longer than the block size followed
 /// piece by piece), two bytes for where it fails (and, with a file cut there by another
 /// process instead, bit 15: a new line written behind the cut, and the low 4 bits: the reads
-/// before the cut), a byte each for the import's block size and range size, then the log.
+/// before the cut; where it does not fail, where the log is cut into a set of files), a byte for
+/// the import's block size (bit 7: the set's files are gzip) and one for its range size, then
+/// the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHead = 5;
   if (size < kHead) return 0;
@@ -317,7 +461,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       tuning);
   Expect(ranged, want, "LoadLog in ranges", log);
-  if (!fails) CheckFile(log, want, tuning);
+  if (!fails) {
+    CheckFile(log, want, tuning);
+    CheckSet(log, data[1], data[2], (data[3] & 128) != 0, tuning);
+  }
   // Where the read fails, the same file cut at that byte by another process instead.
   if (fails) CheckCutFile(log, chunk, failAfter, data[1] & 0x80, data[2] % 16, tuning);
   return 0;

@@ -3,7 +3,6 @@
 #include <QCategoryAxis>
 #include <QClipboard>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLegendMarker>
@@ -24,7 +23,6 @@
 #include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Application.h"
-#include "platform/qt/OpenDialog.h"
 
 namespace vemblow {
 
@@ -139,12 +137,11 @@ void TChartView::HoverAt(QPoint at, QPoint global) {
 }
 
 TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler,
-                       const std::string& logFile)
+                       const QString& shownLogs)
     : QWidget(owner, Qt::Window), buckets_(std::move(buckets)), crawler_(crawler) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("ChartForm"));
-  const QString file = QFileInfo(FromLogFileName(logFile)).fileName();
-  setWindowTitle(Utf8("访问趋势 - ") + CrawlerName(crawler_) + Utf8(" - ") + file);
+  setWindowTitle(Utf8("访问趋势 - ") + CrawlerName(crawler_) + Utf8(" - ") + shownLogs);
   resize(800, 500);
   auto* layout = new QVBoxLayout(this);
   // Made with its chart: a chart set later would leave the view's first one undeleted.

@@ -49,8 +49,9 @@ class TChartForm final : public QWidget {
   Q_OBJECT
 
  public:
-  /// `crawler` indexes CrawlerNames; `logFile` is the path the visit table was read from.
-  TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler, const std::string& logFile);
+  /// `crawler` indexes CrawlerNames; `shownLogs` names the logs the visit table was read from,
+  /// as the title shows them: a file's name, or a set's first and last files and span.
+  TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler, const QString& shownLogs);
 
   TChartView* ChartView1;
   QLabel* Label1;  ///< the totals, the unreadable times and the zone, under the chart

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,7 +17,6 @@
 #endif
 #include "analysis/CrawlerTable.h"
 #include "platform/qt/Application.h"
-#include "platform/qt/OpenDialog.h"
 
 namespace vemblow {
 
@@ -43,7 +41,7 @@ constexpr int kNoItemStatus = -1;
 
 }  // namespace
 
-TReportForm::TReportForm(QWidget* owner, std::size_t crawler, const std::string& logFile,
+TReportForm::TReportForm(QWidget* owner, std::size_t crawler, const QString& shownLogs,
                          TPageReport pages, TResponseReport responses, QWidget* chart)
     : QWidget(owner, Qt::Window),
       TabSheet1(chart),
@@ -52,8 +50,7 @@ TReportForm::TReportForm(QWidget* owner, std::size_t crawler, const std::string&
       responses_(std::move(responses)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("ReportForm"));
-  const QString file = QFileInfo(FromLogFileName(logFile)).fileName();
-  setWindowTitle(Utf8("访问报告 - ") + CrawlerName(crawler_) + Utf8(" - ") + file);
+  setWindowTitle(Utf8("访问报告 - ") + CrawlerName(crawler_) + Utf8(" - ") + shownLogs);
   resize(820, 540);
   auto* layout = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);
@@ -129,7 +126,10 @@ void TReportForm::CreatePagesTab() {
   PageControl1->addTab(TabSheet2, Utf8("访问页面"));
 
   connect(Edit1, &QLineEdit::textChanged, this, Application.Guarded([this] {
-    model_->SetTextFilter(AnsiCodePage().FromUtf8(Edit1->text().toStdString()));
+    // The keys are the log's bytes: the text typed in the code page's bytes where it holds
+    // them, else as typed.
+    const std::string typed = Edit1->text().toStdString();
+    model_->SetTextFilter(AnsiCodePage().Encode(typed).value_or(typed));
   }));
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { UpdateCount(); });
   connect(Button1, &QPushButton::clicked, this, Application.Guarded([this] { ShowAllPages(); }));
@@ -264,16 +264,16 @@ bool IsCrawlerName(const TText& name) {
 
 TReportForm* OpenCrawlerReport(QWidget* owner, const TLogAnalysis& analysis,
                                const TStringGrid& visits, const TText& name,
-                               const std::string& logFile, TReportForm::TReportTab tab) {
+                               const QString& shownLogs, TReportForm::TReportTab tab) {
   if (!IsCrawlerName(name)) return nullptr;
   const std::size_t crawler = CrawlerIndexIn(name.View(), CrawlerViews());
   const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
   const std::string_view token = CrawlerNames[crawler].View();
   QWidget* chart = nullptr;
 #ifdef VEMBLOW_CHART
-  chart = new TChartForm(nullptr, CountTimeBuckets(visits), crawler, logFile);
+  chart = new TChartForm(nullptr, CountTimeBuckets(visits), crawler, shownLogs);
 #endif
-  auto* report = new TReportForm(owner, crawler, logFile, CrawlerPages(visits, statuses, token),
+  auto* report = new TReportForm(owner, crawler, shownLogs, CrawlerPages(visits, statuses, token),
                                  CrawlerResponses(visits, statuses, token), chart);
   report->ShowTab(tab);
   report->show();

@@ -24,10 +24,11 @@ class TReportForm final : public QWidget {
  public:
   enum TReportTab : int { rtChart, rtPages, rtResponses };
 
-  /// `crawler` indexes CrawlerNames; `logFile` is the path the visit table was read from;
+  /// `crawler` indexes CrawlerNames; `shownLogs` names the logs the visit table was read from,
+  /// as the title shows them (TChartForm);
   /// `chart` (null in a build without the chart) becomes the first tab. The reports are kept,
   /// so later imports leave the window as it was.
-  TReportForm(QWidget* owner, std::size_t crawler, const std::string& logFile, TPageReport pages,
+  TReportForm(QWidget* owner, std::size_t crawler, const QString& shownLogs, TPageReport pages,
               TResponseReport responses, QWidget* chart);
 
   QTabWidget* PageControl1;
@@ -74,10 +75,10 @@ class TReportForm final : public QWidget {
 bool IsCrawlerName(const TText& name);
 
 /// Opens the report of the crawler named `name` over the visit table `visits` read from
-/// `logFile`, with the statuses `analysis` kept for it, at `tab`, owned by `owner` (closed with
-/// it); null, opening nothing, when `name` is none of CrawlerNames.
+/// the logs `shownLogs` names, with the statuses `analysis` kept for it, at `tab`, owned by `owner`
+/// (closed with it); null, opening nothing, when `name` is none of CrawlerNames.
 TReportForm* OpenCrawlerReport(QWidget* owner, const TLogAnalysis& analysis,
                                const TStringGrid& visits, const TText& name,
-                               const std::string& logFile, TReportForm::TReportTab tab);
+                               const QString& shownLogs, TReportForm::TReportTab tab);
 
 }  // namespace vemblow

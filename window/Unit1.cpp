@@ -4,12 +4,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
+#include "analysis/TimeBuckets.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Shell.h"
 
@@ -52,6 +55,7 @@ void TForm1::ConnectEvents() {
     });
   }
   ConnectKeys();
+  StringGrid2->viewport()->installEventFilter(this);
   ConnectReport();
 }
 
@@ -72,35 +76,98 @@ void TForm1::FormCreate(QObject*) {
 
 void TForm1::Button1Click(QObject*) {
   if (!OpenDialog1->Execute()) return;
-  ImportLogFile(OpenDialog1->FileName());
-}
-
-void TForm1::ImportLogFile(const std::string& fileName) {
-  if (importMonitor_.Busy()) return;
-  const TImportMonitor::TScope running(importMonitor_);
-  countedFile_.reset();
-  tableFile_ = fileName;
-  ++imports_;
-  // On every way out, a failed import too.
-  struct TMarkAtEnd {
-    TForm1& form;
-    ~TMarkAtEnd() { form.MarkEarlierImports(); }
-  } markAtEnd{*this};
-  MarkEarlierImports();  // while the import runs, its progress shows over them
-  LoadLogFile(fileName, *StringGrid1);
-  CountVisits(*StringGrid1, *StringGrid2);
-  countedFile_ = fileName;
-  summaryFile_ = fileName;
+  if (OpenDialog1->Files().size() > 1)
+    ImportLogFiles(OpenDialog1->Files());
+  else
+    ImportLogFile(OpenDialog1->FileName());
 }
 
 namespace {
 
-/// A log file's name as the window shows it, without its folder.
-QString ShownName(const std::string& fileName) {
-  return QFileInfo(FromLogFileName(fileName)).fileName();
+QString ShownName(const std::string& path) {
+  return QFileInfo(FromLogFileName(path)).fileName();
+}
+
+/// The text of a time cell, as the listing shows it.
+QString TimeText(std::string_view cell) {
+  return QString::fromLocal8Bit(cell.data(), static_cast<qsizetype>(cell.size()));
+}
+
+/// The time of the first and of the last visit in the table whose time reads as a log's time.
+std::pair<QString, QString> VisitSpan(const TStringGrid& visits) {
+  TLogTime time;
+  std::pair<QString, QString> span;
+  for (std::int64_t row = 0; row < visits.RowCount(); ++row)
+    if (ReadLogTime(visits.CellView(vcTime, row), time)) {
+      span.first = TimeText(visits.CellView(vcTime, row));
+      break;
+    }
+  for (std::int64_t row = visits.RowCount() - 1; row >= 0; --row)
+    if (ReadLogTime(visits.CellView(vcTime, row), time)) {
+      span.second = TimeText(visits.CellView(vcTime, row));
+      break;
+    }
+  return span;
 }
 
 }  // namespace
+
+void TForm1::ImportLogFile(const std::string& fileName) {
+  if (importMonitor_.Busy()) return;
+  const TImportMonitor::TScope running(importMonitor_);
+  countedLogs_.reset();
+  logSetTip_.clear();
+  tableLogs_ = ShownName(fileName);
+  ++imports_;
+  // On every way out, a failed import too.
+  const TMarkAtEnd markAtEnd{*this};
+  MarkEarlierImports();  // while the import runs, its progress shows over them
+  LoadLogFile(fileName, *StringGrid1);
+  CountVisits(*StringGrid1, *StringGrid2);
+  countedLogs_ = ShownName(fileName);
+  summaryLogs_ = countedLogs_;
+}
+
+void TForm1::ImportLogFiles(const std::vector<std::string>& fileNames) {
+  if (fileNames.empty()) return;
+  if (fileNames.size() == 1) return ImportLogFile(fileNames.front());
+  if (importMonitor_.Busy()) return;
+  const TImportMonitor::TScope running(importMonitor_);
+  countedLogs_.reset();
+  logSetTip_.clear();
+  tableLogs_ =
+      QString::fromUtf8("%1 等 %2 个文件").arg(ShownName(fileNames.front())).arg(fileNames.size());
+  ++imports_;
+  const TMarkAtEnd markAtEnd{*this};
+  MarkEarlierImports();
+  const std::vector<TLogSetFile> files = LoadLogFiles(fileNames, *StringGrid1);
+  CountVisits(*StringGrid1, *StringGrid2);
+  if (files.size() == 1) {
+    countedLogs_ = ShownName(files.front().name);
+    summaryLogs_ = countedLogs_;
+    tableLogs_ = *countedLogs_;
+    return;
+  }
+  const auto [from, to] = VisitSpan(*StringGrid1);
+  const QString span = from.isEmpty() ? QString() : from + QStringLiteral(" – ") + to;
+  QString tip = QString::fromUtf8("%1 个日志文件，按时间顺序：").arg(files.size());
+  for (const TLogSetFile& file : files) {
+    tip += u'\n' + ShownName(file.name);
+    if (file.hasTime) tip += QStringLiteral("  ") + TimeText(file.firstTimeText);
+  }
+  if (!span.isEmpty()) tip += QString::fromUtf8("\n访问时间：") + span;
+  logSetTip_ = tip;
+  QString shown = ShownName(files.front().name) + QStringLiteral(" … ") +
+                  ShownName(files.back().name) + QString::fromUtf8("（%1 个文件").arg(files.size());
+  if (!span.isEmpty()) shown += QString::fromUtf8("，") + span;
+  countedLogs_ = shown + QString::fromUtf8("）");
+  summaryLogs_ = countedLogs_;
+  tableLogs_ = *countedLogs_;
+}
+
+TForm1::TMarkAtEnd::~TMarkAtEnd() {
+  form.MarkEarlierImports();
+}
 
 void TForm1::MarkEarlierImports() {
   const bool listingEarlier = listingImport_ != 0 && listingImport_ != imports_;
@@ -108,17 +175,13 @@ void TForm1::MarkEarlierImports() {
       listingEarlier
           ? QString::fromUtf8("这些访问来自之前导入的 %1。在左侧表格中选择一个搜索引擎，即可列出"
                               "本次导入的访问。")
-                .arg(ShownName(listingFile_))
+                .arg(listingLogs_)
           : QString());
-  const bool summaryEarlier = summaryFile_ && !countedFile_;
+  const bool summaryEarlier = summaryLogs_ && !countedLogs_;
   StringGrid2->SetMuted(summaryEarlier
                             ? QString::fromUtf8("导入 %1 没有完成，这些次数仍是之前导入的 %2 的。")
-                                  .arg(ShownName(tableFile_), ShownName(*summaryFile_))
+                                  .arg(tableLogs_, *summaryLogs_)
                             : QString());
-}
-
-void TForm1::ImportLogFiles(const std::vector<std::string>& fileNames) {
-  if (!fileNames.empty()) ImportLogFile(fileNames.front());
 }
 
 void TForm1::ImportAtStart(std::vector<std::string> fileNames) {
@@ -128,12 +191,24 @@ void TForm1::ImportAtStart(std::vector<std::string> fileNames) {
   });
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != StringGrid2->viewport() || event->type() != QEvent::ToolTip ||
+      logSetTip_.isEmpty())
+    return QWidget::eventFilter(watched, event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = StringGrid2->indexAt(help->pos());
+  if (!index.isValid() || index.row() != 0) return QWidget::eventFilter(watched, event);
+  QToolTip::showText(help->globalPos(), logSetTip_, StringGrid2->viewport(),
+                     StringGrid2->visualRect(index));
+  return true;
+}
+
 void TForm1::StringGrid2SelectCell(QObject* sender, int, std::int64_t aRow, bool&) {
   const TText name = dynamic_cast<TStringGrid&>(*sender).Cells(0, aRow);
   SetGridRows(0, *StringGrid3);
   ShowCrawlerVisits(name, *StringGrid1, *StringGrid3);
   listingImport_ = imports_;
-  listingFile_ = tableFile_;
+  listingLogs_ = tableLogs_;
   MarkEarlierImports();
   // The grid cut to its title row has no row to scroll to; a new listing is read from its left.
   StringGrid3->StartOver();
@@ -177,24 +252,29 @@ void TForm1::OpenHelpPage() {
 
 namespace {
 
-/// The one local file that a drag carries, or an empty path.
-QString DraggedFile(const QMimeData* data) {
-  if (!data || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile()) return {};
-  return data->urls().constFirst().toLocalFile();
+/// The local files that a drag carries; none unless every address it carries is one.
+std::vector<std::string> DraggedFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (!data) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    files.push_back(LogFileName(url.toLocalFile()));
+  }
+  return files;
 }
 
 }  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!importMonitor_.Busy() && !DraggedFile(event->mimeData()).isEmpty())
+  if (!importMonitor_.Busy() && !DraggedFiles(event->mimeData()).empty())
     event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const QString path = DraggedFile(event->mimeData());
-  if (path.isEmpty()) return;
+  const std::vector<std::string> files = DraggedFiles(event->mimeData());
+  if (files.empty()) return;
   event->acceptProposedAction();
-  Application.Guard([&] { ImportLogFile(LogFileName(path)); });
+  Application.Guard([&] { ImportLogFiles(files); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -216,10 +296,15 @@ void TForm1::StringGrid2ContextMenu(const QPoint& at) {
   const std::int64_t row =
       index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row() : StringGrid2->Row();
   QMenu menu(this);
-  const bool enabled = countedFile_ && IsCrawlerName(StringGrid2->Cells(0, row));
+  const bool enabled = countedLogs_ && IsCrawlerName(StringGrid2->Cells(0, row));
   std::vector<std::pair<QAction*, TReportForm::TReportTab>> entries;
 #ifdef VEMBLOW_CHART
   entries.emplace_back(menu.addAction(QString::fromUtf8("访问趋势")), TReportForm::rtChart);
+#else
+  // Built without the chart (a Windows build whose Qt has no Qt Charts): the chart's entry shows
+  // greyed, saying why, so that the user learns that the chart is missing; the report's other
+  // tabs are there, and a double click opens its pages.
+  menu.addAction(QString::fromUtf8(kNoChartEntry))->setEnabled(false);
 #endif
   entries.emplace_back(menu.addAction(QString::fromUtf8("访问页面")), TReportForm::rtPages);
   entries.emplace_back(menu.addAction(QString::fromUtf8("返回状态")), TReportForm::rtResponses);
@@ -232,8 +317,8 @@ void TForm1::StringGrid2ContextMenu(const QPoint& at) {
 }
 
 void TForm1::ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab) {
-  if (countedFile_)
-    OpenCrawlerReport(this, *this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedFile_,
+  if (countedLogs_)
+    OpenCrawlerReport(this, *this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedLogs_,
                       tab);
 }
 

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPushButton>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,8 @@ inline constexpr const char* kContactEmail = "help@vemblow.net";
 inline constexpr const char* kHelpHost = "www.vemblow.net";
 /// The help page: http on kHelpHost, path and query fixed.
 std::string HelpPageAddress();
+/// The summary menu's chart entry, greyed, in a build without the chart window.
+inline constexpr const char* kNoChartEntry = "访问趋势（此版本未含图表）";
 
 /// The main window: the import button, the help link and the notice above; the summary grid
 /// and the listing grid below, with the hidden visit table. The analysis methods come from
@@ -50,7 +53,8 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   std::unique_ptr<TOpenDialog> OpenDialog1;
 
   void FormCreate(QObject* sender);
-  /// The import command: asks for a log file, reads it into the visit table and counts.
+  /// The import command: asks for a log file, or several, reads it into the visit table and
+  /// counts.
   void Button1Click(QObject* sender);
   /// Lists the visits of the crawler named in column 0 of row aRow of the summary grid.
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
@@ -75,18 +79,20 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The import of Button1Click once a file is chosen: read the file, then count its visits.
   /// Refused while another import runs.
   void ImportLogFile(const std::string& fileName);
-  /// The files of one import command, as ImportLogFile takes them: one file is imported as the
-  /// chosen file is; of several, the first, until the window imports several logs as one. None
-  /// changes nothing.
+  /// The same for several files chosen at once, read as one (LoadLogFiles); one file is
+  /// ImportLogFile, none changes nothing.
   void ImportLogFiles(const std::vector<std::string>& fileNames);
   /// Imports the files named on the command line (ImportLogFiles) once the message loop runs,
   /// so after the window is shown; an error reaches the error report as the command's does.
   void ImportAtStart(std::vector<std::string> fileNames);
+  /// Which files the visit table that the summary counts was read from, and their span: the
+  /// tooltip of the summary's title row after an import of several files; empty otherwise.
+  const QString& LogSetTip() const noexcept { return logSetTip_; }
   /// The progress of a running import.
   TImportMonitor& ImportMonitor() noexcept { return importMonitor_; }
 
  protected:
-  /// A dropped file is imported as if chosen in the open dialog.
+  /// Dropped local files are imported as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   /// The window stays open until a running import ends.
@@ -107,19 +113,28 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void ConnectKeys();
   /// The summary grid's double click that opens the report.
   void ConnectReport();
+  /// The summary's title row shows LogSetTip() as its tooltip.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   TImportMonitor importMonitor_{*this};
-  // The file that the summary counts, for chart titles; none from the moment an import cuts the
-  // visit table until it counts the new table, and so after an import that fails: the summary
-  // then still shows the earlier file, and a chart of the table would contradict it.
-  std::optional<std::string> countedFile_;
-  std::optional<std::string> summaryFile_;  // the file whose counts the summary shows, if any
-  std::uint64_t imports_ = 0;               // the imports begun
-  // The import (by its number in imports_) and the file whose visit table the listing shows;
+  // The file or files that the summary counts, as chart titles name them; none from the moment
+  // an import cuts the visit table until it counts the new table, and so after an import that
+  // fails: the summary then still shows the earlier files, and a chart of the table would
+  // contradict it.
+  std::optional<QString> countedLogs_;
+  QString logSetTip_;                   // with countedLogs_, for several files
+  std::optional<QString> summaryLogs_;  // the files whose counts the summary shows, if any
+  std::uint64_t imports_ = 0;           // the imports begun
+  // The import (by its number in imports_) and the files whose visit table the listing shows;
   // import 0 where the listing was built before any import or never.
   std::uint64_t listingImport_ = 0;
-  std::string listingFile_;
-  std::string tableFile_;  // the file the visit table was last read from
+  QString listingLogs_;
+  QString tableLogs_;  // the files the visit table was last read from, as the window names them
+  /// Marks the grids that show an earlier import when an import ends, on every way out.
+  struct TMarkAtEnd {
+    TForm1& form;
+    ~TMarkAtEnd();
+  };
 };
 
 /// The main window, set by the application object's CreateForm.

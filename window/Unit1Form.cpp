@@ -72,6 +72,8 @@ void TForm1::CreateControls() {
   OpenDialog1 = std::make_unique<TOpenDialog>(this);
   // Rotated and renamed logs (access.log.1, access_log) are found through the second choice.
   OpenDialog1->Filter = QStringLiteral("log files|*.log|all files|*");
+  // Rotated logs of a week or a month are chosen at once and read as one.
+  OpenDialog1->AllowMultiSelect = true;
 }
 
 void TForm1::CreateUpperBand() {

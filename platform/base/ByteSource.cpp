@@ -58,7 +58,11 @@ std::unique_ptr<TByteSource> OpenFileSource(std::unique_ptr<TFileAccess> file) {
 }
 
 std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName) {
-  return OpenDecompressed(OpenFileSource(OpenFileAccess(fileName)));
+  return OpenDecompressed(OpenFileBytes(fileName));
+}
+
+std::unique_ptr<TByteSource> OpenFileBytes(const std::string& fileName) {
+  return OpenFileSource(OpenFileAccess(fileName));
 }
 
 TMemorySource::TMemorySource(std::string bytes, std::size_t chunk, std::size_t failAfter,

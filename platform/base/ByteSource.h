@@ -80,6 +80,9 @@ std::unique_ptr<TByteSource> OpenFileSource(std::unique_ptr<TFileAccess> file);
 /// changed while it was read") once the file has become shorter than it was when opened (see
 /// OpenFileSource); on Windows no process can write the file while it is open.
 std::unique_ptr<TByteSource> OpenLogFile(const std::string& fileName);
+/// The file's own bytes, compressed or not, with positional reads: OpenLogFile without the
+/// decompression, which OpenDecompressed adds. Throws as OpenLogFile does but for code 151.
+std::unique_ptr<TByteSource> OpenFileBytes(const std::string& fileName);
 
 /// Bytes from memory, handed out at most `chunk` at a time, optionally failing with
 /// EInOutError(failCode) once `failAfter` bytes have been handed out. For tests.

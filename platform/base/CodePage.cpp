@@ -1,8 +1,13 @@
 #include "CodePage.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
 #if __has_include(<langinfo.h>)
 #include <langinfo.h>
 #endif
@@ -106,13 +111,12 @@ TCodePage TCodePage::User() {
 #endif
 }
 
-std::string TCodePage::FromUtf8(std::string_view utf8) const {
-  std::string out(utf8);
+std::optional<std::string> TCodePage::Encode(std::string_view utf8) const {
 #ifdef _WIN32
-  if (windowsCodePage_ == 0) return out;
+  if (windowsCodePage_ == 0) return std::nullopt;
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
                                     static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return out;
+  if (n <= 0) return utf8.empty() ? std::optional<std::string>(std::string()) : std::nullopt;
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   // UTF-8 and GB18030 hold every character and refuse the lossy flag's pointer.
@@ -120,14 +124,14 @@ std::string TCodePage::FromUtf8(std::string_view utf8) const {
   BOOL* lossyFlag = windowsCodePage_ == 65001 || windowsCodePage_ == 54936 ? nullptr : &lossy;
   const int m =
       WideCharToMultiByte(windowsCodePage_, 0, wide.data(), n, nullptr, 0, nullptr, lossyFlag);
-  if (m <= 0 || lossy) return out;
+  if (m <= 0 || lossy) return std::nullopt;
   std::string local(static_cast<std::size_t>(m), '\0');
   WideCharToMultiByte(windowsCodePage_, 0, wide.data(), n, local.data(), m, nullptr, nullptr);
   return local;
 #else
-  if (charset_.empty()) return out;
+  if (charset_.empty()) return std::nullopt;
   iconv_t cd = iconv_open(charset_.c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string local(utf8.size() * 4 + 4, '\0');
   char* in = const_cast<char*>(utf8.data());
   std::size_t inLeft = utf8.size();
@@ -135,7 +139,7 @@ std::string TCodePage::FromUtf8(std::string_view utf8) const {
   std::size_t toLeft = local.size();
   const bool ok = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1);
   iconv_close(cd);
-  if (!ok || inLeft != 0) return out;
+  if (!ok || inLeft != 0) return std::nullopt;
   local.resize(local.size() - toLeft);
   return local;
 #endif
@@ -153,6 +157,55 @@ const TCodePage& AnsiCodePage() noexcept {
 }
 void SetAnsiCodePage(const TCodePage& page) {
   CurrentPage() = page;
+}
+
+namespace {
+
+/// The interface texts kept in UTF-8, each once, in one block that never moves: cells point at
+/// their bytes for the rest of the run, and a view tells them apart by address alone.
+class TUtf8Texts {
+ public:
+  /// The kept copy of `utf8`; empty where the block is full (it holds many times the texts the
+  /// window has).
+  std::string_view Keep(std::string_view utf8) {
+    const std::lock_guard lock(mutex_);
+    for (std::string_view kept : kept_)
+      if (kept == utf8) return kept;
+    const std::size_t used = used_.load(std::memory_order_relaxed);
+    if (utf8.empty() || utf8.size() > sizeof(bytes_) - used) return {};
+    std::memcpy(bytes_ + used, utf8.data(), utf8.size());
+    used_.store(used + utf8.size(), std::memory_order_release);
+    return kept_.emplace_back(bytes_ + used, utf8.size());
+  }
+  bool Holds(std::string_view bytes) const noexcept {
+    if (bytes.empty()) return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes_);
+    return at >= begin && at + bytes.size() <= begin + used_.load(std::memory_order_acquire);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string_view> kept_;
+  std::atomic<std::size_t> used_{0};
+  char bytes_[8192] = {};
+};
+
+TUtf8Texts& Utf8Texts() {
+  static TUtf8Texts texts;
+  return texts;
+}
+
+}  // namespace
+
+TText InterfaceText(std::string_view utf8) {
+  if (std::optional<std::string> local = AnsiCodePage().Encode(utf8)) return TText::Copy(*local);
+  const std::string_view kept = Utf8Texts().Keep(utf8);
+  return kept.empty() ? TText::Copy(utf8) : TText::Static(kept);
+}
+
+bool IsUtf8InterfaceText(std::string_view bytes) noexcept {
+  return Utf8Texts().Holds(bytes);
 }
 
 void TCodePage::SetLeadRange(unsigned first, unsigned last) {

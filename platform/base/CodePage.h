@@ -3,8 +3,11 @@
 // double-byte character.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "Text.h"
 
 namespace vemblow {
 
@@ -40,9 +43,9 @@ class TCodePage {
   /// The Windows code page number; 0 for the built-in page and charsets without one. On
   /// Windows it is what text is converted with, since Windows names code pages by number.
   unsigned WindowsCodePage() const noexcept { return windowsCodePage_; }
-  /// A UTF-8 text in this code page's bytes, for the program's own interface texts; the UTF-8
-  /// bytes themselves where the charset is unknown or cannot hold the text.
-  std::string FromUtf8(std::string_view utf8) const;
+  /// A UTF-8 text in this code page's bytes; nothing where the charset is unknown or cannot
+  /// hold the text.
+  std::optional<std::string> Encode(std::string_view utf8) const;
 
  private:
   void SetLeadRange(unsigned first, unsigned last);
@@ -57,5 +60,16 @@ class TCodePage {
 /// set it at start; single-byte until then. Tests set it directly.
 const TCodePage& AnsiCodePage() noexcept;
 void SetAnsiCodePage(const TCodePage& page);
+
+/// One of the program's own texts (a title, a label; written in UTF-8) as a cell text that shows
+/// as written in every code page: in the bytes of AnsiCodePage() where that code page holds it,
+/// as a log's text in that code page would be; otherwise its UTF-8 bytes, kept where
+/// IsUtf8InterfaceText finds them, since a view that decoded them in the code page (code page
+/// 1252 or ISO-8859-1 for Chinese) would show them garbled.
+TText InterfaceText(std::string_view utf8);
+/// Whether `bytes` lie in an InterfaceText kept in UTF-8: a view shows those as UTF-8 and every
+/// other cell (a log's bytes) in the code page. Only the address counts, never the bytes, so no
+/// log cell is ever taken for one, whatever it holds.
+bool IsUtf8InterfaceText(std::string_view bytes) noexcept;
 
 }  // namespace vemblow

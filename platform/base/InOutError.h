@@ -34,6 +34,9 @@ std::string InOutMessage(int code);
 class EInOutError : public std::runtime_error {
  public:
   explicit EInOutError(int code) : std::runtime_error(InOutMessage(code)), code_(code) {}
+  /// The same error of one file of several: its message behind `name` and ": ".
+  EInOutError(const std::string& name, const EInOutError& error)
+      : std::runtime_error(name + ": " + error.what()), code_(error.code_) {}
   int ErrorCode() const noexcept { return code_; }
 
  private:

@@ -177,23 +177,34 @@ class TWorkPool {
     if (run.failure) std::rethrow_exception(run.failure);
   }
 
-  /// Keeps a CPU for one thread outside the pool, or for several at once, which then share it;
-  /// returns it, or -1 where none can be kept.
+  /// Keeps a CPU for one thread outside the pool: the highest one not yet kept, while at most
+  /// half of the CPUs (rounded up) are kept, so that the pool keeps the others; beyond that the
+  /// kept CPU with the fewest keepers is shared. Returns it, or -1 where none can be kept.
   int KeepCpu() {
     const std::lock_guard lock(mutex_);
-    if (keepers_++ == 0) {
-      keptCpu_ = knowsCpus_ && CpuCount(allCpus_) >= 2 ? LastCpu(allCpus_) : -1;
+    const int cpus = knowsCpus_ ? CpuCount(allCpus_) : 0;
+    if (cpus < 2) return -1;
+    if (static_cast<int>(kept_.size()) < cpus - cpus / 2) {
+      const int cpu = LastCpu(PoolCpus());
+      kept_.push_back({cpu, 1});
       ++cpusChanged_;
+      return cpu;
     }
-    return keptCpu_;
+    const auto fewest =
+        std::min_element(kept_.begin(), kept_.end(),
+                         [](const auto& a, const auto& b) { return a.keepers < b.keepers; });
+    ++fewest->keepers;
+    return fewest->cpu;
   }
 
-  void GiveBackCpu() {
+  void GiveBackCpu(int cpu) {
+    if (cpu < 0) return;
     const std::lock_guard lock(mutex_);
-    if (--keepers_ == 0) {
-      keptCpu_ = -1;
-      ++cpusChanged_;
-    }
+    const auto it = std::find_if(kept_.begin(), kept_.end(),
+                                 [&](const TKept& kept) { return kept.cpu == cpu; });
+    if (it == kept_.end() || --it->keepers > 0) return;
+    kept_.erase(it);
+    ++cpusChanged_;
   }
 
   bool Help() {
@@ -258,8 +269,7 @@ class TWorkPool {
       TRun& run = *runs_.front();
       const std::size_t part = Claim(run);
       std::optional<TCpuSet> move;  // the CPUs to move to, when they changed
-      if (knowsCpus_ && cpusSeen != cpusChanged_)
-        move = keptCpu_ >= 0 ? WithoutCpu(allCpus_, keptCpu_) : allCpus_;
+      if (knowsCpus_ && cpusSeen != cpusChanged_) move = PoolCpus();
       cpusSeen = cpusChanged_;
       lock.unlock();
       if (move) BindThread(*move);
@@ -273,12 +283,22 @@ class TWorkPool {
   std::deque<TRun*> runs_;          // runs with parts not yet handed out, oldest first
   std::vector<std::thread> threads_;
   bool started_ = false;
-  // The CPUs the pool's threads may use: those of the process but a kept one.
+  /// The CPUs the pool's threads may use: those of the process but the kept ones. Mutex held.
+  TCpuSet PoolCpus() const {
+    TCpuSet cpus = allCpus_;
+    for (const TKept& kept : kept_) cpus = WithoutCpu(cpus, kept.cpu);
+    return cpus;
+  }
+
+  // The CPUs the pool's threads may use: those of the process but the kept ones.
   TCpuSet allCpus_;  // the first caller's when the pool was made
   bool knowsCpus_ = ThreadCpus(allCpus_);
-  int keptCpu_ = -1;               // a CPU kept for threads outside the pool, or -1
-  int keepers_ = 0;                // the TKeptCpu objects alive
-  std::uint64_t cpusChanged_ = 0;  // counts changes of keptCpu_
+  struct TKept {
+    int cpu;
+    int keepers;  // the TKeptCpu objects alive that hold it, at least 1
+  };
+  std::vector<TKept> kept_;        // CPUs kept for threads outside the pool, each once
+  std::uint64_t cpusChanged_ = 0;  // counts changes of kept_
 };
 
 }  // namespace
@@ -292,7 +312,7 @@ void detail::RunOnPool(std::size_t parts, TPartCall call, const void* work, TPar
 TKeptCpu::TKeptCpu() : cpu_(TWorkPool::Shared().KeepCpu()) {}
 
 TKeptCpu::~TKeptCpu() {
-  TWorkPool::Shared().GiveBackCpu();
+  TWorkPool::Shared().GiveBackCpu(cpu_);
 }
 
 void TKeptCpu::Bind() const {

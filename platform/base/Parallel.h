@@ -66,8 +66,9 @@ void RunRowParts(std::size_t rows, std::size_t parts, const TWork& work) {
 /// decoder that every scanning thread reads from): the pool's threads take their next parts on
 /// the other CPUs, and Bind runs that thread on the kept CPU alone, so that none is scheduled
 /// beside it or takes its caches. Made before the work is handed out, so that its parts start
-/// away from the CPU. Where the process may run on one CPU only, or threads cannot be bound to
-/// CPUs, it changes nothing.
+/// away from the CPU. Several alive at once keep a CPU each (several decoders side by side),
+/// up to half of the CPUs rounded up; more share those. Where the process may run on one CPU
+/// only, or threads cannot be bound to CPUs, it changes nothing.
 class TKeptCpu {
  public:
   TKeptCpu();

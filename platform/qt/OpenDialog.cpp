@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -124,8 +125,17 @@ bool TOpenDialog::Execute() {
       QTimer::singleShot(0, &dialog, [&dialog] { ShowWholeColumns(dialog); });
     });
   }
+  // Kept in the mode that takes a typed name of a missing file (whose open then reports it);
+  // only the list's selection takes several.
+  if (AllowMultiSelect)
+    for (auto* list : dialog.findChildren<QAbstractItemView*>(
+             QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
+      list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  fileName_ = LogFileName(dialog.selectedFiles().constFirst());
+  files_.clear();
+  const QStringList chosen = dialog.selectedFiles();
+  for (const QString& path : AllowMultiSelect ? chosen : chosen.first(1))
+    files_.push_back(LogFileName(path));
   return true;
 }
 

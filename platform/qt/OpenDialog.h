@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 namespace vemblow {
 
@@ -26,15 +27,20 @@ class TOpenDialog final {
 
   /// Filter entries as "name|patterns|name|patterns", patterns separated by ";".
   QString Filter;
+  /// Lets the user select several files in the list (Ctrl and Shift with a click, as the
+  /// platform's lists do), as the component library's ofAllowMultiSelect does.
+  bool AllowMultiSelect = false;
 
   /// Shows the dialog modally; true when the user confirmed a file, whose path FileName gives.
   bool Execute();
-  /// The full path of the confirmed file, in the file system's bytes.
-  const std::string& FileName() const noexcept { return fileName_; }
+  /// The full path of the confirmed file (the first of several), in the file system's bytes.
+  const std::string& FileName() const noexcept { return files_.front(); }
+  /// The full paths of every confirmed file, in the order the dialog gives them.
+  const std::vector<std::string>& Files() const noexcept { return files_; }
 
  private:
   QWidget* owner_;
-  std::string fileName_;
+  std::vector<std::string> files_ = {std::string()};
 };
 
 /// The filter entries of "name|patterns|..." in Qt's form, "name (patterns)" with spaces

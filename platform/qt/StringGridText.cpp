@@ -106,6 +106,9 @@ QString DecodedByWindows(unsigned page, std::string_view bytes) {
 }  // namespace
 
 QString TCellText::Display(std::string_view bytes) {
+  // The program's own texts that the code page cannot hold are UTF-8, and short.
+  if (IsUtf8InterfaceText(bytes))
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
   const bool cut = bytes.size() > kShownBytes;
   if (cut) bytes = bytes.substr(0, CutPoint(bytes, kShownBytes));
   QString text;

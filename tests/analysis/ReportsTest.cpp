@@ -144,5 +144,27 @@ TEST_F(ReportsTest, TitlesFollowTheUsersCodePage) {
   EXPECT_EQ(summary_.Cell(1, 0), "\xB4\xCE\xCA\xFD");  // 次数 in GBK
 }
 
+TEST_F(ReportsTest, TitlesACodePageCannotHoldStayAsWritten) {
+  struct Case {
+    const char* charset;
+    bool keptInUtf8;
+  };
+  for (const Case& c : {Case{"ISO-8859-1", true}, Case{"GBK", false}, Case{"UTF-8", false}}) {
+    SCOPED_TRACE(c.charset);
+    SetAnsiCodePage(TCodePage::FromCharset(c.charset));
+    analysis_.CountVisits(visits_, summary_);
+    Select("Googlebot");
+    SetAnsiCodePage(TCodePage());
+    for (std::string_view title : {summary_.CellView(0, 0), listing_.CellView(3, 0)})
+      EXPECT_EQ(IsUtf8InterfaceText(title), c.keptInUtf8);
+    if (c.keptInUtf8) {
+      EXPECT_EQ(listing_.Cell(3, 0), "访问页面");
+    }
+  }
+  // A log's bytes are never taken for one, even where they are the same bytes.
+  AddVisit("Googlebot", "访问页面");
+  EXPECT_FALSE(IsUtf8InterfaceText(visits_.CellView(3, 0)));
+}
+
 }  // namespace
 }  // namespace vemblow

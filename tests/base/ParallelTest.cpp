@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,44 @@ TEST(KeptCpuTest, TheBoundThreadRunsAloneThereUntilTheCpuIsGivenBack) {
     EXPECT_TRUE(CPU_ISSET(kept, &set));
     EXPECT_EQ(CPU_COUNT(&set), cpus);
   }
+}
+
+/// The CPU a thread bound by `keeper` runs on, or -1 when it is not bound to one alone.
+int BoundCpu(const TKeptCpu& keeper) {
+  int kept = -1;
+  std::thread bound([&] {
+    keeper.Bind();
+    const cpu_set_t set = ThisThreadsCpus();
+    if (CPU_COUNT(&set) != 1) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &set)) kept = cpu;
+  });
+  bound.join();
+  return kept;
+}
+
+TEST(KeptCpuTest, SeveralKeepersKeepACpuEachUpToHalfThenShare) {
+  const int cpus = RunnableCpus();
+  if (cpus < 4) GTEST_SKIP() << "fewer than four CPUs";
+  const int most = cpus - cpus / 2;
+  std::vector<std::unique_ptr<TKeptCpu>> keepers;
+  std::set<int> kept;
+  for (int i = 0; i < most; ++i) {
+    keepers.push_back(std::make_unique<TKeptCpu>());
+    kept.insert(BoundCpu(*keepers.back()));
+  }
+  EXPECT_EQ(kept.size(), static_cast<std::size_t>(most));
+  EXPECT_FALSE(kept.contains(-1));
+  for (const cpu_set_t& set : PoolThreadsCpus()) {
+    EXPECT_EQ(CPU_COUNT(&set), cpus - most);
+    for (int cpu : kept) EXPECT_FALSE(CPU_ISSET(cpu, &set));
+  }
+  // One more shares a kept CPU and leaves the pool its CPUs.
+  keepers.push_back(std::make_unique<TKeptCpu>());
+  EXPECT_TRUE(kept.contains(BoundCpu(*keepers.back())));
+  for (const cpu_set_t& set : PoolThreadsCpus()) EXPECT_EQ(CPU_COUNT(&set), cpus - most);
+  keepers.clear();
+  for (const cpu_set_t& set : PoolThreadsCpus()) EXPECT_EQ(CPU_COUNT(&set), cpus);
 }
 #endif
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# vemblow-bench --dump on a log of odd bytes, in a single-byte and a double-byte locale.
+# vemblow-bench --dump on a log of odd bytes, in a single-byte and a double-byte locale; several
+# files read as one; the error report's text.
 # Arguments: the command that runs vemblow-bench (an emulator may stand in front of it).
 set -euo pipefail
 bench=("$@")
@@ -59,4 +60,17 @@ if [[ $got != "$expect_kept" ]]; then
 fi
 last=$(tail -n 1 "$work/err")
 [[ $rc -eq 1 && $last == "Damaged compressed data." ]] || { echo "FAIL: report '$last' rc=$rc"; exit 1; }
+
+# Several files, given newest first, are read oldest first as one; a file of them that cannot
+# be opened is named in the report.
+printf '6.6.6.6 - - [02/Mar/2023:00:00:00 +0000] "GET /new HTTP/1.0" 200 1 "-" "msnbot"' >"$work/b.log"
+printf '7.7.7.7 - - [01/Mar/2023:00:00:00 +0000] "GET /old HTTP/1.0" 200 1 "-" "msnbot"\n' >"$work/a.log"
+got=$(LC_ALL=C.UTF-8 "${bench[@]}" --dump "$work/b.log" "$work/a.log" | tail -n 2 | cut -f 4)
+[[ $got == $'/old HTTP/1.0\n/new HTTP/1.0' ]] || { echo "FAIL: a set read as '$got'"; exit 1; }
+set +e
+err=$("${bench[@]}" "$work/a.log" "$work/missing.log" 2>&1 >/dev/null)
+rc=$?
+set -e
+[[ $rc -eq 1 && $err == "missing.log: File not found." ]] ||
+  { echo "FAIL: a set's error report '$err' rc=$rc"; exit 1; }
 echo "1 passed, 0 failed"

@@ -258,6 +258,17 @@ void TChartTest::noChartOfAFailedImport() {
   QVERIFY(menuEntryEnabled_);
   QCOMPARE(Charts().size(), 1);
   QCOMPARE(Charts().first()->windowTitle(), QString::fromUtf8("访问趋势 - Googlebot - second.log"));
+
+  // A set's chart names its first and last files, their count and the visits' span.
+  form_->ImportLogFiles({WriteLog("second.log", kSecondLog).toStdString(),
+                         WriteLog("first.log", kFirstLog).toStdString()});
+  QCoreApplication::processEvents();
+  ChooseFromContextMenu(CellCenter(summary, 1, 2));
+  QCOMPARE(Charts().size(), 2);
+  QCOMPARE(Charts().last()->windowTitle(),
+           QString::fromUtf8("访问趋势 - Googlebot - first.log … second.log（2 个文件，"
+                             "01/Mar/2023:00:00:01 +0800 – 02/Mar/2023:09:00:00 +0800）"));
+  QCOMPARE(Charts().last()->Buckets().Dated(1), 3);  // one of first.log's times is cut
 }
 
 void TChartTest::hourLabelsShowWhole_data() {

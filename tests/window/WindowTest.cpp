@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -204,6 +205,8 @@ class TWindowTest : public QObject {
   void missingFileIsReported_data();
   void missingFileIsReported();
   void droppedFileIsImported();
+  void severalFilesChosenInTheDialog();
+  void severalFilesDropped();
   void dropsAnywhere_data();
   void dropsAnywhere();
   void tabRunsThroughTheControls();
@@ -491,6 +494,95 @@ void TWindowTest::droppedFileIsImported() {
   QCOMPARE(Text(*form_->StringGrid2, 1, 2), QStringLiteral("2"));
 }
 
+void TWindowTest::severalFilesChosenInTheDialog() {
+  QDir folder(dir_.filePath(QStringLiteral("week")));
+  QVERIFY(folder.mkpath(QStringLiteral(".")));
+  std::ofstream(folder.filePath(QStringLiteral("access.log")).toStdString()) << kSecondLog;
+  std::ofstream(folder.filePath(QStringLiteral("access.log.1")).toStdString()) << kFirstLog;
+  std::ofstream(folder.filePath(QStringLiteral("other.log")).toStdString()) << LongLog(3);
+  OnDialog([&](QFileDialog& dialog) {
+    dialog.setDirectory(folder.path());
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    QTRY_COMPARE(ListedNames(dialog).size(), 2);  // access.log, other.log
+    QTest::keyClick(types, Qt::Key_Down);         // all files
+    QTRY_COMPARE(ListedNames(dialog).size(), 3);
+    QAbstractItemView* list = nullptr;  // the list or the detailed list, whichever shows
+    for (const char* name : {"listView", "treeView"})
+      if (auto* view = dialog.findChild<QAbstractItemView*>(QString::fromLatin1(name));
+          view && view->isVisible())
+        list = view;
+    QVERIFY(list);
+    const auto click = [&](const QString& name, Qt::KeyboardModifiers keys) {
+      const QModelIndexList found =
+          list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, name,
+                               1, Qt::MatchExactly);
+      QVERIFY(!found.isEmpty());
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, keys,
+                        list->visualRect(found.first()).center());
+    };
+    click(QStringLiteral("access.log"), {});
+    click(QStringLiteral("access.log.1"), Qt::ControlModifier);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+  });
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  QVERIFY(reports_.isEmpty());
+  // Oldest first: access.log.1's rows, then access.log's.
+  QCOMPARE(Text(*form_->StringGrid1, 1, 0), QStringLiteral("01/Mar/2023:00:00:01 +0800"));
+  QCOMPARE(form_->StringGrid1->RowCount(), 5);
+  QCOMPARE(Text(*form_->StringGrid1, 1, 4), QStringLiteral("02/Mar/2023:09:00:00 +0800"));
+  QCOMPARE(Text(*form_->StringGrid2, 1, 2), QStringLiteral("3"));
+  const QString tip = form_->LogSetTip();
+  QVERIFY2(tip.indexOf(QStringLiteral("access.log.1  01/Mar/2023:00:00:01 +0800\naccess.log  "
+                                      "02/Mar/2023:09:00:00 +0800")) > 0,
+           qPrintable(tip));
+  QVERIFY2(tip.endsWith(QStringLiteral("01/Mar/2023:00:00:01 +0800 – 02/Mar/2023:09:00:00 +0800")),
+           qPrintable(tip));
+  // The tooltip of the summary's title row names them; its sizes and texts stay.
+  QWidget* viewport = form_->StringGrid2->viewport();
+  const QPoint title = CellCenter(*form_->StringGrid2, 0, 0);
+  QHelpEvent help(QEvent::ToolTip, title, viewport->mapToGlobal(title));
+  QApplication::sendEvent(viewport, &help);
+  QTRY_COMPARE(QToolTip::text(), tip);
+  QToolTip::hideText();
+  // One file chosen afterwards is one file's import: no tooltip of a set.
+  ImportWithDialog(folder.filePath(QStringLiteral("access.log")));
+  QCOMPARE(form_->LogSetTip(), QString());
+  QCOMPARE(form_->StringGrid1->RowCount(), 1);
+}
+
+void TWindowTest::severalFilesDropped() {
+  const QString first = WriteLog("first.log", kFirstLog);
+  const QString second = WriteLog("second.log", kSecondLog);
+  const auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(400, 300);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(form_.get(), &dropped);
+  };
+  drop({QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)});
+  QCOMPARE(Text(*form_->StringGrid2, 1, 2), QStringLiteral("3"));
+  QCOMPARE(Text(*form_->StringGrid1, 3, 0), QStringLiteral("/a HTTP/1.1"));
+  QVERIFY(!form_->LogSetTip().isEmpty());
+  // A file of the set that cannot be opened is named in the report; nothing is read.
+  const QStringList summary = Snapshot(*form_->StringGrid2);
+  drop(
+      {QUrl::fromLocalFile(first), QUrl::fromLocalFile(dir_.filePath(QStringLiteral("gone.log")))});
+  QCOMPARE(reports_,
+           QStringList{Application.Title() + QStringLiteral("|gone.log: File not found.")});
+  QCOMPARE(Snapshot(*form_->StringGrid2), summary);
+  QCOMPARE(Snapshot(*form_->StringGrid1), (QStringList{"4", "1", "0", "0", "", "", "", ""}));
+  QCOMPARE(form_->LogSetTip(), QString());
+}
+
 void TWindowTest::dropsAnywhere_data() {
   QTest::addColumn<QString>("target");
   QTest::addColumn<int>("files");  // dropped local files; 0 drops text
@@ -499,7 +591,7 @@ void TWindowTest::dropsAnywhere_data() {
     QTest::addRow("a file on %s", target) << target << 1 << true;
   for (const char* target : {"Memo1", "StringGrid3"}) {
     QTest::addRow("text on %s", target) << target << 0 << false;
-    QTest::addRow("two files on %s", target) << target << 2 << false;
+    QTest::addRow("two files on %s", target) << target << 2 << true;
   }
 }
 
@@ -529,7 +621,8 @@ void TWindowTest::dropsAnywhere() {
     QApplication::sendEvent(window, &leave);
   }
   QCOMPARE(enter.isAccepted(), imported);
-  QCOMPARE(Text(*form_->StringGrid2, 1, 2), imported ? QStringLiteral("2") : QString());
+  // Two files hold the first log's two Googlebot visits each.
+  QCOMPARE(Text(*form_->StringGrid2, 1, 2), imported ? QString::number(2 * files) : QString());
   QCOMPARE(form_->Memo1->toPlainText(), memo);
 }
 

@@ -1,0 +1,277 @@
+// Several logs, plain, gzip and zstd, imported as one: the rows of each file imported alone, in
+// the order of their first lines' times (zones applied, files without a time last, ties by
+// name), at the import's thread settings and in a single- and a double-byte code page; a file
+// that cannot be opened, damage in the middle and a 0x1A in the first file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../fast/OddLogs.h"
+#include "../robust/RobustSupport.h"
+#include "Compress.h"
+#include "analysis/LogAnalysis.h"
+#include "platform/base/InOutError.h"
+
+namespace vemblow::compressed {
+namespace {
+
+using robust::Rows;
+using robust::TRows;
+using robust::TTempLog;
+
+struct TOutcome {
+  TRows rows;
+  std::string error;
+  friend bool operator==(const TOutcome&, const TOutcome&) = default;
+};
+
+TOutcome ImportSet(const std::vector<std::string>& names, const TImportTuning& tuning = {},
+                   std::vector<TLogSetFile>* read = nullptr) {
+  TLogAnalysis analysis;
+  analysis.SetImportTuning(tuning);
+  TStringGrid visits(4, 1, 0, 0);
+  // An earlier import's rows, which every import replaces.
+  visits.Cells(vcCrawler, 0) = TText::Static("Sogou");
+  TOutcome out;
+  try {
+    std::vector<TLogSetFile> files = analysis.LoadLogFiles(names, visits);
+    if (read) *read = std::move(files);
+  } catch (const EInOutError& error) {
+    out.error = error.what();
+  }
+  out.rows = Rows(visits);
+  return out;
+}
+
+TOutcome ImportAlone(const std::string& name) {
+  return ImportSet({name});
+}
+
+/// The rows of files imported alone, one after another, as one table: blank rows of files
+/// without visits dropped, one blank row where none has any.
+TOutcome Concatenated(const std::vector<TOutcome>& parts) {
+  TOutcome out;
+  for (const TOutcome& part : parts) {
+    for (const robust::TRow& row : part.rows)
+      if (row != robust::TRow{}) out.rows.push_back(row);
+    out.error = part.error;
+  }
+  if (out.rows.empty()) out.rows = robust::kNoVisit;
+  return out;
+}
+
+/// A temporary file's name without its folder (on Windows behind "\\" or "/").
+std::string LastPart(const std::string& path) {
+  return path.substr(path.find_last_of("/\\") + 1);
+}
+
+/// A crawler's line of the given time, then an odd log's lines.
+std::string LogFrom(const std::string& time, std::uint32_t seed, bool withEnd = false) {
+  return "66.249.66.1 - - [" + time + "] \"GET /first HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n" +
+         OddLog({.seed = seed, .lines = 300, .withEnd = withEnd});
+}
+
+class LogSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FillCrawlerNames(); }
+  void TearDown() override { SetAnsiCodePage(TCodePage()); }
+};
+
+TEST_F(LogSetTest, RowsAreEachFilesRowsInTheOrderOfTheirFirstTimes) {
+  const std::string compressedName = HaveZstd() ? "zstd" : "gzip";
+  const auto compress = [](const std::string& text) {
+    return HaveZstd() ? Zstd(text) : Gzip(text);
+  };
+  // 02:00 UTC, ending in a crawler's line without a line feed.
+  const TTempLog plain(LogFrom("02/Mar/2023:10:00:00 +0800", 1) +
+                       "\n1.2.3.4 - - [x] \"GET /tail HTTP/1.1\" 200 5 \"-\" \"Sogou\"");
+  // 06:00 UTC, in two members cut in a line: written an hour "before" the plain file's.
+  const std::string gzipText = LogFrom("02/Mar/2023:01:00:00 -0500", 2);
+  const TTempLog twoMembers(Gzip(gzipText.substr(0, gzipText.size() / 2)) +
+                            Gzip(gzipText.substr(gzipText.size() / 2), 9, true));
+  // 04:30 UTC, a day earlier by its own clock.
+  const TTempLog other(compress(LogFrom("01/Mar/2023:23:30:00 -0500", 3)));
+  // No time in the first line.
+  const TTempLog noTime1(OddLog({.seed = 4, .lines = 200, .withEnd = false}).insert(0, "-\n"));
+  const TTempLog noTime2(Gzip("Googlebot [no time]\n" + OddLog({.seed = 5, .lines = 200})));
+  // 00:00 UTC where bytes are single, none where 0x81 leads a character and takes the "[".
+  const TTempLog leadByte("\x81[01/Mar/2023:00:00:00 +0000] \"GET /first HTTP/1.1\" 200 5\n" +
+                          LogFrom("01/Mar/2023:00:00:01 +0000", 6));
+
+  const auto byPath = [](std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const std::vector<std::string> given = {noTime1.Path(), twoMembers.Path(), leadByte.Path(),
+                                          noTime2.Path(), plain.Path(),      other.Path(),
+                                          plain.Path()};
+  struct TCase {
+    const char* page;
+    TCodePage codePage;
+    std::vector<std::string> order;
+  };
+  std::vector<TCase> cases = {
+      {"single-byte",
+       TCodePage(),
+       {leadByte.Path(), plain.Path(), other.Path(), twoMembers.Path()}},
+      {"GBK", TCodePage::Gbk(), {plain.Path(), other.Path(), twoMembers.Path()}},
+  };
+  for (const std::string& path : byPath({noTime1.Path(), noTime2.Path()}))
+    cases[0].order.push_back(path);
+  for (const std::string& path : byPath({noTime1.Path(), noTime2.Path(), leadByte.Path()}))
+    cases[1].order.push_back(path);
+  const TImportTuning tunings[] = {{}, {0, 0, 1}, {7, 61, 3, 20}, {64, 20000, 8, 64}, {0, 0, 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    SetAnsiCodePage(c.codePage);
+    std::vector<TOutcome> alone;
+    for (const std::string& name : c.order) alone.push_back(ImportAlone(name));
+    const TOutcome want = Concatenated(alone);
+    ASSERT_GT(want.rows.size(), 6u * 20);
+    for (const TImportTuning& tuning : tunings) {
+      SCOPED_TRACE(::testing::Message() << compressedName << ", threads " << tuning.threads
+                                        << ", blocks " << tuning.blockSize);
+      std::vector<TLogSetFile> read;
+      EXPECT_EQ(ImportSet(given, tuning, &read), want);
+      std::vector<std::string> readNames;
+      for (const TLogSetFile& file : read) readNames.push_back(file.name);
+      EXPECT_EQ(readNames, c.order);
+    }
+  }
+}
+
+TEST_F(LogSetTest, FirstLinesTimesOrderTheFiles) {
+  struct TCase {
+    const char* name;
+    std::string firstLine;
+    bool hasTime;
+    std::int64_t firstTime;
+  };
+  const TCase cases[] = {
+      {"UTC", "a - - [01/Jan/1970:00:00:00 +0000] x", true, 0},
+      {"zone east", "a - - [01/Jan/1970:08:00:01 +0800] x", true, 1},
+      {"zone west with minutes", "[31/Dec/1969:23:00:00 -0130] x", true, 1800},
+      {"leap second", "[31/Dec/2016:23:59:60 +0000]", true, 1483228800},
+      {"CR in the time", "[01/Jan/1970:00:00:\r00 +0000]", true, 0},
+      {"no brackets", "a - - x", false, 0},
+      {"cut time", "[01/Jan/1970:00:00 +0000]", false, 0},
+      {"\"]\" first", "] [01/Jan/1970:00:00:00 +0000]", false, 0},
+      {"bad day", "[30/Feb/2023:00:00:00 +0000]", false, 0},
+      {"empty first line", "\n[01/Jan/1970:00:00:00 +0000]", false, 0},
+      {"0x1A in the first line",
+       "[01/Jan/1970:00:\x1a"
+       "00:00 +0000]",
+       false, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemorySource text(c.firstLine + "\nsecond [02/Jan/1970:00:00:00 +0000]\n", 3);
+    TLogSetFile file;
+    ReadFirstLineTime(text, file);
+    EXPECT_EQ(file.hasTime, c.hasTime);
+    EXPECT_EQ(file.firstTime, c.firstTime);
+  }
+  // A failed read leaves the file without a time.
+  TMemorySource failing("[01/Jan/1970:00:00:00 +0000]\n", 1 << 20, 10);
+  TLogSetFile file;
+  ReadFirstLineTime(failing, file);
+  EXPECT_FALSE(file.hasTime);
+
+  std::vector<TLogSetFile> files = {
+      {"b", false, 0, ""}, {"\xe4z", true, 5, ""}, {"z", true, 5, ""},
+      {"a", false, 0, ""}, {"y", true, -7, ""},    {"\xe4", false, 0, ""},
+  };
+  OrderLogSet(files);
+  std::vector<std::string> names;
+  for (const TLogSetFile& f : files) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"y", "z", "\xe4z", "a", "b", "\xe4"}));
+}
+
+TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
+  const TTempLog first(LogFrom("01/Mar/2023:00:00:00 +0000", 7));
+  const std::string missing = first.Path() + "-missing.log";
+  const std::string shown = LastPart(missing);
+  EXPECT_EQ(ImportSet({first.Path(), missing}),
+            (TOutcome{robust::kNoVisit, shown + ": File not found"}));
+  // Given twice, it is one file: the message as a single file's.
+  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{robust::kNoVisit, "File not found"}));
+  EXPECT_EQ(ImportSet({first.Path(), first.Path()}), ImportAlone(first.Path()));
+}
+
+TEST_F(LogSetTest, DamageInTheMiddleKeepsTheRowsInFrontAndReadsNoLaterFile) {
+  const TTempLog first(LogFrom("01/Mar/2023:00:00:00 +0000", 8));
+  std::string damaged = Gzip(LogFrom("02/Mar/2023:00:00:00 +0000", 9));
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x20);
+  const TTempLog middle(damaged);
+  const TTempLog last(Gzip(LogFrom("03/Mar/2023:00:00:00 +0000", 10)));
+  const TOutcome middleAlone = ImportAlone(middle.Path());
+  ASSERT_EQ(middleAlone.error, "Damaged compressed data");
+  TOutcome want = Concatenated({ImportAlone(first.Path()), middleAlone});
+  want.error = LastPart(middle.Path()) + ": Damaged compressed data";
+  for (const TImportTuning& tuning : {TImportTuning{}, TImportTuning{0, 0, 1}})
+    EXPECT_EQ(ImportSet({last.Path(), middle.Path(), first.Path()}, tuning), want);
+}
+
+TEST_F(LogSetTest, A0x1AEndsItsOwnFileOnly) {
+  const TTempLog first(LogFrom("01/Mar/2023:00:00:00 +0000", 11) + "\x1a" + LogFrom("x", 12));
+  const TTempLog second(Gzip(LogFrom("02/Mar/2023:00:00:00 +0000", 13)));
+  const TOutcome want = Concatenated({ImportAlone(first.Path()), ImportAlone(second.Path())});
+  EXPECT_LT(ImportAlone(first.Path()).rows.size(), 300u);  // cut at the 0x1A
+  EXPECT_EQ(ImportSet({second.Path(), first.Path()}), want);
+}
+
+/// A day's log of `lines` crawler and browser lines.
+std::string DayLog(int day, int lines) {
+  std::string log;
+  const std::string time = (day < 10 ? "0" : "") + std::to_string(day) + "/Mar/2023:00:00:00 +0000";
+  for (int i = 0; i < lines; ++i)
+    log += "66.249.66." + std::to_string(i % 250) + " - - [" + time + "] \"GET /p" +
+           std::to_string(i) + " HTTP/1.1\" 200 5 \"-\" \"" +
+           (i % 3 == 0 ? "Googlebot/2.1" : "Mozilla/5.0") + "\"\n";
+  return log;
+}
+
+TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
+  const TTempLog first(Gzip(DayLog(1, 150000)));
+  const TTempLog second(DayLog(2, 150000));
+  const TTempLog third(Gzip(DayLog(3, 150000)));
+  const std::vector<std::string> names = {third.Path(), first.Path(), second.Path()};
+  std::int64_t sizes = 0;
+  for (const std::string& name : names) sizes += OpenFileBytes(name)->SizeHint();
+  const TOutcome whole = ImportSet(names);
+  ASSERT_EQ(whole.rows.size(), 150000u);
+
+  TLogAnalysis analysis;
+  std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+  analysis.SetImportProgress(
+      [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
+  TStringGrid visits(4, 1, 0, 0);
+  analysis.LoadLogFiles(names, visits);
+  EXPECT_EQ(Rows(visits), whole.rows);
+  // The hook is called once a period (50 ms) has passed: a build fast enough to read the set
+  // within one has nothing to check.
+  if (calls.empty()) GTEST_SKIP() << "the set was read within one period of the progress hook";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].second, sizes);
+    EXPECT_LE(calls[i].first, sizes);
+    if (i > 0) {
+      EXPECT_GE(calls[i].first, calls[i - 1].first);
+    }
+  }
+
+  // A hook that throws ends the import: the exception propagates, the rows so far stay, in order.
+  analysis.SetImportProgress([](std::int64_t, std::int64_t) { throw std::runtime_error("stop"); });
+  EXPECT_THROW(analysis.LoadLogFiles(names, visits), std::runtime_error);
+  const TRows kept = Rows(visits);
+  ASSERT_LE(kept.size(), whole.rows.size());
+  if (kept != robust::kNoVisit) {
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.rows.begin()));
+  }
+}
+
+}  // namespace
+}  // namespace vemblow::compressed
