@@ -376,6 +376,7 @@ void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
       return x->name < y->name;
     });
     TOutcome want;
+    std::vector<TStatus> statuses;  // each file's, in the order of its rows
     RunImport(want, [&](const TLogAnalysis& an, TStringGrid& visits) {
       an.SetGridRows(0, visits);
       for (int col = 0; col < 4; ++col) visits.Cells(col, 0) = TText();
@@ -384,14 +385,23 @@ void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
         TStringGrid alone(4, 1, 0, 0);
         TMemorySource source{std::string(part->text)};
         an.LoadLogLineByLine(source, alone);
+        const TVisitStatuses* aloneStatuses = an.VisitStatuses(alone);
         for (std::int64_t r = 0; r < alone.RowCount(); ++r) {
           if (alone.CellView(vcCrawler, r).empty()) continue;
+          statuses.push_back(aloneStatuses ? aloneStatuses->At(r) : TStatus{999});
           an.SetGridRows(rows, visits);
           for (int col = 0; col < 4; ++col) visits.Cells(col, rows) = alone.Cell(col, r);
           ++rows;
         }
       }
     });
+    // The rows were put together here, so their statuses are too, as RunImport writes them.
+    want.statuses.clear();
+    for (std::int64_t row = 0; row < want.visits.RowCount(); ++row)
+      want.statuses += std::to_string(row < static_cast<std::int64_t>(statuses.size())
+                                          ? statuses[static_cast<std::size_t>(row)]
+                                          : kNoStatus) +
+                       " ";
     TOutcome got;
     const std::vector<std::string> names = {parts[1].name, parts[2].name, parts[0].name,
                                             parts[1].name};

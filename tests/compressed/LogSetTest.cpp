@@ -1,7 +1,8 @@
 // Several logs, plain, gzip and zstd, imported as one: the rows of each file imported alone, in
 // the order of their first lines' times (zones applied, files without a time last, ties by
 // name), at the import's thread settings and in a single- and a double-byte code page; a file
-// that cannot be opened, damage in the middle and a 0x1A in the first file.
+// that cannot be opened, damage in the middle and a 0x1A in the first file. The statuses kept
+// beside the rows are each file's statuses in the same order.
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,26 @@ using robust::TTempLog;
 
 struct TOutcome {
   TRows rows;
+  std::vector<TStatus> statuses;  // of the visit rows, as VisitStatuses keeps them
   std::string error;
   friend bool operator==(const TOutcome&, const TOutcome&) = default;
 };
+
+/// The statuses the import kept for the visit rows of `visits` (none for its blank row).
+std::vector<TStatus> StatusesOf(const TLogAnalysis& analysis, const TStringGrid& visits) {
+  const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
+  EXPECT_NE(statuses, nullptr);
+  std::vector<TStatus> out;
+  if (!statuses) return out;
+  const TRows rows = Rows(visits);
+  if (rows == robust::kNoVisit) {
+    EXPECT_LE(statuses->RowCount(), 1);
+    return out;
+  }
+  EXPECT_EQ(statuses->RowCount(), visits.RowCount());
+  for (std::int64_t row = 0; row < visits.RowCount(); ++row) out.push_back(statuses->At(row));
+  return out;
+}
 
 TOutcome ImportSet(const std::vector<std::string>& names, const TImportTuning& tuning = {},
                    std::vector<TLogSetFile>* read = nullptr) {
@@ -44,6 +62,7 @@ TOutcome ImportSet(const std::vector<std::string>& names, const TImportTuning& t
     out.error = error.what();
   }
   out.rows = Rows(visits);
+  out.statuses = StatusesOf(analysis, visits);
   return out;
 }
 
@@ -58,6 +77,7 @@ TOutcome Concatenated(const std::vector<TOutcome>& parts) {
   for (const TOutcome& part : parts) {
     for (const robust::TRow& row : part.rows)
       if (row != robust::TRow{}) out.rows.push_back(row);
+    out.statuses.insert(out.statuses.end(), part.statuses.begin(), part.statuses.end());
     out.error = part.error;
   }
   if (out.rows.empty()) out.rows = robust::kNoVisit;
@@ -132,6 +152,10 @@ TEST_F(LogSetTest, RowsAreEachFilesRowsInTheOrderOfTheirFirstTimes) {
     for (const std::string& name : c.order) alone.push_back(ImportAlone(name));
     const TOutcome want = Concatenated(alone);
     ASSERT_GT(want.rows.size(), 6u * 20);
+    // Statuses that differ from row to row, so that one out of place shows.
+    ASSERT_EQ(want.statuses.size(), want.rows.size());
+    ASSERT_GT(std::count(want.statuses.begin(), want.statuses.end(), kNoStatus), 0);
+    ASSERT_GT(std::count(want.statuses.begin(), want.statuses.end(), TStatus{404}), 0);
     for (const TImportTuning& tuning : tunings) {
       SCOPED_TRACE(::testing::Message() << compressedName << ", threads " << tuning.threads
                                         << ", blocks " << tuning.blockSize);
@@ -196,9 +220,9 @@ TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
   const std::string missing = first.Path() + "-missing.log";
   const std::string shown = LastPart(missing);
   EXPECT_EQ(ImportSet({first.Path(), missing}),
-            (TOutcome{robust::kNoVisit, shown + ": File not found"}));
+            (TOutcome{robust::kNoVisit, {}, shown + ": File not found"}));
   // Given twice, it is one file: the message as a single file's.
-  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{robust::kNoVisit, "File not found"}));
+  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{robust::kNoVisit, {}, "File not found"}));
   EXPECT_EQ(ImportSet({first.Path(), first.Path()}), ImportAlone(first.Path()));
 }
 
@@ -230,7 +254,7 @@ std::string DayLog(int day, int lines) {
   const std::string time = (day < 10 ? "0" : "") + std::to_string(day) + "/Mar/2023:00:00:00 +0000";
   for (int i = 0; i < lines; ++i)
     log += "66.249.66." + std::to_string(i % 250) + " - - [" + time + "] \"GET /p" +
-           std::to_string(i) + " HTTP/1.1\" 200 5 \"-\" \"" +
+           std::to_string(i) + " HTTP/1.1\" " + (i % 7 == 0 ? "404" : "200") + " 5 \"-\" \"" +
            (i % 3 == 0 ? "Googlebot/2.1" : "Mozilla/5.0") + "\"\n";
   return log;
 }
@@ -252,6 +276,7 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   TStringGrid visits(4, 1, 0, 0);
   analysis.LoadLogFiles(names, visits);
   EXPECT_EQ(Rows(visits), whole.rows);
+  EXPECT_EQ(StatusesOf(analysis, visits), whole.statuses);
   // The hook is called once a period (50 ms) has passed: a build fast enough to read the set
   // within one has nothing to check.
   if (calls.empty()) GTEST_SKIP() << "the set was read within one period of the progress hook";
@@ -270,6 +295,9 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   ASSERT_LE(kept.size(), whole.rows.size());
   if (kept != robust::kNoVisit) {
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.rows.begin()));
+    const std::vector<TStatus> keptStatuses = StatusesOf(analysis, visits);
+    ASSERT_EQ(keptStatuses.size(), kept.size());
+    EXPECT_TRUE(std::equal(keptStatuses.begin(), keptStatuses.end(), whole.statuses.begin()));
   }
 }
 
