@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <vector>
 
 #include "platform/qt/Application.h"
 #include "window/ReportForm.h"
@@ -72,6 +73,7 @@ class TReportTest : public QObject {
   void copyPutsSelectedRowsAsText();
   void responsesByClassAndACodesPages();
   void reportKeepsItsImport();
+  void aSetsReportNamesItsFilesAndHoldsTheirVisits();
   void largeReportsSortAsOneSortDoes();
   void closeKeysCloseTheWindowFromAnyTab();
 
@@ -293,6 +295,31 @@ void TReportTest::reportKeepsItsImport() {
   QCOMPARE(report->Responses().total, 7);
   report->ShowPagesWithStatus(404);
   QCOMPARE(ShownKeys(*report), QStringList{"/b.html"});
+}
+
+void TReportTest::aSetsReportNamesItsFilesAndHoldsTheirVisits() {
+  std::vector<std::string> paths;
+  for (const auto& [name, text] : {std::pair{"second.log", kSecondLog}, {"first.log", kFirstLog}}) {
+    paths.push_back(dir_.filePath(QString::fromLatin1(name)).toStdString());
+    std::ofstream(paths.back(), std::ios::binary) << text;
+  }
+  form_->ImportLogFiles(paths);
+  QCoreApplication::processEvents();
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TReportForm* report = Reports().value(0);
+  QVERIFY(report);
+  QCOMPARE(report->windowTitle(),
+           QString::fromUtf8("访问报告 - Googlebot - first.log … second.log（2 个文件，"
+                             "01/Mar/2023:00:10:00 +0800 – 02/Mar/2023:09:00:00 +0800）"));
+  // The later file's visit behind the earlier file's, with its status.
+  QCOMPARE(ShownKeys(*report), (QStringList{"/a.html", "/b.html", "/zz", "/c.txt", "/new"}));
+  const TResponseReport& responses = report->Responses();
+  QCOMPARE(responses.total, 8);
+  QCOMPARE(responses.visits[200], 4);
+  QCOMPARE(responses.visits[404], 1);
+  QCOMPARE(responses.visits[kNoStatus], 1);
 }
 
 void TReportTest::largeReportsSortAsOneSortDoes() {
