@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # vemblow-bench --pages and --responses for every crawler of the sample log and the real logs,
-# against the counts reports.awk makes from the lines themselves.
+# against the counts reports.awk makes from the lines themselves; and the sample log cut in two
+# files read as one, which give the sample's reports.
 # Arguments: the fixtures folder, the sample log, then the command that runs vemblow-bench.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,4 +31,21 @@ for log in "${logs[@]}"; do
     checked=$((checked + 1))
   done
 done
-echo "$checked reports of ${#logs[@]} logs passed"
+# The halves begin with a line without a time, so that they are read by name: 1.log, 2.log.
+set=$(mktemp -d)
+trap 'rm -rf "$set"' EXIT
+lines=$(wc -l <"$sample")
+{ echo -; head -n $((lines / 2)) "$sample"; } >"$set/1.log"
+{ echo -; tail -n +$((lines / 2 + 1)) "$sample"; } >"$set/2.log"
+for crawler in Baiduspider Googlebot msnbot "Yahoo! Slurp" YoudaoBot Sogou; do
+  for report in --pages --responses; do
+    want=$("${bench[@]}" "$report" "$crawler" "$sample")
+    got=$("${bench[@]}" "$report" "$crawler" "$set/2.log" "$set/1.log")
+    if [[ "$got" != "$want" ]]; then
+      echo "FAIL: $report of $crawler in the sample cut in two"; diff <(echo "$want") <(echo "$got") | head
+      exit 1
+    fi
+  done
+  checked=$((checked + 1))
+done
+echo "$checked reports of ${#logs[@]} logs and a set passed"
