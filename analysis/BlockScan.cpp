@@ -199,6 +199,24 @@ TStatus CutPlainFields(std::string_view line, std::array<std::string_view, 3>& f
   return CutLineFields(line, find, fields);
 }
 
+/// Whether two times are equal, inline: times of a log have one size and differ in their
+/// seconds, which the last eight bytes hold, so most pairs are told apart by one word.
+bool SameTime(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() < 8) return a == b;
+  std::uint64_t wordA = 0;
+  std::uint64_t wordB = 0;
+  std::memcpy(&wordA, a.data() + a.size() - 8, 8);
+  std::memcpy(&wordB, b.data() + b.size() - 8, 8);
+  if (wordA != wordB) return false;
+  for (std::size_t at = 0; at + 8 < a.size(); at += 8) {
+    std::memcpy(&wordA, a.data() + at, 8);
+    std::memcpy(&wordB, b.data() + at, 8);
+    if (wordA != wordB) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CrawlerNamesAreTheTokens() {
@@ -208,9 +226,17 @@ bool CrawlerNamesAreTheTokens() {
 }
 
 TBlockScanner::TBlockScanner(const TLogAnalysis& analysis, TVisitRows& out)
-    : analysis_(analysis), page_(AnsiCodePage()), out_(out) {}
+    : analysis_(analysis), page_(AnsiCodePage()), out_(out), addresses_(*out.arena) {}
 
 std::size_t TBlockScanner::Scan(const char* begin, const char* end) {
+  // Left by a Scan that threw, with rows that went with it.
+  laterAddress_.slot = nullptr;
+  const std::size_t found = ScanLines(begin, end);
+  SettleAddress();
+  return found;
+}
+
+std::size_t TBlockScanner::ScanLines(const char* begin, const char* end) {
   const char* floor = begin;  // lines in front of it are done
   for (const char* hit = NextHit(begin, end); hit < end; hit = NextHit(floor, end)) {
     const char* lf = FindLastByte(floor, hit, '\n');
@@ -259,7 +285,8 @@ void TBlockScanner::TakeLine(const char* first, const char* last, unsigned token
   }
   std::array<std::string_view, 3> fields;
   const TStatus status = CutPlainFields(line, fields);
-  AddRow(CrawlerNames[static_cast<std::size_t>(__builtin_ctz(tokens))].View(), fields, status);
+  AddRow(CrawlerNames[static_cast<std::size_t>(__builtin_ctz(tokens))].View(), fields, status,
+         TAddress::kLater);
 }
 
 void TBlockScanner::TakeExact(std::string_view line) {
@@ -268,14 +295,51 @@ void TBlockScanner::TakeExact(std::string_view line) {
   if (found.Empty()) return;
   std::array<std::string_view, 3> fields;
   const TStatus status = TLogAnalysis::CutFields(line, fields, page_);
-  AddRow(found.View(), fields, status);
+  AddRow(found.View(), fields, status, TAddress::kLater);
 }
 
 void TBlockScanner::AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
-                           TStatus status) {
+                           TStatus status, TAddress address) {
+  // The address's slot is likely far from the processor: fetched now, looked at once the rest
+  // of the row (or the next line's search) is done.
+  const TRepeatTexts::TLookup lookup = addresses_.Start(fields[1]);
   out_.statuses.push_back(status);
-  out_.Add(crawler);
-  for (std::string_view field : fields) out_.Add(out_.arena->Put(field));
+  // The crawler is one of CrawlerNames (MatchCrawler found it, a view of its bytes): its name
+  // goes into the arena once.
+  std::size_t index = 0;
+  const auto same = [&](std::size_t i) {
+    const std::string_view known = CrawlerNames[i].View();
+    return known.data() == crawler.data() && known.size() == crawler.size();
+  };
+  while (index < crawlers_.size() && !same(index)) ++index;
+  if (index == crawlers_.size()) {
+    out_.Add(out_.arena->PutCounted(crawler));
+  } else {
+    TTextArena::TCounted& name = crawlers_[index];
+    if (name.bytes.empty()) name = out_.arena->PutCounted(crawler);
+    out_.Add(name);
+  }
+  // Rows of the same second follow each other: only the last row's time is worth comparing.
+  if (!SameTime(fields[0], lastTime_.bytes)) lastTime_ = out_.arena->PutCounted(fields[0]);
+  out_.Add(lastTime_);
+  SettleAddress();
+  if (lookup.slot == nullptr) {
+    out_.Add(out_.arena->PutCounted(fields[1]));
+  } else if (address == TAddress::kNow) {
+    out_.Add(addresses_.Finish(lookup));
+  } else {
+    laterCell_ = out_.cells.size();
+    laterAddress_ = lookup;
+    out_.cells.push_back(0);
+  }
+  out_.Add(out_.arena->PutCounted(fields[2]));
+}
+
+void TBlockScanner::SettleAddress() {
+  if (laterAddress_.slot == nullptr) return;
+  const TRepeatTexts::TLookup lookup = laterAddress_;
+  laterAddress_.slot = nullptr;
+  out_.Set(laterCell_, addresses_.Finish(lookup));
 }
 
 }  // namespace vemblow

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "LogAnalysis.h"
+#include "RepeatTexts.h"
 
 namespace vemblow {
 
-/// The visit rows one scanner found, in file order, packed for the visit table: vcCount cells
-/// per row. The crawler cell points at CrawlerNames' bytes, the other cells into `arena`,
-/// which `store` keeps alive. A cell that only the table can pack is 0 in `cells` and listed in
-/// `longCells` with its index. `statuses` holds each row's status.
+/// The visit rows one scanner found, in file order, for the visit table: vcCount cells per row,
+/// each a counted text in `arena`, which `store` keeps alive; cells with equal bytes may name
+/// the same text. A text that no cell of 4 bytes can name is 0 in `cells` and listed in
+/// `longCells` with its index, for the table to put into a wide cell. `statuses` holds each
+/// row's status.
 struct TVisitRows {
-  std::vector<TPackedCell> cells;
+  std::vector<TCellRef> cells;
   std::vector<TStatus> statuses;
   std::vector<std::pair<std::size_t, std::string_view>> longCells;
   TTextArena* arena = nullptr;
@@ -25,10 +27,13 @@ struct TVisitRows {
 
   TVisitRows() : store(NewArena(arena)) {}
   std::size_t RowCount() const noexcept { return cells.size() / vcCount; }
-  void Add(std::string_view bytes) {
-    TPackedCell packed = 0;
-    if (!PackShortCell(bytes, packed)) longCells.emplace_back(cells.size(), bytes);
-    cells.push_back(packed);
+  void Add(const TTextArena::TCounted& text) {
+    cells.push_back(0);
+    Set(cells.size() - 1, text);
+  }
+  void Set(std::size_t index, const TTextArena::TCounted& text) {
+    cells[index] = text.ref;
+    if (text.ref == 0 && !text.bytes.empty()) longCells.emplace_back(index, text.bytes);
   }
 };
 
@@ -52,12 +57,24 @@ class TBlockScanner {
   /// when there is none.
   std::size_t Scan(const char* begin, const char* end);
 
-  /// Appends a row: the crawler cell (CrawlerNames' bytes) and copies of the time, address and
-  /// page fields, and its status.
+  /// Appends a row: the crawler cell and the time, address and page fields, copied into the
+  /// arena unless an equal text is there already (the crawler's name, the time of the row
+  /// before, a recent address), and its status.
   void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
-              TStatus status);
+              TStatus status) {
+    AddRow(crawler, fields, status, TAddress::kNow);
+  }
 
  private:
+  /// Whether a row's address cell is settled at once, or with the next row's or at the end of
+  /// Scan (kLater: its slot among the recent addresses is fetched meanwhile).
+  enum class TAddress { kNow, kLater };
+  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
+              TStatus status, TAddress address);
+  /// Settles the address cell left for later, if there is one.
+  void SettleAddress();
+
+  std::size_t ScanLines(const char* begin, const char* end);
   void TakeLine(const char* first, const char* last, unsigned tokens, bool exact);
   void TakeExact(std::string_view line);
 
@@ -65,6 +82,14 @@ class TBlockScanner {
   const TCodePage& page_;
   TVisitRows& out_;
   std::string scratch_;  // a line without its carriage returns
+  /// The crawlers' names as put into out_'s arena, by CrawlerNames' index.
+  std::array<TTextArena::TCounted, kCrawlerCount> crawlers_{};
+  TTextArena::TCounted lastTime_;  // the time cell of the last row
+  TRepeatTexts addresses_;
+  /// The address cell left for later: its index in out_.cells and its look-up; none without a
+  /// slot. Only Scan leaves one, and settles it before it returns.
+  std::size_t laterCell_ = 0;
+  TRepeatTexts::TLookup laterAddress_;
 };
 
 }  // namespace vemblow

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "LogAnalysis.h"
@@ -26,13 +27,41 @@ inline TCrawlerViews CrawlerViews() {
   return names;
 }
 
-/// The index of the crawler whose name `crawler` is, or kCrawlerCount where it is none's. The
-/// import's cells point at the names' own bytes, so the address settles most rows; other texts
-/// take the first name with their bytes.
+/// The index of the crawler whose name `crawler` is, or kCrawlerCount where it is none's: the
+/// first name with its bytes. A cell set from CrawlerNames points at the names' own bytes, so
+/// the address settles those.
 inline std::size_t CrawlerIndexIn(std::string_view crawler, const TCrawlerViews& names) {
   for (std::size_t i = 0; i < kCrawlerCount; ++i)
     if (crawler.data() == names[i].data() && crawler.size() == names[i].size()) return i;
   return static_cast<std::size_t>(std::find(names.begin(), names.end(), crawler) - names.begin());
 }
+
+/// CrawlerIndexIn over the cells of a column, remembering the index for each place of bytes it
+/// met: the import's crawler cells name each crawler's name once per scanner, so the bytes of
+/// each place are compared once and the address settles the rows after. One thread's own.
+class TCrawlerIndexOf {
+ public:
+  explicit TCrawlerIndexOf(const TCrawlerViews& names) : names_(names) {}
+  std::size_t operator()(std::string_view crawler) {
+    const auto address = reinterpret_cast<std::uintptr_t>(crawler.data());
+    TPlace& place = places_[static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(address) * 0x9E3779B97F4A7C15ull) >> (64 - kPlaceBits))];
+    if (place.data == crawler.data() && place.size == crawler.size() && place.data != nullptr)
+      return place.index;
+    const std::size_t index = CrawlerIndexIn(crawler, names_);
+    place = {crawler.data(), crawler.size(), index};
+    return index;
+  }
+
+ private:
+  static constexpr unsigned kPlaceBits = 8;
+  struct TPlace {
+    const char* data = nullptr;  // null: none met
+    std::size_t size = 0;
+    std::size_t index = 0;
+  };
+  const TCrawlerViews& names_;
+  std::array<TPlace, std::size_t{1} << kPlaceBits> places_{};
+};
 
 }  // namespace vemblow

@@ -4,6 +4,7 @@
 #include "LogAnalysis.h"
 #include "StatusScope.h"
 #include "platform/base/LineReader.h"
+#include "platform/base/LogFile.h"
 
 namespace vemblow {
 

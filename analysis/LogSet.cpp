@@ -16,6 +16,7 @@
 #include "StatusScope.h"
 #include "TimeBuckets.h"
 #include "platform/base/Decompress.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/LineReader.h"
 #include "platform/base/Parallel.h"

@@ -119,8 +119,9 @@ const TLogAnalysis::TCrawlerRows& TLogAnalysis::CrawlerRowsOf(const TStringGrid&
         // anything, and would make the compiler reload the counts and the vector every row.
         TCounts counts{};
         std::uint8_t* const keys = found.keys.get();
+        TCrawlerIndexOf indexOf(names);
         visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view crawler) {
-          const std::size_t i = CrawlerIndexIn(crawler, names);
+          const std::size_t i = indexOf(crawler);
           keys[row] = static_cast<std::uint8_t>(i);
           if (i < counts.size()) ++counts[i];
         });

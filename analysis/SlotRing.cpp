@@ -22,19 +22,17 @@ std::optional<std::int64_t> TSlotRing::Take(TWait wait, const std::function<bool
                                             const std::function<bool(std::int64_t, TSlot&)>& cut) {
   std::unique_lock lock(mutex_);
   const auto free = [&] { return Of(nextRange_).state == TState::kFree; };
-  const auto copyWaits = [&] {
-    return std::any_of(slots_.begin(), slots_.end(),
-                       [](const TSlot& s) { return s.state == TState::kPlaced; });
-  };
   // While the ranges ahead are all taken, copy, or help with a long line's pieces. The pool
-  // gives no signal when such a piece is queued, so the wait is timed.
+  // gives no signal when such a piece is queued, so the wait is timed; and while a copy is due
+  // (one running frees a slot soon) the thread looks again at once, as the holder of the read
+  // stage must not sleep through the slot it waits for.
   while (wait == TWait::kWait && !Over() && !free()) {
     lock.unlock();
     const bool helped = help();
     lock.lock();
     if (!helped)
       freed_.wait_for(lock, std::chrono::milliseconds(1),
-                      [&] { return Over() || free() || copyWaits(); });
+                      [&] { return Over() || free() || copiesDue_ > 0; });
   }
   if (Over() || !free()) return std::nullopt;
   const std::int64_t range = nextRange_++;

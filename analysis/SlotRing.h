@@ -27,8 +27,8 @@ namespace vemblow {
 struct TSlot {
   enum class TState { kFree, kScanning, kScanned, kPlaced, kCopying };
   TState state = TState::kFree;
-  std::vector<TPackedCell> cells;  // the range's rows, vcCount cells each
-  std::vector<TStatus> statuses;   // a status per row
+  std::vector<TCellRef> cells;    // the range's rows, vcCount cells each
+  std::vector<TStatus> statuses;  // a status per row
   std::vector<std::pair<std::size_t, std::string_view>> longCells;
   TStoreRef store;
   bool ended = false;          // a 0x1A ended the input
@@ -90,7 +90,7 @@ class TSlotRing {
   /// A cell vector and a status vector emptied by a copy, for a range to come; empty when there
   /// is none.
   struct TSpare {
-    std::vector<TPackedCell> cells;
+    std::vector<TCellRef> cells;
     std::vector<TStatus> statuses;
   };
   TSpare TakeSpare();

@@ -157,8 +157,9 @@ void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
   TCounts* lastCounts = nullptr;
   int lastZone = 0;
   bool anyZone = false;
+  TCrawlerIndexOf indexOf(names);
   visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view crawler) {
-    const std::size_t crawlerIndex = CrawlerIndexIn(crawler, names);
+    const std::size_t crawlerIndex = indexOf(crawler);
     if (crawlerIndex == kCrawlers) return;
     TLogTime time;
     if (!reader.Read(visits.CellView(vcTime, row), time)) {

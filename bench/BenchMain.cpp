@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -20,6 +23,7 @@
 #endif
 
 #include "Summary.h"
+#include "Verify.h"
 #include "analysis/CrawlerReport.h"
 #include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
@@ -137,6 +141,17 @@ std::uint64_t CellBytes(const TStringGrid& visits) {
   return bytes;
 }
 
+/// The process's peak resident memory so far, 0 where the system does not tell.
+std::uint64_t PeakResidentBytes() {
+#if defined(__linux__)
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // in KiB
+#else
+  return 0;
+#endif
+}
+
 /// Selects the busiest crawler twice, as the window does on a click in the summary, and
 /// prints how long the listing took to rebuild each time.
 void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
@@ -161,6 +176,7 @@ int Usage() {
   std::fputs(
       "usage: vemblow-bench [--dump] [--time] FILE...\n"
       "       vemblow-bench [--time] (--pages NAME | --responses NAME) FILE...\n"
+      "       vemblow-bench [--time] --verify NAME FILE...\n"
       "NAME is one of Baiduspider, Googlebot, msnbot, \"Yahoo! Slurp\", YoudaoBot, Sogou\n",
       stderr);
   return 2;
@@ -173,10 +189,17 @@ int Run(int argc, char** argv) {
   bool timing = false;
   const char* pagesOf = nullptr;
   const char* responsesOf = nullptr;
+  const char* verify = nullptr;  // the crawler whose addresses --verify checks
   std::vector<std::string> files;
   FillCrawlerNames();
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dump") == 0)
+    if (verify != nullptr)
+      files.emplace_back(argv[i]);
+    else if (std::strcmp(argv[i], "--verify") == 0) {
+      // NAME and at least one FILE follow; --dump, a report and a FILE in front do not go with it.
+      if (i + 2 >= argc || dump || pagesOf || responsesOf || !files.empty()) return Usage();
+      verify = argv[++i];
+    } else if (std::strcmp(argv[i], "--dump") == 0)
       dump = true;
     else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
       pagesOf = argv[++i];
@@ -187,6 +210,7 @@ int Run(int argc, char** argv) {
     else
       files.emplace_back(argv[i]);
   }
+  if (verify != nullptr) return VerifyAddresses(verify, files, timing);
   const char* report = pagesOf ? pagesOf : responsesOf;
   if (files.empty() || (pagesOf && responsesOf) || (report && dump)) return Usage();
   if (report && CrawlerIndexOf(report) < 0) {
@@ -240,15 +264,21 @@ int Run(int argc, char** argv) {
   }
   if (timing) {
     using Ms = std::chrono::duration<double, std::milli>;
-    // The table's own size: its cells of 8 bytes and the bytes they hold.
+    // The table's own size: its cells of 4 bytes, its wide cells and the bytes of its arenas,
+    // beside the peak resident memory of the process so far and both per visit.
     const std::uint64_t cellBytes = CellBytes(visits);
-    const auto cells = static_cast<std::uint64_t>(visits.RowCount()) *
-                       static_cast<std::uint64_t>(visits.ColCount());
+    const auto rows = static_cast<std::uint64_t>(visits.RowCount());
+    const auto tableBytes = static_cast<std::uint64_t>(visits.OwnBytes());
+    const std::uint64_t peak = PeakResidentBytes();
     std::fprintf(
         stderr, "import %.1f ms\nsummary %.1f ms\nrows %lld\ncell bytes %llu\ntable bytes %llu\n",
-        Ms(loaded - start).count(), Ms(counted - loaded).count(),
-        static_cast<long long>(visits.RowCount()), static_cast<unsigned long long>(cellBytes),
-        static_cast<unsigned long long>(cells * 8 + cellBytes));
+        Ms(loaded - start).count(), Ms(counted - loaded).count(), static_cast<long long>(rows),
+        static_cast<unsigned long long>(cellBytes), static_cast<unsigned long long>(tableBytes));
+    if (peak > 0)
+      std::fprintf(stderr, "peak resident bytes %llu\nper visit: table %.1f, peak resident %.1f\n",
+                   static_cast<unsigned long long>(peak),
+                   static_cast<double>(tableBytes) / static_cast<double>(rows),
+                   static_cast<double>(peak) / static_cast<double>(rows));
     TimeListing(analysis, visits, summary);
     TimeReports(analysis, visits, summary);
   }

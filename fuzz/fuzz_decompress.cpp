@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzHeap.h"
+#include "Rows.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/InOutError.h"
@@ -170,14 +171,8 @@ TDecoded LibraryZstd(const std::string& bytes) {
 }
 #endif
 
-using TRows = std::vector<std::string>;
-
-TRows Rows(const TStringGrid& grid) {
-  TRows rows;
-  for (std::int64_t r = 0; r < grid.RowCount(); ++r)
-    for (int c = 0; c < 4; ++c) rows.emplace_back(grid.CellView(c, r));
-  return rows;
-}
+using support::Rows;
+using support::TRows;
 
 struct TImported {
   TRows rows;
@@ -198,9 +193,7 @@ TImported Import(TLoad load) {
     out.error = error.what();
   }
   out.rows = Rows(visits);
-  const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
-  for (std::int64_t r = 0; r < visits.RowCount(); ++r)
-    out.statuses.push_back(statuses ? statuses->At(r) : TStatus{9999});
+  out.statuses = support::Statuses(analysis, visits);
   return out;
 }
 

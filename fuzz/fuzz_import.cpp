@@ -21,7 +21,10 @@
 #include <vector>
 
 #include "FuzzHeap.h"
+#include "Rows.h"
+#include "Sources.h"
 #include "analysis/LogAnalysis.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/LineReader.h"
 
@@ -86,10 +89,8 @@ void RunImport(TOutcome& outcome, TLoad load, const TImportTuning& tuning = {}) 
   } catch (const EInOutError& error) {
     outcome.error = error.what();
   }
-  const TVisitStatuses* statuses = analysis.VisitStatuses(outcome.visits);
-  if (!statuses) outcome.statuses = "none kept";
-  for (std::int64_t row = 0; statuses && row < outcome.visits.RowCount(); ++row)
-    outcome.statuses += std::to_string(statuses->At(row)) + " ";
+  for (TStatus status : support::Statuses(analysis, outcome.visits))
+    outcome.statuses += std::to_string(status) + " ";
 }
 
 std::string Escaped(std::string_view bytes) {
@@ -130,36 +131,6 @@ void Expect(const TOutcome& got, const TOutcome& want, const char* path, std::st
                path, Escaped(log).c_str(), Dump(got).c_str(), Dump(want).c_str());
   __builtin_trap();
 }
-
-/// Bytes from memory with positional reads, so that the import reads them in ranges on threads:
-/// at most `chunk` bytes a read, and every read from byte `failAfter` on fails, as
-/// TMemorySource does for reads in order.
-class TRangeSource final : public TByteSource {
- public:
-  TRangeSource(std::string_view bytes, std::size_t chunk, std::size_t failAfter)
-      : bytes_(bytes), chunk_(chunk), failAfter_(failAfter) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t got = ReadAt(static_cast<std::int64_t>(at_), buffer, size);
-    at_ += got;
-    return got;
-  }
-  bool CanReadAt() const override { return true; }
-  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
-    const auto from = static_cast<std::size_t>(offset);
-    if (from >= failAfter_) throw EInOutError(ioReadFailedBase + 5);
-    const std::size_t n =
-        std::min({size, chunk_, bytes_.size() - std::min(from, bytes_.size()), failAfter_ - from});
-    if (n > 0) std::memcpy(buffer, bytes_.data() + from, n);
-    return n;
-  }
-  std::int64_t SizeHint() const override { return static_cast<std::int64_t>(bytes_.size()); }
-
- private:
-  std::string_view bytes_;
-  std::size_t chunk_;
-  std::size_t failAfter_;
-  std::size_t at_ = 0;
-};
 
 /// The log as a file that lives in memory only; -1 when the system has none.
 int MemoryFile(std::string_view log) {
@@ -466,7 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunImport(
       ranged,
       [&](const TLogAnalysis& a, TStringGrid& visits) {
-        TRangeSource source(log, chunk, failAfter);
+        TPositionalSource source(std::string(log), chunk, failAfter, ioReadFailedBase + 5);
         a.LoadLog(source, visits);
       },
       tuning);

@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include "AddressesTab.h"
 #include "analysis/TimeBuckets.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Shell.h"
@@ -24,7 +25,8 @@ std::string HelpPageAddress() {
   return std::string("http://") + kHelpHost + "/showKnowledge?id=282&source=log";
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), lookups_(std::make_shared<TLookups>(SystemResolver())) {
   CreateControls();
   ConnectEvents();
   SetImportProgress(
@@ -292,9 +294,7 @@ void TForm1::StringGrid2DblClick(QObject*, int, std::int64_t aRow) {
 }
 
 void TForm1::StringGrid2ContextMenu(const QPoint& at) {
-  const QModelIndex index = StringGrid2->indexAt(at);
-  const std::int64_t row =
-      index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row() : StringGrid2->Row();
+  const std::int64_t row = SummaryMenuRow(at);
   QMenu menu(this);
   const bool enabled = countedLogs_ && IsCrawlerName(StringGrid2->Cells(0, row));
   std::vector<std::pair<QAction*, TReportForm::TReportTab>> entries;
@@ -309,17 +309,38 @@ void TForm1::StringGrid2ContextMenu(const QPoint& at) {
   entries.emplace_back(menu.addAction(QString::fromUtf8("访问页面")), TReportForm::rtPages);
   entries.emplace_back(menu.addAction(QString::fromUtf8("返回状态")), TReportForm::rtResponses);
   for (const auto& [action, tab] : entries) action->setEnabled(enabled);
+  QAction* addresses = AddAddressCheckEntry(menu, row);
   menu.addSeparator();
   AddGridCommands(menu, *StringGrid2);
   QAction* chosen = menu.exec(StringGrid2->viewport()->mapToGlobal(at));
+  if (chosen == nullptr) return;
   for (const auto& [action, tab] : entries)
     if (action == chosen) ShowCrawlerReport(row, tab);
+  if (chosen == addresses) ShowAddressCheck(row);
 }
 
 void TForm1::ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab) {
   if (countedLogs_)
     OpenCrawlerReport(this, *this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedLogs_,
                       tab);
+}
+
+std::int64_t TForm1::SummaryMenuRow(const QPoint& at) const {
+  const QModelIndex index = StringGrid2->indexAt(at);
+  return index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row()
+                                                                    : StringGrid2->Row();
+}
+
+QAction* TForm1::AddAddressCheckEntry(QMenu& menu, std::int64_t row) const {
+  QAction* entry = menu.addAction(QString::fromUtf8("核对地址"));
+  entry->setEnabled(countedLogs_ && IsCrawlerName(StringGrid2->Cells(0, row)));
+  return entry;
+}
+
+void TForm1::ShowAddressCheck(std::int64_t summaryRow) {
+  if (countedLogs_)
+    OpenAddressCheck(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedLogs_,
+                     lookups_);
 }
 
 }  // namespace vemblow

@@ -47,10 +47,10 @@ bool TCellPages::WouldMove(std::size_t cells) const noexcept {
   return (cells + kPageCells - 1) / kPageCells > pages_.capacity();
 }
 
-void TCellPages::Write(std::size_t first, std::span<const TPackedCell> cells) noexcept {
+void TCellPages::Write(std::size_t first, std::span<const TCellRef> cells) noexcept {
   while (!cells.empty()) {
     const std::size_t inPage = std::min(cells.size(), kPageCells - first % kPageCells);
-    std::memcpy(&(*this)[first], cells.data(), inPage * sizeof(TPackedCell));
+    std::memcpy(&(*this)[first], cells.data(), inPage * sizeof(TCellRef));
     first += inPage;
     cells = cells.subspan(inPage);
   }
@@ -59,28 +59,27 @@ void TCellPages::Write(std::size_t first, std::span<const TPackedCell> cells) no
 void TCellPages::Clear(std::size_t first, std::size_t last) noexcept {
   while (first < last) {
     const std::size_t end = std::min(last, (first / kPageCells + 1) * kPageCells);
-    std::memset(&(*this)[first], 0, (end - first) * sizeof(TPackedCell));
+    std::memset(&(*this)[first], 0, (end - first) * sizeof(TCellRef));
     first = end;
   }
 }
 
-TPackedCell* TCellPages::NewPage(std::size_t index) {
-  static_assert(kSlabPages * kPageCells * sizeof(TPackedCell) == kLargePage);
+TCellRef* TCellPages::NewPage(std::size_t index) {
+  static_assert(kSlabPages * kPageCells * sizeof(TCellRef) == kLargePage);
   if (index < kSmallPages) {
     smallPages_.reserve(smallPages_.size() + 1);
     // Mapped on its own: its pages fault in where its cells are first written, which a bulk
     // copy does on several threads.
-    smallPages_.emplace_back(
-        static_cast<TPackedCell*>(MapZeroed(kPageCells * sizeof(TPackedCell))));
+    smallPages_.emplace_back(static_cast<TCellRef*>(MapZeroed(kPageCells * sizeof(TCellRef))));
     return smallPages_.back().get();
   }
   const std::size_t slab = (index - kSmallPages) / kSlabPages;
   if (slab == slabs_.size()) MapLargePages(1, slabs_);
-  return static_cast<TPackedCell*>(slabs_[slab]) + (index - kSmallPages) % kSlabPages * kPageCells;
+  return static_cast<TCellRef*>(slabs_[slab]) + (index - kSmallPages) % kSlabPages * kPageCells;
 }
 
-void TCellPages::TFreePage::operator()(TPackedCell* page) const noexcept {
-  UnmapZeroed(page, kPageCells * sizeof(TPackedCell));
+void TCellPages::TFreePage::operator()(TCellRef* page) const noexcept {
+  UnmapZeroed(page, kPageCells * sizeof(TCellRef));
 }
 
 void TCellPages::DropPages(std::size_t keep) {
@@ -90,7 +89,7 @@ void TCellPages::DropPages(std::size_t keep) {
   const std::size_t slabEnd = kSmallPages + slabs * kSlabPages;
   for (std::size_t page = std::max(keep, kSmallPages); page < std::min(pages_.size(), slabEnd);
        ++page)
-    std::memset(pages_[page], 0, kPageCells * sizeof(TPackedCell));
+    std::memset(pages_[page], 0, kPageCells * sizeof(TCellRef));
   pages_.resize(std::min(keep, pages_.size()));
   smallPages_.resize(std::min(keep, smallPages_.size()));
   for (std::size_t slab = slabs; slab < slabs_.size(); ++slab) UnmapLargePage(slabs_[slab]);

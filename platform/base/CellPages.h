@@ -14,14 +14,14 @@ namespace vemblow {
 /// reads them (so they need not be cleared).
 enum class TNewCells { kEmpty, kWrittenByCaller };
 
-/// Packed cells in pages of kPageCells, addressed from 0. The first kSmallPages are mapped one
+/// Cells (TCellRef) in pages of kPageCells, addressed from 0. The first kSmallPages are mapped one
 /// by one; the rest come from slabs of kSlabPages pages that ask for huge pages, so that
 /// millions of rows cost few page faults. The table of pages moves only when it grows past its
 /// capacity (see Reserve, WouldMove). Not thread-safe, but cells apart may be read and written
 /// on several threads at once while the table does not move.
 class TCellPages {
  public:
-  static constexpr std::size_t kPageCells = std::size_t{1} << 14;
+  static constexpr std::size_t kPageCells = std::size_t{1} << 15;
 
   TCellPages() = default;
   ~TCellPages();
@@ -30,8 +30,8 @@ class TCellPages {
 
   /// The cells in use.
   std::size_t Count() const noexcept { return count_; }
-  TPackedCell& operator[](std::size_t i) noexcept { return pages_[i / kPageCells][i % kPageCells]; }
-  TPackedCell operator[](std::size_t i) const noexcept {
+  TCellRef& operator[](std::size_t i) noexcept { return pages_[i / kPageCells][i % kPageCells]; }
+  TCellRef operator[](std::size_t i) const noexcept {
     return pages_[i / kPageCells][i % kPageCells];
   }
 
@@ -48,23 +48,23 @@ class TCellPages {
   /// Whether growing to `cells` cells would move the table of pages.
   bool WouldMove(std::size_t cells) const noexcept;
   /// Copies `cells` to the cells from `first` on, a page at a time.
-  void Write(std::size_t first, std::span<const TPackedCell> cells) noexcept;
+  void Write(std::size_t first, std::span<const TCellRef> cells) noexcept;
 
  private:
   static constexpr std::size_t kSmallPages = 16;
   static constexpr std::size_t kSlabPages = 16;
   static constexpr std::size_t kKeptPages = 2048;  // 256 MiB of cells kept over a cut
 
-  TPackedCell* NewPage(std::size_t index);
+  TCellRef* NewPage(std::size_t index);
   void DropPages(std::size_t keep);
   void Clear(std::size_t first, std::size_t last) noexcept;
 
   struct TFreePage {
-    void operator()(TPackedCell* page) const noexcept;
+    void operator()(TCellRef* page) const noexcept;
   };
-  std::vector<TPackedCell*> pages_;  // the table of pages: small pages, then the slabs' pages
-  std::vector<std::unique_ptr<TPackedCell[], TFreePage>> smallPages_;  // the first kSmallPages
-  std::vector<void*> slabs_;                                           // from MapLargePages
+  std::vector<TCellRef*> pages_;  // the table of pages: small pages, then the slabs' pages
+  std::vector<std::unique_ptr<TCellRef[], TFreePage>> smallPages_;  // the first kSmallPages
+  std::vector<void*> slabs_;                                        // from MapLargePages
   /// Cells in use: count_ <= pages_.size() * kPageCells.
   std::size_t count_ = 0;
   /// Cells from usedEnd_ on are all zero; those in [count_, usedEnd_) were in use before a cut

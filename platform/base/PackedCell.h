@@ -1,9 +1,14 @@
 #pragma once
-// A grid cell packed in 8 bytes.
+// A grid cell in 4 bytes (TCellRef), and the 8-byte form (TPackedCell) of the cells that do not
+// fit in 4.
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "LargePages.h"
 
 namespace vemblow {
 
@@ -48,6 +53,76 @@ inline std::string_view ShortCellBytes(TPackedCell packed) noexcept {
   if (packed == 0) return {};
   return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(packed >> kCellSizeBits)),
           static_cast<std::size_t>(packed & kLongCellMark)};
+}
+
+// ---- Cells of 4 bytes -----------------------------------------------------------------------
+
+/// A cell as the grid's pages hold it. 0 is the empty cell. With kWideCellBit set, the other
+/// bits are an index into the grid's own list of wide cells (TPackedCell), which hold any text;
+/// else the cell names a counted text (its size in one or three bytes in front of its bytes, see
+/// CountedBytes) in a text block: the block's number above kRefPlaceBits, the text's place in
+/// the block, in units of kCountedAlign, below. Text blocks are the large pages that arenas cut
+/// their chunks from (TTextArena::PutCounted); their numbers are the process's, so a cell copied
+/// from one grid into another names the same bytes.
+using TCellRef = std::uint32_t;
+
+inline constexpr TCellRef kWideCellBit = TCellRef{1} << 31;
+inline constexpr unsigned kRefPlaceBits = 20;
+inline constexpr std::size_t kCountedAlign = 2;
+static_assert(kCountedAlign << kRefPlaceBits == kLargePage, "a place for each second byte");
+/// Text blocks there can be at once, number 0 (which would make a cell 0) among them but never
+/// given: 4 GiB of counted texts less one block.
+inline constexpr std::size_t kTextBlocks = std::size_t{1} << (31 - kRefPlaceBits);
+/// The largest counted text; its size takes three bytes from 0xFF on.
+inline constexpr std::size_t kMaxCountedSize = 0xFFFF;
+/// The most wide cells a grid can hold.
+inline constexpr std::size_t kMaxWideCells = kWideCellBit - 1;
+
+inline bool IsWideCell(TCellRef ref) noexcept {
+  return (ref & kWideCellBit) != 0;
+}
+inline std::size_t WideCellIndex(TCellRef ref) noexcept {
+  return ref & ~kWideCellBit;
+}
+/// Expects index <= kMaxWideCells.
+inline TCellRef WideCellRef(std::size_t index) noexcept {
+  return kWideCellBit | static_cast<TCellRef>(index);
+}
+
+/// The numbers of the text blocks: a block's first byte by its number. A number is given to a
+/// block when it is mapped and taken back when it is unmapped, which happens only once no cell
+/// names a text in it (the grids keep the stores alive that keep the blocks alive).
+class TTextBlocks {
+ public:
+  /// A free number for the block at `base`; 0 when all are taken (its texts then go into wide
+  /// cells). Safe on any thread.
+  static std::size_t Register(const char* base) noexcept;
+  static void Unregister(std::size_t number) noexcept;
+  /// The first byte of block `number`. A relaxed load suffices: a cell naming the block was
+  /// made after the block was registered and reached its reader through the store's hand-over.
+  static const char* Base(std::size_t number) noexcept {
+    return bases_[number].load(std::memory_order_relaxed);
+  }
+
+ private:
+  static inline std::array<std::atomic<const char*>, kTextBlocks> bases_{};
+};
+
+/// The cell naming the counted text at `at` in block `number`; `at` is kCountedAlign-aligned
+/// from the block's first byte.
+inline TCellRef CountedCellRef(std::size_t number, std::size_t at) noexcept {
+  return static_cast<TCellRef>(number << kRefPlaceBits | at / kCountedAlign);
+}
+
+/// The bytes of a cell that is not wide. In bounds: the cell was made by CountedCellRef for a
+/// text that TTextArena::PutCounted wrote, in a block that a store the grid keeps holds.
+inline std::string_view CountedBytes(TCellRef ref) noexcept {
+  if (ref == 0) return {};
+  const char* block = TTextBlocks::Base(ref >> kRefPlaceBits);
+  const auto* at = reinterpret_cast<const unsigned char*>(
+      block + (ref & ((TCellRef{1} << kRefPlaceBits) - 1)) * kCountedAlign);
+  if (at[0] < 0xFF) return {reinterpret_cast<const char*>(at + 1), at[0]};
+  return {reinterpret_cast<const char*>(at + 3), static_cast<std::size_t>(at[1] | at[2] << 8)};
 }
 
 }  // namespace vemblow

@@ -37,6 +37,13 @@ class TStringGrid::TStoreSet final : public TTextStore {
     if (known_.insert(store).second) members_.emplace_back(store);
   }
   std::size_t Size() const noexcept { return members_.size(); }
+  /// The bytes used of the arenas among the members.
+  std::size_t ArenaBytes() const {
+    std::size_t bytes = 0;
+    for (const TStoreRef& member : members_)
+      if (auto* arena = dynamic_cast<const TTextArena*>(member.Get())) bytes += arena->BytesUsed();
+    return bytes;
+  }
 
  private:
   std::vector<TStoreRef> members_;
@@ -93,6 +100,7 @@ void TStringGrid::SetColCount(int count) {
   colWidths_.resize(static_cast<std::size_t>(count), kDefaultColWidth);
   if (fixedCols_ >= count) fixedCols_ = count - 1;
   cells_.DropAll();
+  wideCells_.clear();
   longCells_.clear();
   cells_.Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
   for (std::int64_t r = 0; r < rowCount_; ++r)
@@ -162,9 +170,10 @@ void TStringGrid::SetDefaultRowHeight(int height) {
 
 TText TStringGrid::Cell(int col, std::int64_t row) const {
   if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return TText();
-  const TPacked packed = cells_[static_cast<std::size_t>(row) * colCount_ + col];
-  if (IsLongCell(packed)) return longCells_[LongCellIndex(packed)];
-  const std::string_view bytes = Unpack(packed);
+  const TCellRef ref = cells_[static_cast<std::size_t>(row) * colCount_ + col];
+  if (IsWideCell(ref) && IsLongCell(wideCells_[WideCellIndex(ref)]))
+    return longCells_[LongCellIndex(wideCells_[WideCellIndex(ref)])];
+  const std::string_view bytes = Unpack(ref);
   if (bytes.empty()) return TText();
   return TText(bytes, TStoreRef(stores_));
 }
@@ -177,15 +186,15 @@ std::string_view TStringGrid::CellView(int col, std::int64_t row) const {
 void TStringGrid::SetCell(int col, std::int64_t row, const TText& text) {
   if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_)
     throw std::out_of_range("cell index out of range");
-  cells_[static_cast<std::size_t>(row) * colCount_ + col] = Pack(text.View(), &text);
+  SetWide(static_cast<std::size_t>(row) * colCount_ + col, Pack(text.View(), &text));
   Changed(gcCells);
 }
 
 void TStringGrid::AppendRows(std::span<const std::string_view> cells, const TStoreRef& store) {
   const std::size_t cols = static_cast<std::size_t>(colCount_);
   if (cells.empty() || cells.size() % cols != 0) return;
-  std::vector<TPacked> packed(cells.size());
-  for (std::size_t i = 0; i < cells.size(); ++i) packed[i] = PackLong(cells[i], store);
+  std::vector<TCellRef> packed(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) packed[i] = NewWide(PackLong(cells[i], store));
   const std::size_t first = cells_.Count();
   GrowWritten(rowCount_ + static_cast<std::int64_t>(cells.size() / cols), store.Get());
   cells_.Write(first, packed);
@@ -244,12 +253,12 @@ std::size_t TStringGrid::GrowForCopy(const TStringGrid& source, std::size_t rows
 template <class TPartRows>
 void TStringGrid::CopyRowsInParts(const TStringGrid& source, std::size_t base, std::size_t parts,
                                   const TPartRows& partRows) {
-  // Copying cells is reading memory all over the source, so the parts run side by side. Long
-  // cells need longCells_: they are noted (new cell, source cell) and packed afterwards. Every
+  // Copying cells is reading memory all over the source, so the parts run side by side. Wide
+  // cells need wideCells_: they are noted (new cell, source cell) and packed afterwards. Every
   // new cell is written, as cells reused from an earlier cut are not cleared.
   const auto cols = static_cast<std::size_t>(colCount_);
   const int shared = std::min(colCount_, source.colCount_);
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> longOnes(parts);
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> wideOnes(parts);
   const auto copyPart = [&](std::size_t part) {
     partRows(part, [&](std::size_t out, std::int64_t row) {
       const bool inSource = row >= 0 && row < source.rowCount_;
@@ -257,10 +266,10 @@ void TStringGrid::CopyRowsInParts(const TStringGrid& source, std::size_t base, s
           inSource ? static_cast<std::size_t>(row) * static_cast<std::size_t>(source.colCount_) : 0;
       for (int col = 0; col < colCount_; ++col) {
         const std::size_t cell = base + out * cols + static_cast<std::size_t>(col);
-        TPacked& to = cells_[cell];
+        TCellRef& to = cells_[cell];
         to = inSource && col < shared ? source.cells_[from + static_cast<std::size_t>(col)] : 0;
-        if (IsLongCell(to)) {
-          longOnes[part].emplace_back(cell, from + static_cast<std::size_t>(col));
+        if (IsWideCell(to)) {
+          wideOnes[part].emplace_back(cell, from + static_cast<std::size_t>(col));
           to = 0;
         }  // else in a store of source's set, kept by GrowForCopy
       }
@@ -268,11 +277,16 @@ void TStringGrid::CopyRowsInParts(const TStringGrid& source, std::size_t base, s
   };
   try {
     RunInParts(parts, copyPart);
-    for (const auto& cells : longOnes)
+    for (const auto& cells : wideOnes)
       for (const auto& [cell, from] : cells) {
-        const TText text =
-            source.longCells_[LongCellIndex(source.cells_[from])];  // source may be *this
-        cells_[cell] = Pack(text.View(), &text);
+        // source may be *this: the wide cell is read before the lists grow.
+        const TPacked packed = source.wideCells_[WideCellIndex(source.cells_[from])];
+        if (IsLongCell(packed)) {
+          const TText text = source.longCells_[LongCellIndex(packed)];
+          cells_[cell] = NewWide(Pack(text.View(), &text));
+        } else {
+          cells_[cell] = NewWide(packed);  // in a store of source's set
+        }
       }
   } catch (...) {
     // Out of memory: back to the rows there were, none half copied.
@@ -294,6 +308,26 @@ TStringGrid::TPacked TStringGrid::PackLong(std::string_view bytes, const TStoreR
   if (PackShortCell(bytes, packed)) return packed;
   longCells_.emplace_back(bytes, store);
   return PackLongCell(longCells_.size() - 1);
+}
+
+TCellRef TStringGrid::NewWide(TPacked packed) {
+  if (packed == 0) return 0;
+  if (wideCells_.size() >= kMaxWideCells) throw std::bad_alloc();
+  wideCells_.push_back(packed);
+  return WideCellRef(wideCells_.size() - 1);
+}
+
+void TStringGrid::SetWide(std::size_t cell, TPacked packed) {
+  TCellRef& ref = cells_[cell];
+  if (IsWideCell(ref))
+    wideCells_[WideCellIndex(ref)] = packed;  // 0 reads as the empty cell
+  else
+    ref = NewWide(packed);
+}
+
+std::size_t TStringGrid::OwnBytes() const {
+  return cells_.Count() * sizeof(TCellRef) + wideCells_.capacity() * sizeof(TPacked) +
+         stores_->ArenaBytes();
 }
 
 TStringGrid::TPacked TStringGrid::Pack(std::string_view bytes, const TText* owner) {
@@ -330,7 +364,7 @@ void TStringGrid::TBulkWriter::GrowMoving(std::int64_t rows, const TTextStore* s
   grid_.GrowWritten(rows, store);
 }
 
-void TStringGrid::TBulkWriter::Write(std::size_t first, std::span<const TPackedCell> cells) {
+void TStringGrid::TBulkWriter::Write(std::size_t first, std::span<const TCellRef> cells) {
   writing_.fetch_add(1, std::memory_order_relaxed);
   grid_.cells_.Write(first, cells);
   writing_.fetch_sub(1, std::memory_order_release);
@@ -364,10 +398,11 @@ void TStringGrid::RebuildStores() {
   stores_ = new TStoreSet();
   stores_->AddRef();
   lastStore_ = nullptr;
+  wideCells_.clear();
   longCells_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const TText copy = TText::Copy(keep[i]);
-    cells_[i] = Pack(copy.View(), &copy);
+    cells_[i] = NewWide(Pack(copy.View(), &copy));
   }
 }
 

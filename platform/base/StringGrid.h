@@ -39,9 +39,12 @@ class TGridObserver {
 /// lowers the fixed count to the new value minus 1. Cells beyond the counts read as empty and
 /// are dropped when a count shrinks.
 ///
-/// Storage is compact: a cell is 8 bytes (TPackedCell) that point into the stores its texts came
-/// from, kept in pages (TCellPages); the grid keeps references to those stores, so a text copied
-/// in shares its bytes.
+/// Storage is compact: a cell is 4 bytes (TCellRef), kept in pages (TCellPages), that name a
+/// counted text in a text block or, for any other text, one of the grid's wide cells of 8 bytes
+/// (TPackedCell) that point into the store the text came from. The grid keeps references to
+/// those stores, so a text copied in shares its bytes. Bulk producers that write counted texts
+/// (TTextArena::PutCounted) through TBulkWriter pay 4 bytes a cell; a cell set one by one pays
+/// 12.
 class TStringGrid {
  public:
   static constexpr int kDefaultColWidth = 64;
@@ -102,6 +105,10 @@ class TStringGrid {
   /// The bytes of a cell without taking a reference; valid until the grid next changes.
   std::string_view CellView(int col, std::int64_t row) const;
 
+  /// The memory the grid's cells take, and the bytes of the arenas it keeps alive: the table's
+  /// own size, for memory figures.
+  std::size_t OwnBytes() const;
+
   /// Calls visit(row, bytes) with column `col` of every row, in order; the bytes stay valid
   /// until the grid next changes. CellView over a whole column, for millions of rows.
   template <class TVisit>
@@ -161,8 +168,16 @@ class TStringGrid {
   TPacked Pack(std::string_view bytes, const TText* owner);
   /// Packs any bytes that `store` keeps alive, keeping a reference to it for long ones.
   TPacked PackLong(std::string_view bytes, const TStoreRef& store);
-  std::string_view Unpack(TPacked packed) const {
+  /// A new wide cell holding `packed`; 0 for the empty cell. Throws std::bad_alloc.
+  TCellRef NewWide(TPacked packed);
+  /// Sets cell `cell` to `packed`, in the wide cell it has where it has one: a wide cell
+  /// belongs to one cell.
+  void SetWide(std::size_t cell, TPacked packed);
+  std::string_view UnpackWide(TPacked packed) const {
     return IsLongCell(packed) ? longCells_[LongCellIndex(packed)].View() : ShortCellBytes(packed);
+  }
+  std::string_view Unpack(TCellRef ref) const {
+    return IsWideCell(ref) ? UnpackWide(wideCells_[WideCellIndex(ref)]) : CountedBytes(ref);
   }
   /// Grows to `rows` rows (none when it has as many), keeping `store` alive; the new cells are
   /// the caller's to write.
@@ -187,8 +202,9 @@ class TStringGrid {
   int defaultRowHeight_ = kDefaultRowHeight;
   std::map<std::int64_t, int> rowHeights_;
 
-  TCellPages cells_;              // ColCount x RowCount of them in use, row by row
-  std::vector<TText> longCells_;  // cells of 64 KiB and more; a packed cell holds the index
+  TCellPages cells_;                // ColCount x RowCount of them in use, row by row
+  std::vector<TPacked> wideCells_;  // each one cell's; a cell with kWideCellBit holds the index
+  std::vector<TText> longCells_;    // texts of 64 KiB and more; a wide cell holds the index
 
   class TStoreSet;
   TStoreSet* stores_ = nullptr;  // counted; the texts handed out by Cell hold it too
@@ -213,10 +229,10 @@ class TStringGrid::TBulkWriter {
   /// Makes room in the table of pages for `rows` rows, so that growing to them leaves it where
   /// it is.
   void ReserveRows(std::int64_t rows);
-  /// Packs bytes that `store` keeps alive; a long cell (see PackShortCell) takes a place in the
-  /// grid's list, so only the growing thread calls it.
-  TPackedCell Pack(std::string_view bytes, const TStoreRef& store) {
-    return grid_.PackLong(bytes, store);
+  /// A cell for bytes that `store` keeps alive and that are no counted text: a wide cell, which
+  /// takes a place in the grid's list, so only the growing thread calls it.
+  TCellRef Pack(std::string_view bytes, const TStoreRef& store) {
+    return grid_.NewWide(grid_.PackLong(bytes, store));
   }
   /// Grows to `rows` rows (none when it has as many) and keeps `store` alive, where the table
   /// of pages stays where it is; false, changing nothing, where it would move. The new cells
@@ -226,7 +242,7 @@ class TStringGrid::TBulkWriter {
   void GrowMoving(std::int64_t rows, const TTextStore* store);
   /// Writes cells from cell `first` on (a row's cells are ColCount apart). Safe on several
   /// threads at once for cells apart, and beside GrowInPlace.
-  void Write(std::size_t first, std::span<const TPackedCell> cells);
+  void Write(std::size_t first, std::span<const TCellRef> cells);
 
  private:
   TStringGrid& grid_;

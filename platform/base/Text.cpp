@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LargePages.h"
+#include "PackedCell.h"
 
 namespace vemblow {
 
@@ -40,13 +41,28 @@ class TSharedPage final : public TTextStore {
     std::vector<void*> page;
     MapLargePages(1, page);
     bytes_ = static_cast<char*>(page.front());
+    number_ = TTextBlocks::Register(bytes_);
   }
-  ~TSharedPage() override { UnmapLargePage(bytes_); }
+  ~TSharedPage() override {
+    if (number_ != 0) TTextBlocks::Unregister(number_);
+    UnmapLargePage(bytes_);
+  }
   char* Bytes() const noexcept { return bytes_; }
+  std::size_t Number() const noexcept { return number_; }
 
  private:
   char* bytes_ = nullptr;
+  std::size_t number_ = 0;  // among the text blocks
 };
+
+std::mutex blockNumbersMutex;
+/// The numbers given back, to be given again; never destroyed, as blocks may be unmapped by
+/// the destructors of other statics.
+std::vector<std::size_t>& FreeBlockNumbers() {
+  static auto* numbers = new std::vector<std::size_t>();
+  return *numbers;
+}
+std::size_t nextBlockNumber = 1;  // the next number never given
 
 /// The next chunk for an arena, and the page it is cut from. Arenas on several threads cut
 /// chunks of the same page, so no more than one page is partly used at a time.
@@ -67,6 +83,32 @@ std::pair<char*, TStoreRef> TakeChunk() {
 
 }  // namespace
 
+std::size_t TTextBlocks::Register(const char* base) noexcept {
+  const std::lock_guard lock(blockNumbersMutex);
+  std::size_t number = 0;
+  std::vector<std::size_t>& free = FreeBlockNumbers();
+  if (!free.empty()) {
+    number = free.back();
+    free.pop_back();
+  } else if (nextBlockNumber < kTextBlocks) {
+    number = nextBlockNumber++;
+  } else {
+    return 0;
+  }
+  bases_[number].store(base, std::memory_order_relaxed);
+  return number;
+}
+
+void TTextBlocks::Unregister(std::size_t number) noexcept {
+  const std::lock_guard lock(blockNumbersMutex);
+  bases_[number].store(nullptr, std::memory_order_relaxed);
+  try {
+    FreeBlockNumbers().push_back(number);
+  } catch (...) {
+    // Out of memory: the number stays taken.
+  }
+}
+
 std::string_view TTextArena::Put(std::string_view bytes) {
   if (bytes.empty()) return {};
   if (bytes.size() > left_) {
@@ -80,10 +122,7 @@ std::string_view TTextArena::Put(std::string_view bytes) {
       used_ += bytes.size();
       return {at, bytes.size()};
     }
-    auto [chunk, page] = TakeChunk();
-    if (pages_.empty() || pages_.back().Get() != page.Get()) pages_.push_back(std::move(page));
-    free_ = chunk;
-    left_ = kChunkSize;
+    Room(bytes.size());
   }
   std::memcpy(free_, bytes.data(), bytes.size());
   std::string_view kept(free_, bytes.size());
@@ -91,6 +130,45 @@ std::string_view TTextArena::Put(std::string_view bytes) {
   left_ -= bytes.size();
   used_ += bytes.size();
   return kept;
+}
+
+TTextArena::TCounted TTextArena::PutCounted(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const std::size_t head = bytes.size() < 0xFF ? 1 : 3;
+  // Chunks start kCountedAlign-aligned in their block, which is aligned wider still.
+  std::size_t pad = static_cast<std::size_t>(free_ - block_) % kCountedAlign;
+  static_assert(kMaxCountedSize < kChunkSize / 4, "counted texts are cut from chunks");
+  if (bytes.size() > kMaxCountedSize) return {Put(bytes), 0};
+  if (pad + head + bytes.size() > left_) {
+    Room(pad + head + bytes.size());
+    pad = 0;  // a new chunk
+  }
+  if (blockNumber_ == 0) return {Put(bytes), 0};
+  char* at = free_ + pad;
+  const TCellRef ref = CountedCellRef(blockNumber_, static_cast<std::size_t>(at - block_));
+  const auto size = static_cast<unsigned>(bytes.size());
+  at[0] = static_cast<char>(head == 1 ? size : 0xFF);
+  if (head == 3) {
+    at[1] = static_cast<char>(size & 0xFF);
+    at[2] = static_cast<char>(size >> 8);
+  }
+  std::memcpy(at + head, bytes.data(), bytes.size());
+  const std::size_t taken = pad + head + bytes.size();
+  free_ += taken;
+  left_ -= taken;
+  used_ += taken;
+  return {{at + head, bytes.size()}, ref};
+}
+
+void TTextArena::Room(std::size_t bytes) {
+  if (bytes <= left_) return;
+  auto [chunk, page] = TakeChunk();
+  const auto* shared = static_cast<const TSharedPage*>(page.Get());
+  block_ = shared->Bytes();
+  blockNumber_ = shared->Number();
+  if (pages_.empty() || pages_.back().Get() != page.Get()) pages_.push_back(std::move(page));
+  free_ = chunk;
+  left_ = kChunkSize;
 }
 
 }  // namespace vemblow

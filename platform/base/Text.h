@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -92,15 +93,28 @@ class TTextArena final : public TTextStore {
 
   /// Copies `bytes` into the arena; the view stays valid as long as the arena lives.
   std::string_view Put(std::string_view bytes);
+  /// A copy of `bytes` and the grid cell that names it (PackedCell.h), its size written in front
+  /// of it; the cell is 0 where none can (a text of more than kMaxCountedSize bytes, or a block
+  /// without a number), and the text then goes into a wide cell.
+  struct TCounted {
+    std::string_view bytes;
+    std::uint32_t ref = 0;
+  };
+  TCounted PutCounted(std::string_view bytes);
   /// The arena's bytes in use, for memory accounting.
   std::size_t BytesUsed() const noexcept { return used_; }
 
  private:
+  /// Makes the current chunk one with `bytes` left.
+  void Room(std::size_t bytes);
+
   std::vector<TStoreRef> pages_;                   // the large pages its chunks are cut from
   std::vector<std::unique_ptr<char[]>> ownTexts_;  // large texts, one allocation each
-  char* free_ = nullptr;
+  char* free_ = nullptr;                           // in the current chunk; left_ bytes behind it
   std::size_t left_ = 0;
   std::size_t used_ = 0;
+  const char* block_ = nullptr;  // the large page of the current chunk
+  std::size_t blockNumber_ = 0;  // its number among the text blocks, 0 for none
 };
 
 /// Creates an arena and a reference to it in one step.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Rows.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
@@ -18,19 +19,10 @@ namespace vemblow {
 namespace {
 
 using namespace std::string_literals;
-using TRow = std::array<std::string, 4>;
+using support::Rows;
+using support::TRow;
 
-std::vector<TRow> Rows(const TStringGrid& grid) {
-  std::vector<TRow> rows;
-  for (std::int64_t r = 0; r < grid.RowCount(); ++r) {
-    TRow row;
-    for (int c = 0; c < 4; ++c) row[static_cast<std::size_t>(c)] = grid.Cell(c, r).ToString();
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-const std::vector<TRow> kBlank = {TRow{}};
+const std::vector<TRow> kBlank = support::kNoVisit;
 
 class ImportTest : public ::testing::Test {
  protected:

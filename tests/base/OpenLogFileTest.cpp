@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/ByteSource.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/LogFile.h"
 
 namespace vemblow {
 namespace {

@@ -14,18 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "../robust/AddressSpace.h"
-#include "../robust/RobustSupport.h"
+#include "AddressSpace.h"
 #include "Compress.h"
+#include "Rows.h"
+#include "TempLog.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"
 
 namespace vemblow::compressed {
 namespace {
 
-using robust::kAddressSanitizer;
-using robust::LimitAddressSpace;
-using robust::Require;
+using support::kAddressSanitizer;
+using support::LimitAddressSpace;
+using support::Require;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kText = std::size_t{1} << 30;
@@ -76,7 +77,7 @@ void LimitChild() {
   TStringGrid visits(4, 1, 0, 0);
   LimitChild();
   analysis.LoadLogFile(path, visits);
-  Require(robust::Rows(visits) == robust::kNoVisit, "rows for no crawler line");
+  Require(support::Rows(visits) == support::kNoVisit, "rows for no crawler line");
   std::_Exit(0);
 }
 
@@ -86,9 +87,9 @@ void LimitChild() {
   TStringGrid visits(4, 1, 0, 0);
   LimitChild();
   analysis.LoadLogFile(path, visits);
-  const robust::TRows want = {
+  const support::TRows want = {
       {"Googlebot", "21/Dec/2026:04:00:00 +0000", "10.1.2.3 ", "/a HTTP/1.1"}};
-  Require(robust::Rows(visits) == want, "the long line's row differs");
+  Require(support::Rows(visits) == want, "the long line's row differs");
   std::_Exit(0);
 }
 
@@ -115,7 +116,7 @@ TEST_F(BombDeathTest, AGibibyteOfOneRepeatedLineIsImportedInBoundedMemory) {
   for (const bool zstd : {false, true}) {
     if (zstd && !HaveZstd()) continue;
     SCOPED_TRACE(zstd ? "zstd" : "gzip");
-    const robust::TTempLog file(Bomb(line, zstd));
+    const support::TTempLog file(Bomb(line, zstd));
     EXPECT_EXIT(ImportLinesBounded(file.Path()), ::testing::ExitedWithCode(0), "");
   }
 }
@@ -132,8 +133,8 @@ TEST_F(BombDeathTest, ALineOfAGibibyteIsImportedInBoundedMemory) {
       const auto compress = [&](const std::string& text) {
         return zstd ? Zstd(text, 1) : Gzip(text, 1);
       };
-      const robust::TTempLog file(compress(head) + Bomb(std::string(1, filler), zstd) +
-                                  compress("\n"));
+      const support::TTempLog file(compress(head) + Bomb(std::string(1, filler), zstd) +
+                                   compress("\n"));
       EXPECT_EXIT(ImportOneRowBounded(file.Path()), ::testing::ExitedWithCode(0), "");
     }
   }

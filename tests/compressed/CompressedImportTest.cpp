@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "../fast/OddLogs.h"
-#include "../robust/RobustSupport.h"
 #include "Compress.h"
+#include "ImportConfigs.h"
+#include "OddLogs.h"
+#include "Rows.h"
+#include "TempLog.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/InOutError.h"
@@ -23,8 +25,8 @@
 namespace vemblow::compressed {
 namespace {
 
-using robust::Rows;
-using robust::TRows;
+using support::Rows;
+using support::TRows;
 
 /// The rows an import left and the message of the input/output error it raised.
 struct TOutcome {
@@ -63,12 +65,14 @@ TOutcome ImportFile(const std::string& path, const TImportTuning& tuning = {}) {
                 tuning);
 }
 
-/// The import's settings in the fast-import tests: block sizes from one byte up, ranges,
-/// threads, and long lines followed in pieces.
-const TImportTuning kTunings[] = {
-    {1, 0, 1},          {7, 0, 1}, {}, {64, 100, 1, 100}, {7, 61, 3, 20}, {4096, 3000, 3, 4096},
-    {64, 20000, 8, 64}, {0, 0, 8},
-};
+/// The import's settings of the fast-import tests that compressed logs run through too: block
+/// sizes from one byte up, ranges, threads, and long lines followed in pieces.
+std::vector<TImportTuning> Tunings() {
+  std::vector<TImportTuning> tunings;
+  for (const support::TImportConfig& config : support::kImportConfigs)
+    if (config.compressed) tunings.push_back(config.tuning);
+  return tunings;
+}
 
 /// The compressed forms of a text under test: one member or frame, and two (the text cut in
 /// the middle of a line).
@@ -94,8 +98,8 @@ void ExpectThePlainRows(const std::string& text) {
   const TOutcome want = Oracle(text);
   for (const auto& [form, bytes] : Forms(text)) {
     SCOPED_TRACE(form);
-    const robust::TTempLog file(bytes);
-    for (const TImportTuning& tuning : kTunings) {
+    const support::TTempLog file(bytes);
+    for (const TImportTuning& tuning : Tunings()) {
       SCOPED_TRACE(::testing::Message() << "blocks " << tuning.blockSize << ", ranges "
                                         << tuning.rangeSize << ", threads " << tuning.threads);
       EXPECT_EQ(ImportFile(file.Path(), tuning), want);
@@ -135,6 +139,7 @@ TEST_F(CompressedImportTest, RealLogsGiveThePlainFilesRows) {
 
 TEST_F(CompressedImportTest, DamagedAndCutOffStreamsKeepTheRowsInFront) {
   const std::string text = OddLog({.seed = 12, .lines = 500, .withEnd = false});
+  const std::vector<TImportTuning> tunings = Tunings();
   for (const auto& [form, bytes] : Forms(text)) {
     SCOPED_TRACE(form);
     for (std::size_t step = 1; step <= 40; ++step) {
@@ -146,8 +151,8 @@ TEST_F(CompressedImportTest, DamagedAndCutOffStreamsKeepTheRowsInFront) {
         // What the decompressed stream hands out before it fails, read on its own.
         auto source = OpenDecompressed(std::make_unique<TMemorySource>(broken));
         const TReadOut read = ReadToEnd(*source);
-        const robust::TTempLog file(broken);
-        const TOutcome got = ImportFile(file.Path(), kTunings[step % std::size(kTunings)]);
+        const support::TTempLog file(broken);
+        const TOutcome got = ImportFile(file.Path(), tunings[step % tunings.size()]);
         if (read.error == 0) {
           // Damage that the format cannot see (a cut between two members, a header's time).
           EXPECT_EQ(got, Oracle(text));
@@ -167,8 +172,8 @@ TEST_F(CompressedImportTest, A0x1AInFrontOfTheDamageEndsTheInputWithoutFailure) 
   for (const auto& [form, bytes] : Forms(text)) {
     SCOPED_TRACE(form);
     // Cut off in the last member or frame, well behind the 0x1A.
-    const robust::TTempLog file(bytes.substr(0, bytes.size() - 3));
-    for (const TImportTuning& tuning : kTunings) EXPECT_EQ(ImportFile(file.Path(), tuning), want);
+    const support::TTempLog file(bytes.substr(0, bytes.size() - 3));
+    for (const TImportTuning& tuning : Tunings()) EXPECT_EQ(ImportFile(file.Path(), tuning), want);
   }
 }
 

@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "../robust/RobustSupport.h"
 #include "Compress.h"
+#include "Rows.h"
+#include "TempLog.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
 namespace vemblow::compressed {
 namespace {
 
-using robust::Rows;
-using robust::TRows;
+using support::Rows;
+using support::TRows;
 
 const std::string kLine =
     "66.249.66.1 - - [21/Dec/2026:04:00:00 +0000] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n";
@@ -163,7 +164,7 @@ TEST_F(DamageTest, TheTextInFrontOfTheDamageIsReadAndImportedWhole) {
         EXPECT_EQ(got, Oracle(c.text, c.fails ? ioDamagedCompressedData : 0));
       }
     }
-    const robust::TTempLog file(c.bytes);
+    const support::TTempLog file(c.bytes);
     const TOutcome got = Import(
         [&](const TLogAnalysis& a, TStringGrid& visits) { a.LoadLogFile(file.Path(), visits); });
     EXPECT_EQ(got.error, c.fails ? "Damaged compressed data" : "");

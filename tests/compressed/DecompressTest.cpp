@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "../fast/FastSources.h"
-#include "../fast/OddLogs.h"
-#include "../robust/RobustSupport.h"
 #include "Compress.h"
+#include "OddLogs.h"
+#include "Rows.h"
+#include "Sources.h"
+#include "TempLog.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/LogFile.h"
 
 namespace vemblow::compressed {
 namespace {
@@ -133,13 +135,13 @@ TEST(DecompressTest, OpensCompressedFilesAsSequentialSourcesOfTheFilesSize) {
   for (const TFormat& format : formats) {
     SCOPED_TRACE(format.name);
     const std::string bytes = format.compress(text);
-    const robust::TTempLog file(bytes);
+    const support::TTempLog file(bytes);
     const std::unique_ptr<TByteSource> source = OpenLogFile(file.Path());
     EXPECT_FALSE(source->CanReadAt());
     EXPECT_EQ(source->SizeHint(), static_cast<std::int64_t>(bytes.size()));
     EXPECT_TRUE(ReadToEnd(*source).text == text);
   }
-  const robust::TTempLog plain(text);
+  const support::TTempLog plain(text);
   EXPECT_TRUE(OpenLogFile(plain.Path())->CanReadAt());
 }
 

@@ -11,18 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "../fast/OddLogs.h"
-#include "../robust/RobustSupport.h"
 #include "Compress.h"
+#include "OddLogs.h"
+#include "Rows.h"
+#include "TempLog.h"
 #include "analysis/LogAnalysis.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 
 namespace vemblow::compressed {
 namespace {
 
-using robust::Rows;
-using robust::TRows;
-using robust::TTempLog;
+using support::Rows;
+using support::TRows;
+using support::TTempLog;
 
 struct TOutcome {
   TRows rows;
@@ -33,18 +35,14 @@ struct TOutcome {
 
 /// The statuses the import kept for the visit rows of `visits` (none for its blank row).
 std::vector<TStatus> StatusesOf(const TLogAnalysis& analysis, const TStringGrid& visits) {
-  const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
-  EXPECT_NE(statuses, nullptr);
-  std::vector<TStatus> out;
-  if (!statuses) return out;
-  const TRows rows = Rows(visits);
-  if (rows == robust::kNoVisit) {
-    EXPECT_LE(statuses->RowCount(), 1);
-    return out;
+  const TVisitStatuses* kept = analysis.VisitStatuses(visits);
+  EXPECT_NE(kept, nullptr);
+  if (Rows(visits) == support::kNoVisit) {
+    EXPECT_LE(kept ? kept->RowCount() : 0, 1);
+    return {};
   }
-  EXPECT_EQ(statuses->RowCount(), visits.RowCount());
-  for (std::int64_t row = 0; row < visits.RowCount(); ++row) out.push_back(statuses->At(row));
-  return out;
+  EXPECT_EQ(kept ? kept->RowCount() : 0, visits.RowCount());
+  return support::Statuses(analysis, visits);
 }
 
 TOutcome ImportSet(const std::vector<std::string>& names, const TImportTuning& tuning = {},
@@ -75,12 +73,12 @@ TOutcome ImportAlone(const std::string& name) {
 TOutcome Concatenated(const std::vector<TOutcome>& parts) {
   TOutcome out;
   for (const TOutcome& part : parts) {
-    for (const robust::TRow& row : part.rows)
-      if (row != robust::TRow{}) out.rows.push_back(row);
+    for (const support::TRow& row : part.rows)
+      if (row != support::TRow{}) out.rows.push_back(row);
     out.statuses.insert(out.statuses.end(), part.statuses.begin(), part.statuses.end());
     out.error = part.error;
   }
-  if (out.rows.empty()) out.rows = robust::kNoVisit;
+  if (out.rows.empty()) out.rows = support::kNoVisit;
   return out;
 }
 
@@ -220,9 +218,9 @@ TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
   const std::string missing = first.Path() + "-missing.log";
   const std::string shown = LastPart(missing);
   EXPECT_EQ(ImportSet({first.Path(), missing}),
-            (TOutcome{robust::kNoVisit, {}, shown + ": File not found"}));
+            (TOutcome{support::kNoVisit, {}, shown + ": File not found"}));
   // Given twice, it is one file: the message as a single file's.
-  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{robust::kNoVisit, {}, "File not found"}));
+  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{support::kNoVisit, {}, "File not found"}));
   EXPECT_EQ(ImportSet({first.Path(), first.Path()}), ImportAlone(first.Path()));
 }
 
@@ -304,7 +302,7 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   EXPECT_EQ(threw, called);
   const TRows kept = Rows(visits);
   ASSERT_LE(kept.size(), whole.rows.size());
-  if (kept != robust::kNoVisit) {
+  if (kept != support::kNoVisit) {
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.rows.begin()));
     const std::vector<TStatus> keptStatuses = StatusesOf(analysis, visits);
     ASSERT_EQ(keptStatuses.size(), kept.size());

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "analysis/LogAnalysis.h"
+#include "analysis/RepeatTexts.h"
+#include "platform/base/LargePages.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {
@@ -182,6 +185,88 @@ TEST(BulkGridTest, ListsTheRowsOfAKeyInOrder) {
   listing.SetRowCount(1);
   listing.AppendRowsWhere(visits, keys, 7);  // no row has the key
   EXPECT_EQ(listing.RowCount(), 1);
+}
+
+// The import's path at a size far beyond one text block: counted texts of two arenas, whose
+// chunks share the large pages, written as cells of 4 bytes range by range, with sizes at
+// either side of each head's and of the cells' limits. Every cell reads back its bytes, in the
+// table and in a listing copied from it, which keeps them alive on its own.
+TEST(BulkGridTest, CountedCellsOfManyTextBlocksKeepTheirBytes) {
+  std::array<TTextArena*, 2> arenas{};
+  std::array<TStoreRef, 2> stores = {NewArena(arenas[0]), NewArena(arenas[1])};
+  const auto text = [](std::int64_t row, int col) {
+    if (row % 50000 == 11) return std::string(254 + static_cast<std::size_t>(col), 'h');
+    if (row % 50000 == 12)
+      return std::string(kMaxCountedSize - 1 + static_cast<std::size_t>(col), 'p');
+    if (col == 1 && row % 7 == 0) return std::string();
+    std::string bytes = std::to_string(row * 4 + col);
+    bytes.resize(bytes.size() + static_cast<std::size_t>((row + col) % 23), '.');
+    return bytes;
+  };
+  constexpr std::int64_t kRows = 600000;
+  constexpr std::int64_t kRange = 1000;
+  TStringGrid visits(4, 1, 0, 0);
+  TStringGrid::TBulkWriter writer(visits);
+  writer.ReserveRows(kRows);
+  std::vector<TCellRef> cells;
+  for (std::int64_t first = 0; first < kRows; first += kRange) {
+    const auto a = static_cast<std::size_t>(first / kRange % 2);
+    cells.clear();
+    for (std::int64_t row = first; row < first + kRange; ++row)
+      for (int col = 0; col < 4; ++col) {
+        const TTextArena::TCounted counted = arenas[a]->PutCounted(text(row, col));
+        cells.push_back(counted.ref != 0 || counted.bytes.empty()
+                            ? counted.ref
+                            : writer.Pack(counted.bytes, stores[a]));
+      }
+    ASSERT_TRUE(writer.GrowInPlace(first + kRange, stores[a].Get()));
+    writer.Write(static_cast<std::size_t>(first) * 4, cells);
+  }
+  const std::size_t arenaBytes = arenas[0]->BytesUsed() + arenas[1]->BytesUsed();
+  ASSERT_GT(arenaBytes, std::size_t{16} * kLargePage);
+  stores = {};  // the table keeps them alive
+  ASSERT_EQ(visits.RowCount(), kRows);
+  for (std::int64_t row = 0; row < kRows; ++row)
+    for (int col = 0; col < 4; ++col)
+      if (visits.CellView(col, row) != text(row, col)) FAIL() << "row " << row << " column " << col;
+  // Cells of 4 bytes, and a wide cell only for the texts beyond the counted sizes.
+  EXPECT_LT(visits.OwnBytes(), arenaBytes + static_cast<std::size_t>(kRows) * 4 * 5);
+
+  std::vector<std::uint8_t> keys(static_cast<std::size_t>(kRows));
+  for (std::size_t row = 0; row < keys.size(); row += 3) keys[row] = 1;
+  TStringGrid listing(4, 1, 0, 0);
+  listing.AppendRowsWhere(visits, keys, 1);
+  ASSERT_EQ(listing.RowCount(), (kRows + 2) / 3 + 1);
+  EXPECT_EQ(listing.CellView(3, 1).data(), visits.CellView(3, 0).data());
+  visits.Cells(2, 3) = TText::Copy("changed");
+  EXPECT_EQ(visits.CellView(2, 3), "changed");
+  EXPECT_EQ(visits.CellView(1, 3), text(3, 1));
+  visits.SetRowCount(1);
+  visits.Cells(0, 0) = TText();
+  for (std::int64_t out = 1; out < listing.RowCount(); ++out)
+    for (int col = 0; col < 4; ++col)
+      if (listing.CellView(col, out) != text((out - 1) * 3, col))
+        FAIL() << "listing row " << out << " column " << col;
+}
+
+// The scanners' recent addresses: texts that share their first bytes, or all but their size,
+// take each other's slots over and over; each look-up must give a cell of its own bytes.
+TEST(BulkGridTest, RecentTextsAreToldApartByAllTheirBytes) {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  TRepeatTexts recent(*arena);
+  const auto text = [](int n) {
+    std::string bytes = "10.0.0." + std::to_string(n % 20000);
+    bytes.resize(static_cast<std::size_t>(9 + n % 9), ' ');  // 9 to 17 bytes, 17 not kept
+    return bytes;
+  };
+  for (int round = 0; round < 3; ++round)
+    for (int n = 0; n < 60000; ++n) {
+      const std::string bytes = text(n * 7919 % 60000);
+      const TTextArena::TCounted kept = recent.Put(bytes);
+      ASSERT_NE(kept.ref, 0u);
+      ASSERT_EQ(CountedBytes(kept.ref), bytes) << n;
+    }
 }
 
 // Millions of visits are counted in parts; every part must count, also the crawler cells that

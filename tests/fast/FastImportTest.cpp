@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -15,8 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "FastSources.h"
+#include "ImportConfigs.h"
 #include "OddLogs.h"
+#include "Rows.h"
+#include "Sources.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/Parallel.h"
@@ -24,27 +27,12 @@
 namespace vemblow {
 namespace {
 
-using TRows = std::vector<std::array<std::string, 4>>;
+using support::Rows;
+using support::Statuses;
+using support::TRows;
+using TConfig = support::TImportConfig;
 constexpr std::size_t kNever = TPositionalSource::kNever;
-
-TRows Rows(const TStringGrid& grid) {
-  TRows rows;
-  for (std::int64_t r = 0; r < grid.RowCount(); ++r) {
-    std::array<std::string, 4> row;
-    for (int c = 0; c < 4; ++c) row[static_cast<std::size_t>(c)] = std::string(grid.CellView(c, r));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-/// The statuses an import kept beside the rows of `visits`.
-std::vector<TStatus> Statuses(const TLogAnalysis& analysis, const TStringGrid& visits) {
-  std::vector<TStatus> statuses;
-  const TVisitStatuses* kept = analysis.VisitStatuses(visits);
-  if (!kept) return {9999};  // none kept for the table: never what an import leaves
-  for (std::int64_t r = 0; r < visits.RowCount(); ++r) statuses.push_back(kept->At(r));
-  return statuses;
-}
+const std::span<const TConfig> kConfigs = support::kImportConfigs;
 
 /// The rows an import left, their statuses and the code of the input/output error it raised (0
 /// for none).
@@ -69,31 +57,6 @@ TOutcome Oracle(const std::string& log, std::size_t failAfter = kNever) {
   out.statuses = Statuses(analysis, visits);
   return out;
 }
-
-struct TConfig {
-  const char* name;
-  bool positional;  // a source with positional reads, scanned by ranges
-  TImportTuning tuning;
-  std::size_t chunk;  // the most bytes one read hands out
-};
-
-const TConfig kConfigs[] = {
-    {"sequential, 1-byte reads", false, {1, 0, 1}, 1},
-    {"sequential, 7-byte blocks", false, {7, 0, 1}, kNever},
-    {"sequential, defaults", false, {}, kNever},
-    {"sequential, 3 threads, 61-byte blocks of lines, 7-byte reads", false, {7, 61, 3}, kNever},
-    {"sequential, 8 threads, 509-byte blocks of lines, 1-byte reads", false, {1, 509, 8}, 1},
-    {"sequential, 3 threads, lines over 20 bytes in pieces", false, {7, 61, 3, 20}, kNever},
-    {"sequential, 2 threads, 1-byte reads, lines in pieces", false, {1, 509, 2, 1}, 1},
-    {"1 thread, 64-byte blocks", true, {64, 100, 1}, kNever},
-    {"1 thread, lines over 100 bytes in pieces", true, {64, 100, 1, 100}, kNever},
-    {"2 threads, 1-byte reads, lines in pieces", true, {1, 509, 2, 1}, 1},
-    {"3 threads, 61-byte ranges, lines in pieces", true, {7, 61, 3, 20}, kNever},
-    {"3 threads, 4096-byte blocks", true, {4096, 3000, 3}, 777},
-    {"3 threads, lines over 4096 bytes in pieces", true, {4096, 3000, 3, 4096}, 777},
-    {"8 threads, 64-byte blocks, lines in pieces", true, {64, 20000, 8, 64}, kNever},
-    {"8 threads, defaults", true, {0, 0, 8}, kNever},
-};
 
 TOutcome Fast(const std::string& log, const TConfig& config, std::size_t failAfter = kNever) {
   TLogAnalysis analysis;
@@ -146,6 +109,29 @@ TEST_F(FastImportTest, EqualsTheLineByLineImportOnOddLogs) {
         EXPECT_EQ(Fast(log, config), want);
       }
     }
+  }
+}
+
+// The scanners keep recent addresses once, each in the slot its hash picks: thousands of
+// addresses of one size (16 bytes, the longest kept, and 17, one too long) recur out of order,
+// so slots pass from address to address and back, and every row must keep its own.
+TEST_F(FastImportTest, KeepsEachAddressWhereManyShareTheirSlots) {
+  std::string log;
+  char address[32];
+  for (int line = 0; line < 20000; ++line) {
+    const int n = line * 7919 % 12000;
+    std::snprintf(address, sizeof address, n % 5 ? "10.%03d.%03d.%03d " : "100.%03d.%03d.%03d ",
+                  n / 1000, n / 10 % 100, n % 1000);
+    log += std::string(address) + "- - [01/Mar/2023:00:" + std::to_string(line / 7 % 60) +
+           " +0800] \"GET /p" + std::to_string(n % 3) + " HTTP/1.1\" 200 1 \"-\" \"" +
+           (line % 4 ? "Googlebot" : "Sogou") + "\"\n";
+  }
+  const TOutcome want = Oracle(log);
+  ASSERT_EQ(want.rows.size(), 20000u);
+  for (const TConfig& config : kConfigs) {
+    if (config.chunk == 1) continue;  // a read a byte at a time adds nothing here
+    SCOPED_TRACE(config.name);
+    EXPECT_EQ(Fast(log, config), want);
   }
 }
 
@@ -222,9 +208,9 @@ std::string VeryLongLines(std::uint32_t seed) {
 // short or fail part way.
 TEST_F(FastImportTest, FollowsVeryLongLinesOnSeveralThreads) {
   const TConfig configs[] = {
-      {"512-byte blocks, lines over 1 KiB in pieces", true, {512, 16384, 3, 1024}, kNever},
-      {"4096-byte blocks and pieces", true, {4096, 65536, 3, 4096}, kNever},
-      {"lines over 5000 bytes in pieces, short reads", true, {4096, 20000, 2, 5000}, 777},
+      {"512-byte blocks, lines over 1 KiB in pieces", true, {512, 16384, 3, 1024}, kNever, false},
+      {"4096-byte blocks and pieces", true, {4096, 65536, 3, 4096}, kNever, false},
+      {"lines over 5000 bytes in pieces, short reads", true, {4096, 20000, 2, 5000}, 777, false},
   };
   for (const TPage& page : kPages) {
     SCOPED_TRACE(page.name);
@@ -438,12 +424,17 @@ std::string ReadWhole(const std::filesystem::path& file) {
 // Fewer configurations for logs of megabytes, that still cross every kind of boundary: short
 // reads, blocks of lines read in order, ranges by offset, lines followed in pieces.
 const TConfig kRealLogConfigs[] = {
-    {"sequential, 3 threads, 4093-byte blocks of lines, 7-byte reads", false, {7, 4093, 3}, kNever},
+    {"sequential, 3 threads, 4093-byte blocks of lines, 7-byte reads",
+     false,
+     {7, 4093, 3},
+     kNever,
+     false},
     {"3 threads, 777-byte reads, 8191-byte ranges, lines over 64 bytes in pieces",
      true,
      {64, 8191, 3, 64},
-     777},
-    {"8 threads, defaults", true, {0, 0, 8}, kNever},
+     777,
+     false},
+    {"8 threads, defaults", true, {0, 0, 8}, kNever, false},
 };
 
 TEST_F(FastImportTest, EqualsTheLineByLineImportOnRealLogs) {

@@ -29,6 +29,10 @@
 namespace vemblow::robust {
 namespace {
 
+using support::kAddressSanitizer;
+using support::LimitAddressSpace;
+using support::Require;
+
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 /// Whether `size` bytes can be allocated and written to.

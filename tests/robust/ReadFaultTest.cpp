@@ -22,7 +22,9 @@ extern char** environ;
 #include <string>
 
 #include "RobustSupport.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/LogFile.h"
 
 namespace vemblow::robust {
 namespace {

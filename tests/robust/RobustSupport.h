@@ -1,6 +1,6 @@
 #pragma once
-// What the robustness tests share: the visit table as plain rows, the import command's sequence,
-// and a log written to a temporary file.
+// What the robustness tests share: the import command's sequence and an earlier summary, beside
+// the support library's rows and temporary logs.
 
 #include <array>
 #include <cstdint>
@@ -10,20 +10,20 @@
 #include <utility>
 #include <vector>
 
+#include "Rows.h"
+#include "TempLog.h"
 #include "analysis/LogAnalysis.h"
+#include "platform/base/FileSource.h"
 
 namespace vemblow::robust {
 
-using TRow = std::array<std::string, 4>;
-using TRows = std::vector<TRow>;
-
-/// Every row of a four-column grid, the blank row of an empty table included.
-TRows Rows(const TStringGrid& grid);
-/// Every cell of a grid, row by row, for comparing whole grids.
-std::vector<std::string> AllCells(const TStringGrid& grid);
-
-/// The rows of a table that holds no visit.
-inline const TRows kNoVisit = {TRow{}};
+using support::AllCells;
+using support::kNoVisit;
+using support::OpenDescriptors;
+using support::Rows;
+using support::TRow;
+using support::TRows;
+using support::TTempLog;
 
 /// The import command's sequence: `load` fills the visit table, and only when it returns does
 /// CountVisits rebuild the summary. Returns the message of the input/output error that ended it,
@@ -33,19 +33,6 @@ std::string ImportCommand(const std::function<void(TStringGrid&)>& load, TString
 
 /// A summary that an earlier import left, to check that a failed import keeps it.
 void FillEarlierSummary(TStringGrid& summary);
-
-/// A file in the test's temporary folder holding `bytes`, removed when the object goes.
-class TTempLog {
- public:
-  explicit TTempLog(const std::string& bytes);
-  ~TTempLog();
-  TTempLog(const TTempLog&) = delete;
-  TTempLog& operator=(const TTempLog&) = delete;
-  const std::string& Path() const noexcept { return path_; }
-
- private:
-  std::string path_;
-};
 
 /// A file in memory behind the file seam (TFileAccess) that changes between two reads, as if
 /// another process cut or rewrote it: right before read number `after` + 1, `change` runs on
@@ -71,9 +58,5 @@ class TChangingMemoryFile final : public TFileAccess {
   int reads_ = 0;
   std::vector<std::pair<std::int64_t, std::int64_t>> read_;  // [from, to) before the change
 };
-
-/// The descriptors (on Windows the handles) this process holds open, to check that an import
-/// closed its file.
-int OpenDescriptors();
 
 }  // namespace vemblow::robust

@@ -33,11 +33,13 @@ class TNoChartTest : public QObject {
     const QPoint at = summary.visualRect(summary.model()->index(2, 1)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, summary.viewport()->mapToGlobal(at));
     QApplication::sendEvent(summary.viewport(), &event);
-    // Before any import no report opens.
+    // Before any import no report opens and the address check is greyed too; the grid's own
+    // commands follow.
     QCOMPARE(entries,
              (QStringList{QString::fromUtf8("访问趋势（此版本未含图表） (off)"),
                           QString::fromUtf8("访问页面 (off)"), QString::fromUtf8("返回状态 (off)"),
-                          QString::fromUtf8("复制"), QString::fromUtf8("全选")}));
+                          QString::fromUtf8("核对地址 (off)"), QString::fromUtf8("复制"),
+                          QString::fromUtf8("全选")}));
   }
 };
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace vemblow::robust {
+namespace vemblow::support {
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kAddressSanitizer = true;
@@ -68,4 +68,4 @@ inline void LimitAddressSpace(std::size_t headroom) {
 }
 #endif
 
-}  // namespace vemblow::robust
+}  // namespace vemblow::support

@@ -1,4 +1,4 @@
-#include "FastSources.h"
+#include "Sources.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "ByteSource.h"
+#include "FileSource.h"
 #include "InOutError.h"
 
 namespace vemblow {

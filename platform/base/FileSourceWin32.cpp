@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ByteSource.h"
+#include "FileSource.h"
 #include "InOutError.h"
 
 namespace vemblow {

@@ -1,6 +1,6 @@
 #pragma once
-// Byte sources for the fast import's tests: positional reads over memory, short reads, and
-// failures at a chosen byte.
+// Byte sources for the tests and fuzzers, beside platform/base's TMemorySource (reads in order):
+// positional reads over memory, short reads, and failures at a chosen byte.
 
 #include <cstdint>
 #include <limits>

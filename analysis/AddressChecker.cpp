@@ -1,0 +1,252 @@
+#include "AddressChecker.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace vemblow {
+
+TLookups::TLookups(std::shared_ptr<TResolver> resolver, int inFlight)
+    : resolver_(std::move(resolver)), limit_(std::max(inFlight, 1)) {}
+
+template <class TAnswer, class TCall>
+TAnswer TLookups::InFlight(const std::atomic<bool>& cancelled, TCall&& call) {
+  {
+    std::unique_lock lock(mutex_);
+    placeFree_.wait(lock, [&] { return inFlight_ < limit_; });
+    if (cancelled) {
+      lock.unlock();
+      placeFree_.notify_one();  // the place this thread was woken for goes to another
+      return {};
+    }
+    ++inFlight_;
+  }
+  struct TGiveBack {
+    TLookups& lookups;
+    ~TGiveBack() {
+      {
+        const std::lock_guard lock(lookups.mutex_);
+        --lookups.inFlight_;
+      }
+      lookups.placeFree_.notify_one();
+    }
+  } giveBack{*this};
+  return call();
+}
+
+TReverseAnswer TLookups::Reverse(const std::string& text, const TIpAddress& address,
+                                 const std::atomic<bool>& cancelled) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (const auto kept = reverse_.find(text); kept != reverse_.end()) return kept->second;
+  }
+  TReverseAnswer answer =
+      InFlight<TReverseAnswer>(cancelled, [&] { return resolver_->Reverse(address); });
+  if (answer.status != TLookupStatus::kNoAnswer) {
+    const std::lock_guard lock(mutex_);
+    reverse_.emplace(text, answer);
+  }
+  return answer;
+}
+
+TForwardAnswer TLookups::Forward(const std::string& host, const std::atomic<bool>& cancelled) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (const auto kept = forward_.find(host); kept != forward_.end()) return kept->second;
+  }
+  TForwardAnswer answer =
+      InFlight<TForwardAnswer>(cancelled, [&] { return resolver_->Forward(host); });
+  if (answer.status != TLookupStatus::kNoAnswer) {
+    const std::lock_guard lock(mutex_);
+    forward_.emplace(host, answer);
+  }
+  return answer;
+}
+
+/// One check, shared by the checker and the check's threads: the workers, which take the
+/// addresses in order and make their lookups, and the watch, which reports a lookup that has
+/// run past its time as no answer.
+///
+/// Each address is reported once, by whichever comes first: its worker with the verdict, or
+/// the watch with no answer; `reported` says which addresses are done, and a worker whose
+/// address the watch has reported drops its result and takes the next.
+struct TAddressChecker::TRun {
+  using Clock = std::chrono::steady_clock;
+
+  TRun(std::shared_ptr<TLookups> lookupsIn, std::span<const std::string_view> domainsIn,
+       std::vector<std::string> addressesIn, TOnResult onResultIn, TOnDone onDoneIn,
+       std::chrono::milliseconds lookupTimeIn, std::size_t workers)
+      : lookups(std::move(lookupsIn)),
+        domains(domainsIn),
+        addresses(std::move(addressesIn)),
+        onResult(std::move(onResultIn)),
+        onDone(std::move(onDoneIn)),
+        lookupTime(lookupTimeIn),
+        reported(addresses.size(), false),
+        slots(workers) {}
+
+  /// What a worker is waiting on.
+  struct TSlot {
+    bool waiting = false;  // in a lookup of address `item` since `since`
+    std::size_t item = 0;
+    Clock::time_point since;
+    std::string host;  // the reverse lookup's name, while the forward lookup runs
+  };
+
+  const std::shared_ptr<TLookups> lookups;
+  const std::span<const std::string_view> domains;  // kCrawlerDomains' static storage
+  const std::vector<std::string> addresses;
+  const TOnResult onResult;
+  const TOnDone onDone;
+  const std::chrono::milliseconds lookupTime;
+
+  std::mutex mutex;                 // guards all below, and is held while reporting
+  std::condition_variable changed;  // a lookup began, an address was reported, or stopped
+  bool stopped = false;             // set once, by Stop; nothing is reported after it
+  // `stopped` for the lookups, read where they wait for a place in flight without this lock.
+  std::atomic<bool> cancelled = false;
+  std::size_t next = 0;        // the next address a worker takes
+  std::size_t done = 0;        // addresses reported
+  std::vector<bool> reported;  // per address
+  std::vector<TSlot> slots;    // per worker
+
+  void ReportLocked(std::size_t item, const TAddressResult& result) {
+    if (stopped || reported[item]) return;
+    reported[item] = true;
+    onResult(item, result);
+    if (++done == addresses.size()) onDone();
+    changed.notify_all();
+  }
+
+  void Report(std::size_t item, const TAddressResult& result) {
+    const std::lock_guard lock(mutex);
+    ReportLocked(item, result);
+  }
+
+  /// Runs `call`, a lookup for address `item`, in worker `worker`'s slot with `host` known so
+  /// far; nothing when the address was reported meanwhile, by the watch, or the check stopped.
+  template <class TCall>
+  auto Lookup(std::size_t worker, std::size_t item, const std::string& host, TCall&& call)
+      -> std::optional<decltype(call())> {
+    {
+      const std::lock_guard lock(mutex);
+      if (stopped || reported[item]) return std::nullopt;
+      slots[worker] = {true, item, Clock::now(), host};
+    }
+    changed.notify_all();
+    auto answer = call();
+    const std::lock_guard lock(mutex);
+    slots[worker].waiting = false;
+    if (stopped || reported[item]) return std::nullopt;
+    return answer;
+  }
+
+  void Check(std::size_t worker, std::size_t item) {
+    const std::string& text = addresses[item];
+    TIpAddress address;
+    if (domains.empty() || !ParseIpAddress(text, address)) return Report(item, {});
+    TAddressLookups made;
+    auto reverse =
+        Lookup(worker, item, {}, [&] { return lookups->Reverse(text, address, cancelled); });
+    if (!reverse) return;
+    made.reverse = std::move(*reverse);
+    if (NeedsForward(domains, made.reverse)) {
+      auto forward = Lookup(worker, item, made.reverse.host,
+                            [&] { return lookups->Forward(made.reverse.host, cancelled); });
+      if (!forward) return;
+      made.forward = std::move(*forward);
+    }
+    const TVerdict verdict = Verdict(domains, address, made);
+    Report(item, {verdict, std::move(made.reverse.host)});
+  }
+
+  void Work(std::size_t worker) {
+    for (;;) {
+      std::size_t item;
+      {
+        const std::lock_guard lock(mutex);
+        if (stopped || next == addresses.size()) return;
+        item = next++;
+      }
+      try {
+        Check(worker, item);
+      } catch (const std::exception&) {
+        // A lookup that could not be made (out of memory, say) got no answer.
+        const std::lock_guard lock(mutex);
+        slots[worker].waiting = false;
+        ReportLocked(item, {TVerdict::kNoAnswer, {}});
+      }
+    }
+  }
+
+  void Watch() {
+    std::unique_lock lock(mutex);
+    if (addresses.empty() && !stopped) onDone();
+    while (!stopped && done < addresses.size()) {
+      const Clock::time_point now = Clock::now();
+      std::optional<Clock::time_point> wake;
+      for (const TSlot& slot : slots) {
+        if (!slot.waiting || reported[slot.item]) continue;
+        const Clock::time_point end = slot.since + lookupTime;
+        if (end <= now)
+          ReportLocked(slot.item, {TVerdict::kNoAnswer, slot.host});
+        else if (!wake || end < *wake)
+          wake = end;
+      }
+      if (wake)
+        changed.wait_until(lock, *wake);
+      else
+        changed.wait(lock);
+    }
+  }
+};
+
+TAddressChecker::TAddressChecker(std::shared_ptr<TLookups> lookups,
+                                 std::chrono::milliseconds lookupTime)
+    : lookups_(std::move(lookups)), lookupTime_(lookupTime) {}
+
+TAddressChecker::~TAddressChecker() {
+  Stop();
+}
+
+void TAddressChecker::Start(std::string_view token, std::vector<std::string> addresses,
+                            TOnResult onResult, TOnDone onDone) {
+  Stop();
+  const std::size_t workers =
+      std::min<std::size_t>(static_cast<std::size_t>(kLookupsInFlight), addresses.size());
+  run_ = std::make_shared<TRun>(lookups_, CrawlerDomains(token), std::move(addresses),
+                                std::move(onResult), std::move(onDone), lookupTime_, workers);
+  // The threads own the check with the checker, so that a lookup still in flight after Stop
+  // finds it alive; they end on their own.
+  try {
+    std::thread(&TRun::Watch, run_).detach();
+  } catch (const std::system_error&) {
+    Stop();
+    throw;
+  }
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    try {
+      std::thread([run = run_, worker] { run->Work(worker); }).detach();
+    } catch (const std::system_error&) {
+      if (worker == 0) {
+        Stop();
+        throw;
+      }
+      break;  // the workers started share the addresses
+    }
+  }
+}
+
+void TAddressChecker::Stop() {
+  if (!run_) return;
+  {
+    const std::lock_guard lock(run_->mutex);
+    run_->stopped = true;
+    run_->cancelled = true;
+  }
+  run_->changed.notify_all();
+  run_.reset();
+}
+
+}  // namespace vemblow

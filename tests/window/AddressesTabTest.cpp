@@ -1,0 +1,215 @@
+// The Addresses page: its table of a crawler's addresses, the check started and stopped by real
+// clicks against a resolver of the test's own, and the window the summary's menu opens.
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <memory>
+
+#include "analysis/FakeResolver.h"
+#include "platform/qt/Application.h"
+#include "window/AddressesTab.h"
+#include "window/Unit1.h"
+
+using namespace vemblow;
+
+namespace {
+
+/// A visit table of Googlebot's and Sogou's visits from `addresses`, each "crawler address".
+void FillVisits(TStringGrid& visits,
+                std::initializer_list<std::pair<const char*, const char*>> rows) {
+  visits.SetRowCount(static_cast<std::int64_t>(rows.size()));
+  std::int64_t row = 0;
+  for (const auto& [crawler, address] : rows) {
+    visits.SetCell(vcCrawler, row, TText::Static(crawler));
+    visits.SetCell(vcAddress, row++, TText::Copy(std::string(address) + " "));
+  }
+}
+
+QString Cell(const QAbstractItemModel& model, int row, int col) {
+  return model.data(model.index(row, col)).toString();
+}
+
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+class TAddressesTabTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { FillCrawlerNames(); }
+  void listsAddressesMostVisitsFirst();
+  void checkFillsInVerdictsAndTotals();
+  void stopKeepsTheResultsSoFar();
+  void crawlerWithoutDomainsIsUnchecked();
+  void summaryMenuOpensTheCheck();
+
+ private:
+  void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+};
+
+void TAddressesTabTest::listsAddressesMostVisitsFirst() {
+  TStringGrid visits(4, 1, 0, 0);
+  FillVisits(visits, {{"Googlebot", "10.0.0.1"},
+                      {"Sogou", "10.0.0.9"},
+                      {"Googlebot", "10.0.0.2"},
+                      {"Googlebot", "10.0.0.3"},
+                      {"Googlebot", "10.0.0.2"},
+                      {"Googlebot", "10.0.0.3"},
+                      {"Googlebot", "10.0.0.3"}});
+  auto resolver = std::make_shared<TFakeResolver>();
+  TAddressesTab tab(nullptr, CrawlerNames[1], visits, std::make_shared<TLookups>(resolver));
+  QAbstractItemModelTester tester(tab.TableView1->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+  const QAbstractItemModel& model = *tab.TableView1->model();
+  QCOMPARE(model.rowCount(), 3);
+  const QStringList want[] = {
+      {"10.0.0.3", "3", "", ""}, {"10.0.0.2", "2", "", ""}, {"10.0.0.1", "1", "", ""}};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 4; ++col) QCOMPARE(Cell(model, row, col), want[row][col]);
+  QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), Utf8("结论"));
+  QVERIFY(tab.Button1->isEnabled());
+  QVERIFY(!tab.Button2->isEnabled());
+  QCOMPARE(tab.ProgressBar1->maximum(), 3);
+  QVERIFY(tab.Label1->text().contains(Utf8("待核对 6 次访问")));
+  QVERIFY(tab.Label2->text().contains(Utf8("系统所用的域名解析服务")));
+  QCOMPARE(resolver->Calls(), 0);  // nothing is looked up before the button
+}
+
+void TAddressesTabTest::checkFillsInVerdictsAndTotals() {
+  TStringGrid visits(4, 1, 0, 0);
+  FillVisits(visits, {{"Googlebot", "10.0.0.1"},
+                      {"Googlebot", "10.0.0.1"},
+                      {"Googlebot", "10.0.0.2"},
+                      {"Googlebot", "10.0.0.3"},
+                      {"Googlebot", "10.0.0.3"},
+                      {"Googlebot", "10.0.0.3"},
+                      {"Googlebot", "no-address"}});
+  auto resolver = std::make_shared<TFakeResolver>();
+  resolver->reverse["10.0.0.1"] = {TLookupStatus::kAnswered, "crawl-1.googlebot.com"};
+  resolver->forward["crawl-1.googlebot.com"] = {TLookupStatus::kAnswered, {}};
+  ParseIpAddress("10.0.0.1", resolver->forward["crawl-1.googlebot.com"].addresses.emplace_back());
+  resolver->reverse["10.0.0.2"] = {TLookupStatus::kNoAnswer, {}};
+  resolver->reverse["10.0.0.3"] = {TLookupStatus::kAnswered, "crawl.example.net"};
+  TAddressesTab tab(nullptr, CrawlerNames[1], visits, std::make_shared<TLookups>(resolver));
+  QAbstractItemModelTester tester(tab.TableView1->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+  tab.show();
+  Click(tab.Button1);
+  QVERIFY(tab.Checking());
+  QTRY_VERIFY(!tab.Checking());
+  const QAbstractItemModel& model = *tab.TableView1->model();
+  const QStringList want[] = {{"10.0.0.3", "3", Utf8("冒充"), "crawl.example.net"},
+                              {"10.0.0.1", "2", Utf8("已核实"), "crawl-1.googlebot.com"},
+                              {"10.0.0.2", "1", Utf8("无应答"), ""},
+                              {"no-address", "1", Utf8("无法核对"), ""}};
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) QCOMPARE(Cell(model, row, col), want[row][col]);
+  QCOMPARE(tab.ProgressBar1->value(), 4);
+  QCOMPARE(tab.Label1->text(), Utf8("已核实 2 次访问　冒充 3 次访问　无应答 1 次访问　"
+                                    "无法核对 1 次访问　待核对 0 次访问"));
+  QVERIFY(tab.Button1->isEnabled());
+  QVERIFY(!tab.Button2->isEnabled());
+
+  // Ctrl+C puts the selected rows on the clipboard under the titles.
+  tab.TableView1->setFocus();
+  tab.TableView1->selectRow(1);
+  QTest::keyClick(tab.TableView1, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(tab.TableView1, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(),
+           Utf8("地址\t访问次数\t结论\t主机名\n10.0.0.1\t2\t已核实\tcrawl-1.googlebot.com\n"
+                "10.0.0.2\t1\t无应答\t"));
+
+  // A second check asks again only what got no answer.
+  Click(tab.Button1);
+  QTRY_VERIFY(!tab.Checking());
+  QCOMPARE(Cell(model, 1, 2), Utf8("已核实"));
+  QCOMPARE(resolver->Calls(), 4 + 1);
+}
+
+void TAddressesTabTest::stopKeepsTheResultsSoFar() {
+  TStringGrid visits(4, 1, 0, 0);
+  FillVisits(visits,
+             {{"Googlebot", "10.0.0.1"}, {"Googlebot", "10.0.0.1"}, {"Googlebot", "10.0.0.2"}});
+  auto resolver = std::make_shared<TFakeResolver>();
+  resolver->held = {"10.0.0.2"};
+  TAddressesTab tab(nullptr, CrawlerNames[1], visits, std::make_shared<TLookups>(resolver));
+  tab.show();
+  Click(tab.Button1);
+  QTRY_COMPARE(tab.ProgressBar1->value(), 1);
+  QVERIFY(tab.Button2->isEnabled());
+  Click(tab.Button2);
+  QVERIFY(!tab.Checking());
+  QVERIFY(tab.Button1->isEnabled());
+  resolver->Release();
+  QTest::qWait(200);
+  const QAbstractItemModel& model = *tab.TableView1->model();
+  QCOMPARE(Cell(model, 0, 2), Utf8("冒充"));  // no name
+  QCOMPARE(Cell(model, 1, 2), QString());     // stopped before its answer
+  QCOMPARE(tab.ProgressBar1->value(), 1);
+  QVERIFY(tab.Label1->text().endsWith(Utf8("待核对 1 次访问")));
+}
+
+void TAddressesTabTest::crawlerWithoutDomainsIsUnchecked() {
+  TStringGrid visits(4, 1, 0, 0);
+  FillVisits(visits, {{"YoudaoBot", "10.0.0.1"}});
+  auto resolver = std::make_shared<TFakeResolver>();
+  TAddressesTab tab(nullptr, CrawlerNames[4], visits, std::make_shared<TLookups>(resolver));
+  QVERIFY(tab.Label2->text().contains(Utf8("没有公布")));
+  Click(tab.Button1);
+  QTRY_VERIFY(!tab.Checking());
+  QCOMPARE(Cell(*tab.TableView1->model(), 0, 2), Utf8("无法核对"));
+  QCOMPARE(resolver->Calls(), 0);
+}
+
+void TAddressesTabTest::summaryMenuOpensTheCheck() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("access.log"));
+  std::ofstream(path.toStdString(), std::ios::binary)
+      << "1.2.3.4 - - [01/Mar/2023:00:00:01 +0800] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n"
+         "1.2.3.5 - - [01/Mar/2023:00:00:02 +0800] \"GET /b HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n"
+         "1.2.3.4 - - [01/Mar/2023:00:00:03 +0800] \"GET /c HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n";
+  TForm1 form;
+  form.show();
+  form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  form.ImportLogFile(path.toStdString());
+  QCoreApplication::processEvents();
+  TStringGridView& summary = *form.StringGrid2;
+  const QPoint googlebot = summary.visualRect(summary.model()->index(2, 1)).center();
+  bool entryEnabled = false;
+  QTimer::singleShot(0, this, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* entry = nullptr;
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+      if (action->text() == Utf8("核对地址")) entry = action;
+    if (!entry || !entry->isEnabled()) {
+      if (menu) menu->close();
+      return;
+    }
+    entryEnabled = true;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+  });
+  QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
+                    summary.viewport()->mapTo(&form, googlebot));
+  QVERIFY(entryEnabled);
+  const auto tabs = form.findChildren<TAddressesTab*>();
+  QCOMPARE(tabs.size(), 1);
+  TAddressesTab& tab = *tabs.first();
+  QVERIFY(tab.isWindow());
+  QCOMPARE(tab.windowTitle(), Utf8("核对地址 - Googlebot - access.log"));
+  QCOMPARE(Cell(*tab.TableView1->model(), 0, 0), QStringLiteral("1.2.3.4"));
+  QCOMPARE(Cell(*tab.TableView1->model(), 0, 1), QStringLiteral("2"));
+  QVERIFY(!tab.Checking());  // opening the page looks nothing up
+}
+
+QTEST_MAIN(TAddressesTabTest)
+#include "AddressesTabTest.moc"

@@ -1,0 +1,286 @@
+#include "AddressesTab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <numeric>
+
+#include "analysis/CrawlerTable.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/StringGridText.h"
+
+namespace vemblow {
+
+namespace {
+
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+/// How often the results that arrived are taken into the table while a check runs.
+constexpr int kTakeEveryMs = 50;
+
+}  // namespace
+
+QString VerdictText(TVerdict verdict) {
+  switch (verdict) {
+    case TVerdict::kVerified:
+      return Utf8("已核实");
+    case TVerdict::kImpostor:
+      return Utf8("冒充");
+    case TVerdict::kNoAnswer:
+      return Utf8("无应答");
+    case TVerdict::kUnchecked:
+      break;
+  }
+  return Utf8("无法核对");
+}
+
+TAddressModel::TAddressModel(std::vector<TAddressVisits> addresses, QObject* parent)
+    : QAbstractTableModel(parent), results_(addresses.size()) {
+  std::vector<std::size_t> order(addresses.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return addresses[a].visits > addresses[b].visits;
+  });
+  TCellText text;
+  for (std::size_t at : order) {
+    shown_.push_back(text.Display(addresses[at].address.View()));
+    rows_.push_back(std::move(addresses[at]));
+  }
+}
+
+int TAddressModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TAddressModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : acCount;
+}
+
+QVariant TAddressModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (role == Qt::TextAlignmentRole && index.column() == acVisits)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (index.column()) {
+    case acAddress:
+      return shown_[row];
+    case acVisits:
+      return QString::number(rows_[row].visits);
+    case acVerdict:
+      return results_[row] ? VerdictText(results_[row]->verdict) : QString();
+    case acHost:
+      return results_[row] ? QString::fromUtf8(results_[row]->host) : QString();
+    default:
+      return {};
+  }
+}
+
+QVariant TAddressModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static constexpr const char* kTitles[acCount] = {"地址", "访问次数", "结论", "主机名"};
+  return section >= 0 && section < acCount ? Utf8(kTitles[section]) : QVariant();
+}
+
+std::vector<std::string> TAddressModel::AddressTexts() const {
+  std::vector<std::string> texts;
+  texts.reserve(rows_.size());
+  for (const TAddressVisits& row : rows_) texts.push_back(row.address.ToString());
+  return texts;
+}
+
+void TAddressModel::SetResults(const std::vector<std::pair<std::size_t, TAddressResult>>& results) {
+  if (results.empty()) return;
+  std::size_t first = results.front().first;
+  std::size_t last = first;
+  for (const auto& [row, result] : results) {
+    results_[row] = result;
+    first = std::min(first, row);
+    last = std::max(last, row);
+  }
+  emit dataChanged(index(static_cast<int>(first), acVerdict),
+                   index(static_cast<int>(last), acHost));
+}
+
+void TAddressModel::ClearResults() {
+  std::fill(results_.begin(), results_.end(), std::nullopt);
+  if (!rows_.empty()) emit dataChanged(index(0, acVerdict), index(rowCount() - 1, acHost));
+}
+
+TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGrid& visits,
+                             std::shared_ptr<TLookups> lookups)
+    : QWidget(parent),
+      name_(TText::Copy(name.View())),
+      model_(new TAddressModel(CrawlerAddresses(name, visits), this)),
+      checker_(std::move(lookups)),
+      timer_(new QTimer(this)) {
+  setObjectName(QStringLiteral("AddressesTab"));
+  auto* layout = new QVBoxLayout(this);
+  Label1 = new QLabel(this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(Label1);
+
+  auto* bar = new QHBoxLayout;
+  Button1 = new QPushButton(Utf8("开始核对"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button2 = new QPushButton(Utf8("停止"), this);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, model_->rowCount());
+  ProgressBar1->setValue(0);
+  ProgressBar1->setFormat(Utf8("已核对 %v / %m 个地址"));
+  bar->addWidget(Button1);
+  bar->addWidget(Button2);
+  bar->addWidget(ProgressBar1, 1);
+  layout->addLayout(bar);
+
+  TableView1 = new QTableView(this);
+  TableView1->setObjectName(QStringLiteral("TableView1"));
+  TableView1->setModel(model_);
+  TableView1->verticalHeader()->hide();
+  TableView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+  TableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  TableView1->horizontalHeader()->setStretchLastSection(true);
+  TableView1->setColumnWidth(TAddressModel::acAddress, 260);
+  TableView1->setColumnWidth(TAddressModel::acVerdict, 90);
+  layout->addWidget(TableView1, 1);
+
+  Label2 = new QLabel(this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setWordWrap(true);
+  QString note = Utf8(
+      "核对时，每个地址先按地址反查主机名，再按主机名查回地址：这些地址和主机名会发给本机系统所用的"
+      "域名解析服务。");
+  if (CrawlerDomains(name_.View()).empty())
+    note += Utf8("\n") + QString::fromUtf8(name_.View().data(), static_cast<int>(name_.Size())) +
+            Utf8(" 的制作者没有公布其爬虫所用的域名，地址无法核对。");
+  Label2->setText(note);
+  layout->addWidget(Label2);
+
+  connect(Button1, &QPushButton::clicked, this, Application.Guarded([this] { Button1Click(); }));
+  connect(Button2, &QPushButton::clicked, this, Application.Guarded([this] { Button2Click(); }));
+  timer_->setInterval(kTakeEveryMs);
+  connect(timer_, &QTimer::timeout, this, Application.Guarded([this] { TakeResults(); }));
+  auto* copy = new QShortcut(QKeySequence::Copy, TableView1, nullptr, nullptr,
+                             Qt::WidgetWithChildrenShortcut);
+  connect(copy, &QShortcut::activated, this,
+          Application.Guarded([this] { QApplication::clipboard()->setText(SelectedRowsText()); }));
+  SetChecking(false);
+  ShowTotals();
+}
+
+TAddressesTab::~TAddressesTab() {
+  checker_.Stop();  // before the members its threads report into go
+}
+
+void TAddressesTab::Button1Click() {
+  checker_.Stop();
+  {
+    const std::lock_guard lock(mutex_);
+    arrived_.clear();
+    done_ = false;
+  }
+  model_->ClearResults();
+  visits_ = {};
+  taken_ = 0;
+  ProgressBar1->setValue(0);
+  checker_.Start(
+      name_.View(), model_->AddressTexts(),
+      [this](std::size_t index, const TAddressResult& result) {
+        const std::lock_guard lock(mutex_);
+        arrived_.emplace_back(index, result);
+      },
+      [this] {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+      });
+  SetChecking(true);
+  ShowTotals();
+}
+
+void TAddressesTab::Button2Click() {
+  checker_.Stop();
+  TakeResults();  // those that arrived before the stop
+  SetChecking(false);
+}
+
+QString TAddressesTab::SelectedRowsText() const {
+  QModelIndexList rows = TableView1->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QString text;
+  for (int col = 0; col < TAddressModel::acCount; ++col)
+    text += (col > 0 ? Utf8("\t") : QString()) + model_->headerData(col, Qt::Horizontal).toString();
+  for (const QModelIndex& row : rows) {
+    text += u'\n';
+    for (int col = 0; col < TAddressModel::acCount; ++col)
+      text += (col > 0 ? Utf8("\t") : QString()) + model_->index(row.row(), col).data().toString();
+  }
+  return text;
+}
+
+void TAddressesTab::TakeResults() {
+  std::vector<std::pair<std::size_t, TAddressResult>> arrived;
+  bool done;
+  {
+    const std::lock_guard lock(mutex_);
+    arrived.swap(arrived_);
+    done = done_;
+  }
+  model_->SetResults(arrived);
+  for (const auto& [row, result] : arrived)
+    visits_[static_cast<std::size_t>(result.verdict)] += model_->Visits(static_cast<int>(row));
+  taken_ += arrived.size();
+  ProgressBar1->setValue(static_cast<int>(taken_));
+  if (!arrived.empty()) ShowTotals();
+  if (done) SetChecking(false);
+}
+
+void TAddressesTab::ShowTotals() {
+  std::int64_t all = 0;
+  for (int row = 0; row < model_->rowCount(); ++row) all += model_->Visits(row);
+  std::int64_t checked = 0;
+  QString text;
+  for (TVerdict verdict :
+       {TVerdict::kVerified, TVerdict::kImpostor, TVerdict::kNoAnswer, TVerdict::kUnchecked}) {
+    const std::int64_t n = visits_[static_cast<std::size_t>(verdict)];
+    checked += n;
+    text += VerdictText(verdict) + Utf8(" ") + QString::number(n) + Utf8(" 次访问　");
+  }
+  text += Utf8("待核对 ") + QString::number(all - checked) + Utf8(" 次访问");
+  Label1->setText(text);
+}
+
+void TAddressesTab::SetChecking(bool checking) {
+  checking_ = checking;
+  if (checking)
+    timer_->start();
+  else
+    timer_->stop();
+  Button1->setEnabled(!checking && model_->rowCount() > 0);
+  Button2->setEnabled(checking);
+}
+
+TAddressesTab* OpenAddressCheck(QWidget* owner, const TStringGrid& visits, const TText& name,
+                                const QString& shownLogs, std::shared_ptr<TLookups> lookups) {
+  if (name.Empty() || CrawlerIndexIn(name.View(), CrawlerViews()) == kCrawlerCount) return nullptr;
+  auto* tab = new TAddressesTab(owner, name, visits, std::move(lookups));
+  tab->setWindowFlag(Qt::Window);
+  tab->setAttribute(Qt::WA_DeleteOnClose);
+  tab->setWindowTitle(Utf8("核对地址 - ") +
+                      QString::fromUtf8(name.View().data(), static_cast<int>(name.Size())) +
+                      Utf8(" - ") + shownLogs);
+  tab->resize(760, 520);
+  tab->show();
+  return tab;
+}
+
+}  // namespace vemblow

@@ -1,0 +1,120 @@
+#pragma once
+// The addresses of one crawler's visits, each checked on request by a reverse and a forward
+// lookup through the system's resolver: a page for a crawler's report, or a window of its own.
+
+#include <QAbstractTableModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/AddressChecker.h"
+#include "platform/base/StringGrid.h"
+
+namespace vemblow {
+
+/// The table of a crawler's distinct addresses, most visits first (the first visited first
+/// among equals): the address, its visits, the verdict and the host name, the last two empty
+/// until the address's result arrives.
+class TAddressModel final : public QAbstractTableModel {
+ public:
+  enum TColumn : int { acAddress = 0, acVisits, acVerdict, acHost, acCount };
+
+  /// `addresses` in the order of their first visit.
+  TAddressModel(std::vector<TAddressVisits> addresses, QObject* parent);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  /// The addresses' texts, in the model's row order, as the checker takes them.
+  std::vector<std::string> AddressTexts() const;
+  std::int64_t Visits(int row) const { return rows_[static_cast<std::size_t>(row)].visits; }
+  /// Sets the results of rows, each (row, result); one dataChanged over the rows they span.
+  void SetResults(const std::vector<std::pair<std::size_t, TAddressResult>>& results);
+  /// Empties every row's verdict and host.
+  void ClearResults();
+  /// Whether row `row` has a result.
+  bool HasResult(int row) const { return results_[static_cast<std::size_t>(row)].has_value(); }
+  const TAddressResult& Result(int row) const { return *results_[static_cast<std::size_t>(row)]; }
+
+ private:
+  std::vector<TAddressVisits> rows_;
+  std::vector<QString> shown_;  // the addresses as the view draws them
+  std::vector<std::optional<TAddressResult>> results_;
+};
+
+/// The verdict as the window names it.
+QString VerdictText(TVerdict verdict);
+
+/// The Addresses page of one crawler: its distinct addresses over the visit table as it was when
+/// the page was made (later imports leave it as it is), a button that starts the check, one
+/// that stops it, a progress count, and the visits per verdict above the table. Results arrive
+/// from the checker's threads and are shown in batches on a timer, so the window stays
+/// responsive however many there are. Nothing is looked up until the start button is pressed.
+/// Ctrl+C in the table puts its selected rows on the clipboard.
+class TAddressesTab final : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// `name` is the crawler's token; `lookups` the run's lookups, shared by every page.
+  TAddressesTab(QWidget* parent, const TText& name, const TStringGrid& visits,
+                std::shared_ptr<TLookups> lookups);
+  /// Stops a check still running.
+  ~TAddressesTab() override;
+
+  QLabel* Label1;        ///< the visits per verdict
+  QLabel* Label2;        ///< where the addresses go when checked
+  QPushButton* Button1;  ///< starts the check
+  QPushButton* Button2;  ///< stops it
+  QProgressBar* ProgressBar1;
+  QTableView* TableView1;
+  TAddressModel* Model() const noexcept { return model_; }
+
+  /// Starts checking every address anew (answers the run already has come at once).
+  void Button1Click();
+  /// Stops the check; the results so far stay.
+  void Button2Click();
+  bool Checking() const noexcept { return checking_; }
+  /// The selected rows as tab-separated text, as shown, under a title row.
+  QString SelectedRowsText() const;
+
+ private:
+  /// Takes the results that arrived since the last call into the model, the totals and the
+  /// progress; ends the check after the last.
+  void TakeResults();
+  void ShowTotals();
+  void SetChecking(bool checking);
+
+  TText name_;
+  TAddressModel* model_;
+  TAddressChecker checker_;
+  QTimer* timer_;  // takes the results while a check runs
+  bool checking_ = false;
+  std::size_t taken_ = 0;                             // results of the current check in the model
+  std::array<std::int64_t, kVerdictCount> visits_{};  // visits per verdict so far
+
+  std::mutex mutex_;  // guards the two below, which the checker's threads fill
+  std::vector<std::pair<std::size_t, TAddressResult>> arrived_;
+  bool done_ = false;
+};
+
+/// Opens the Addresses page of the crawler `name` over `visits`, read from the logs that
+/// `shownLogs` names, in a window of its own titled with both, owned by `owner`; null, opening
+/// nothing, when `name` is none of CrawlerNames.
+TAddressesTab* OpenAddressCheck(QWidget* owner, const TStringGrid& visits, const TText& name,
+                                const QString& shownLogs, std::shared_ptr<TLookups> lookups);
+
+}  // namespace vemblow
