@@ -191,12 +191,12 @@ bool IsPlain(std::string_view line, const TCodePage& page) {
 }
 
 /// CutFields for a line where IsPlain holds.
-void CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fields) {
+TStatus CutPlainFields(std::string_view line, std::array<std::string_view, 3>& fields) {
   const auto find = [line](std::string_view marker) -> std::int64_t {
     const std::size_t found = line.find(marker);
     return found == std::string_view::npos ? 0 : static_cast<std::int64_t>(found) + 1;
   };
-  CutLineFields(line, find, fields);
+  return CutLineFields(line, find, fields);
 }
 
 /// Whether two times are equal, inline: times of a log have one size and differ in their
@@ -284,8 +284,8 @@ void TBlockScanner::TakeLine(const char* first, const char* last, unsigned token
     return;
   }
   std::array<std::string_view, 3> fields;
-  CutPlainFields(line, fields);
-  AddRow(CrawlerNames[static_cast<std::size_t>(__builtin_ctz(tokens))].View(), fields,
+  const TStatus status = CutPlainFields(line, fields);
+  AddRow(CrawlerNames[static_cast<std::size_t>(__builtin_ctz(tokens))].View(), fields, status,
          TAddress::kLater);
 }
 
@@ -294,15 +294,16 @@ void TBlockScanner::TakeExact(std::string_view line) {
   analysis_.MatchCrawler(line, found);
   if (found.Empty()) return;
   std::array<std::string_view, 3> fields;
-  TLogAnalysis::CutFields(line, fields, page_);
-  AddRow(found.View(), fields, TAddress::kLater);
+  const TStatus status = TLogAnalysis::CutFields(line, fields, page_);
+  AddRow(found.View(), fields, status, TAddress::kLater);
 }
 
 void TBlockScanner::AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
-                           TAddress address) {
+                           TStatus status, TAddress address) {
   // The address's slot is likely far from the processor: fetched now, looked at once the rest
   // of the row (or the next line's search) is done.
   const TRepeatTexts::TLookup lookup = addresses_.Start(fields[1]);
+  out_.statuses.push_back(status);
   // The crawler is one of CrawlerNames (MatchCrawler found it, a view of its bytes): its name
   // goes into the arena once.
   std::size_t index = 0;

@@ -16,9 +16,11 @@ namespace vemblow {
 /// The visit rows one scanner found, in file order, for the visit table: vcCount cells per row,
 /// each a counted text in `arena`, which `store` keeps alive; cells with equal bytes may name
 /// the same text. A text that no cell of 4 bytes can name is 0 in `cells` and listed in
-/// `longCells` with its index, for the table to put into a wide cell.
+/// `longCells` with its index, for the table to put into a wide cell. `statuses` holds each
+/// row's status.
 struct TVisitRows {
   std::vector<TCellRef> cells;
+  std::vector<TStatus> statuses;
   std::vector<std::pair<std::size_t, std::string_view>> longCells;
   TTextArena* arena = nullptr;
   TStoreRef store;
@@ -57,9 +59,10 @@ class TBlockScanner {
 
   /// Appends a row: the crawler cell and the time, address and page fields, copied into the
   /// arena unless an equal text is there already (the crawler's name, the time of the row
-  /// before, a recent address).
-  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields) {
-    AddRow(crawler, fields, TAddress::kNow);
+  /// before, a recent address), and its status.
+  void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
+              TStatus status) {
+    AddRow(crawler, fields, status, TAddress::kNow);
   }
 
  private:
@@ -67,7 +70,7 @@ class TBlockScanner {
   /// Scan (kLater: its slot among the recent addresses is fetched meanwhile).
   enum class TAddress { kNow, kLater };
   void AddRow(std::string_view crawler, const std::array<std::string_view, 3>& fields,
-              TAddress address);
+              TStatus status, TAddress address);
   /// Settles the address cell left for later, if there is one.
   void SettleAddress();
 

@@ -6,10 +6,10 @@
 namespace vemblow {
 
 void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  const TImportTuning& tuning, const TImportProgress& progress,
-                  std::int64_t firstRow) {
+                  TVisitStatuses& statuses, const TImportTuning& tuning,
+                  const TImportProgress& progress, std::int64_t firstRow) {
   TProgressClock clock(progress, source.SizeHint());
-  TParallelImport(analysis, source, grid, tuning, clock, firstRow).Run();
+  TParallelImport(analysis, source, grid, statuses, tuning, clock, firstRow).Run();
 }
 
 }  // namespace vemblow

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "VisitStatuses.h"
+
 namespace vemblow {
 
 enum TMarker : std::size_t { mkGet, mkQuote, mkDashes, mkOpen, mkClose, mkCount };
@@ -52,16 +54,59 @@ constexpr TClampedCut ClampCut(std::int64_t length, std::int64_t start, std::int
   return {start - 1, count < length - start + 1 ? count : length - start + 1};
 }
 
-/// Cuts the three fields out of `line`, `find(text)` giving a marker's place in it.
+/// The status that `after` tells: the line's bytes right behind its first `" `, at most
+/// kStatusBytes of them (fewer where the line ends).
+inline constexpr std::int64_t kStatusBytes = 4;  // three digits and what follows them
+constexpr TStatus StatusFrom(std::string_view after) {
+  if (after.size() < 3) return kNoStatus;
+  unsigned value = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = after[i];
+    if (c < '0' || c > '9') return kNoStatus;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (after.size() > 3 && after[3] != ' ' && after[3] != '\t') return kNoStatus;
+  return value >= kStatusLow && value <= kStatusHigh ? static_cast<TStatus>(value) : kNoStatus;
+}
+
+/// Where StatusFrom's bytes stand, as CopyClamped takes them: none when `" ` is missing.
+constexpr TFieldCut StatusCut(const TMarkerPlaces& at) {
+  return at[mkQuote] > 0 ? TFieldCut{at[mkQuote] + 2, kStatusBytes} : TFieldCut{1, 0};
+}
+
+/// A visit's status: the three digits right after the line's first `" ` (the marker that ends
+/// the page), when they make a number from 100 to 599 followed by a space, a tab or the line's
+/// end. kNoStatus otherwise. `quote` is that marker's place from 1, 0 when missing, as the page
+/// takes it: the lead-byte and zero-byte rules that find it are the page's.
+constexpr TStatus StatusAt(std::string_view line, std::int64_t quote) {
+  TMarkerPlaces at{};
+  at[mkQuote] = quote;
+  const TFieldCut cut = StatusCut(at);
+  const TClampedCut clamped =
+      ClampCut(static_cast<std::int64_t>(line.size()), cut.start, cut.count);
+  return StatusFrom(
+      line.substr(static_cast<std::size_t>(clamped.from), static_cast<std::size_t>(clamped.size)));
+}
+
+/// A page's key: the page cell up to its first space ("/a.html HTTP/1.1" is "/a.html"); a
+/// cell without a space is its own key.
+constexpr std::string_view PageKey(std::string_view page) {
+  return page.substr(0, page.find(' '));
+}
+
+/// Cuts the three fields out of `line`, `find(text)` giving a marker's place in it, and returns
+/// the line's status.
 template <class TFind>
-void CutLineFields(std::string_view line, const TFind& find,
-                   std::array<std::string_view, 3>& fields) {
-  const std::array<TFieldCut, 3> cuts = FieldCuts(FindMarkers(find));
+TStatus CutLineFields(std::string_view line, const TFind& find,
+                      std::array<std::string_view, 3>& fields) {
+  const TMarkerPlaces at = FindMarkers(find);
+  const std::array<TFieldCut, 3> cuts = FieldCuts(at);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const TClampedCut cut =
         ClampCut(static_cast<std::int64_t>(line.size()), cuts[i].start, cuts[i].count);
     fields[i] = line.substr(static_cast<std::size_t>(cut.from), static_cast<std::size_t>(cut.size));
   }
+  return StatusAt(line, at[mkQuote]);
 }
 
 }  // namespace vemblow

@@ -2,6 +2,7 @@
 #include "FastImport.h"
 #include "Fields.h"
 #include "LogAnalysis.h"
+#include "StatusScope.h"
 #include "platform/base/LineReader.h"
 #include "platform/base/LogFile.h"
 
@@ -16,54 +17,69 @@ void TLogAnalysis::SetGridRows(std::int64_t n, TStringGrid& grid) const {
   grid.SetRowCount(n + 1);
 }
 
-void TLogAnalysis::CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
-                             const TCodePage& page) {
-  CutLineFields(
+TStatus TLogAnalysis::CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
+                                const TCodePage& page) {
+  return CutLineFields(
       line, [&](std::string_view marker) { return FindText(marker, line, page); }, fields);
 }
 
+const TVisitStatuses* TLogAnalysis::VisitStatuses(const TStringGrid& visits) const {
+  if (statusGrid_ != &visits || statusGeneration_ != visits.Generation()) return nullptr;
+  return &statuses_;
+}
+
 void TLogAnalysis::LoadLogFile(const std::string& fileName, TStringGrid& grid) const {
+  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   std::unique_ptr<TByteSource> file = OpenLogFile(fileName);
   ImportFast(*file, grid);
 }
 
 void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
+  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   ImportFast(source, grid);
 }
 
 void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
-  ImportFast(source, grid, tuning_, progress_);
+  ImportFast(source, grid, statuses_, tuning_, progress_);
 }
 
-void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid, const TImportTuning& tuning,
-                              const TImportProgress& progress, std::int64_t firstRow) const {
+void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                              const TImportTuning& tuning, const TImportProgress& progress,
+                              std::int64_t firstRow) const {
   // The fast search knows the six tokens and fills four columns; anything else reads line by
   // line.
   try {
     if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount)
-      ReadVisits(source, grid, firstRow);
+      ReadVisits(source, grid, statuses, firstRow);
     else
-      ImportVisits(*this, source, grid, tuning, progress, firstRow);
+      ImportVisits(*this, source, grid, statuses, tuning, progress, firstRow);
   } catch (const std::bad_alloc&) {
-    ClearVisits(grid);
+    ClearVisits(grid, statuses);
     grid.GiveBackMemory();
     throw;
   }
 }
 
 void TLogAnalysis::LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const {
+  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
-  ReadVisits(source, grid);
+  ReadVisits(source, grid, statuses_);
 }
 
 void TLogAnalysis::ClearVisits(TStringGrid& grid) const {
+  ClearVisits(grid, statuses_);
+}
+
+void TLogAnalysis::ClearVisits(TStringGrid& grid, TVisitStatuses& statuses) const {
+  statuses.Clear();
   SetGridRows(0, grid);
   for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = TText();
 }
 
-void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid, std::int64_t firstRow) const {
+void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                              std::int64_t firstRow) const {
   TTextArena* arena = nullptr;
   const TStoreRef store = NewArena(arena);
   const TCodePage& page = AnsiCodePage();
@@ -76,7 +92,9 @@ void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid, std::int64
     MatchCrawler(line, found);
     if (found.Empty()) continue;
     SetGridRows(row, grid);
-    CutFields(line, fields, page);
+    const TStatus status = CutFields(line, fields, page);
+    statuses.GrowTo(row + 1, true);
+    statuses.Set(row, status);
     grid.Cells(vcCrawler, row) = found;
     grid.Cells(vcTime, row) = TText(arena->Put(fields[0]), store);
     grid.Cells(vcAddress, row) = TText(arena->Put(fields[1]), store);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VisitStatuses.h"
 #include "platform/base/ByteSource.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/StringGrid.h"
@@ -149,10 +150,16 @@ class TLogAnalysis {
   /// Expects the caller to have cut the listing to one row with SetGridRows(0, listing).
   void ShowCrawlerVisits(const TText& name, const TStringGrid& visits, TStringGrid& listing) const;
 
+  /// The status of each row of `visits`, kept beside the table by this analysis' last import
+  /// (every import keeps one, by every path); null where another grid was imported last or
+  /// `visits` has changed since.
+  const TVisitStatuses* VisitStatuses(const TStringGrid& visits) const;
+
   /// Fills one visit-table row from a crawler line: the token, then the fields cut out of the
-  /// line by their markers. The straightforward form every faster path must equal.
-  static void CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
-                        const TCodePage& page);
+  /// line by their markers; returns the line's status. The straightforward form every faster
+  /// path must equal.
+  static TStatus CutFields(std::string_view line, std::array<std::string_view, 3>& fields,
+                           const TCodePage& page);
 
  private:
   TImportTuning tuning_;
@@ -167,16 +174,30 @@ class TLogAnalysis {
   /// crawlerRows_, found again for `visits` unless it is up to date.
   const TCrawlerRows& CrawlerRowsOf(const TStringGrid& visits) const;
 
-  /// Cuts the visit table to one blank row.
+  /// The statuses of the last import's rows, and the table and its state they belong to. Not a
+  /// column of the table, which keeps its four; written by the import, a const method.
+  mutable TVisitStatuses statuses_;
+  mutable const TStringGrid* statusGrid_ = nullptr;
+  mutable std::uint64_t statusGeneration_ = 0;
+  /// Binds statuses_ to the table an import leaves, on every way out of it.
+  class TStatusScope;
+
+  /// Cuts the visit table to one blank row, and its statuses to none.
   void ClearVisits(TStringGrid& grid) const;
+  /// The same for a table whose statuses are `statuses`.
+  void ClearVisits(TStringGrid& grid, TVisitStatuses& statuses) const;
   /// Fills the cut visit table with the fast import where it applies.
   void ImportFast(TByteSource& source, TStringGrid& grid) const;
   /// The same behind the first `firstRow` rows of `grid` (0: the table is cut to its blank
-  /// row), dividing the work as `tuning` says.
-  void ImportFast(TByteSource& source, TStringGrid& grid, const TImportTuning& tuning,
-                  const TImportProgress& progress, std::int64_t firstRow = 0) const;
-  /// Appends a row for every crawler line of the source, from row `firstRow` on.
-  void ReadVisits(TByteSource& source, TStringGrid& grid, std::int64_t firstRow = 0) const;
+  /// row), their statuses appended to `statuses`, which holds those of the rows already there,
+  /// dividing the work as `tuning` says.
+  void ImportFast(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                  const TImportTuning& tuning, const TImportProgress& progress,
+                  std::int64_t firstRow = 0) const;
+  /// Appends a row for every crawler line of the source, from row `firstRow` on, and its status
+  /// to `statuses`.
+  void ReadVisits(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                  std::int64_t firstRow = 0) const;
 };
 
 }  // namespace vemblow

@@ -13,6 +13,7 @@
 
 #include "ImportFill.h"
 #include "LogAnalysis.h"
+#include "StatusScope.h"
 #include "TimeBuckets.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/FileSource.h"
@@ -64,11 +65,14 @@ std::int64_t VisitRows(const TStringGrid& grid) {
   return grid.RowCount() == 1 && grid.CellView(vcCrawler, 0).empty() ? 0 : grid.RowCount();
 }
 
-/// Appends the visit rows of `part` behind the `rows` rows of `grid`; the first one takes the
-/// place of the blank row of a table that holds none yet.
-void AppendVisits(TStringGrid& grid, std::int64_t& rows, const TStringGrid& part) {
+/// Appends the visit rows of `part` behind the `rows` rows of `grid`, and their statuses
+/// `partStatuses` behind the rows' statuses `statuses`; the first row takes the place of the
+/// blank row of a table that holds none yet.
+void AppendVisits(TStringGrid& grid, TVisitStatuses& statuses, std::int64_t& rows,
+                  const TStringGrid& part, const TVisitStatuses& partStatuses) {
   const std::int64_t partRows = VisitRows(part);
   if (partRows == 0) return;
+  statuses.Append(partStatuses, partRows);
   std::vector<std::uint8_t> skip(static_cast<std::size_t>(partRows), 0);
   if (rows == 0) {
     for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = part.Cell(col, 0);
@@ -173,17 +177,21 @@ class TLogSetImport {
     std::atomic<bool> started{false};    // its read has begun
     std::atomic<bool> finished{false};   // its read has ended
     std::unique_ptr<TStringGrid> rows;   // of a file after the first: its own table
+    TVisitStatuses statuses;             // and the statuses of its rows
     std::exception_ptr failure;          // with mutex_ while parts run
   };
   /// Reads one file's text on `threads` threads behind the first `firstRow` rows of a table (0:
-  /// one cut to its blank row), calling the hook for progress.
-  using TReadOne = std::function<void(TByteSource&, TStringGrid&, int threads,
+  /// one cut to its blank row), their statuses behind those of the rows there, calling the hook
+  /// for progress.
+  using TReadOne = std::function<void(TByteSource&, TStringGrid&, TVisitStatuses&, int threads,
                                       const TImportProgress&, std::int64_t firstRow)>;
 
-  TLogSetImport(std::vector<TFile>& files, TStringGrid& grid, std::size_t concurrent,
-                const TImportProgress& progress, TReadOne readOne)
+  /// The rows go to `grid`, their statuses to `statuses`.
+  TLogSetImport(std::vector<TFile>& files, TStringGrid& grid, TVisitStatuses& statuses,
+                std::size_t concurrent, const TImportProgress& progress, TReadOne readOne)
       : files_(files),
         grid_(grid),
+        statuses_(statuses),
         concurrent_(std::clamp<std::size_t>(concurrent, 1, files.size())),
         progress_(progress),
         readOne_(std::move(readOne)) {
@@ -200,8 +208,9 @@ class TLogSetImport {
       if (i == hookFailedAt_) std::rethrow_exception(hookFailure_);
       TFile& file = files_[i];
       if (i > 0 && file.rows) {
-        AppendVisits(grid_, rows, *file.rows);
+        AppendVisits(grid_, statuses_, rows, *file.rows, file.statuses);
         file.rows.reset();
+        file.statuses.Clear();
       }
       if (file.failure) Rethrow(file);
     }
@@ -230,19 +239,21 @@ class TLogSetImport {
       // Read one after another, each file goes straight behind the rows of those in front;
       // read side by side, each but the first into a table of its own.
       TStringGrid* grid = &grid_;
+      TVisitStatuses* statuses = &statuses_;
       std::int64_t firstRow = 0;
       if (concurrent_ == 1)
         firstRow = VisitRows(grid_);
       else if (i > 0) {
         file.rows = std::make_unique<TStringGrid>(grid_.ColCount(), 1, 0, 0);
         grid = file.rows.get();
+        statuses = &file.statuses;
       }
       const auto hook = [this, i, caller](std::int64_t done, std::int64_t) {
         files_[i].done.store(done, std::memory_order_relaxed);
         if (!Wanted(i)) throw TNotWanted();
         if (caller) Report();
       };
-      readOne_(*text, *grid, file.threads, hook, firstRow);
+      readOne_(*text, *grid, *statuses, file.threads, hook, firstRow);
     } catch (...) {
       Fail(i, std::current_exception(), i + 1);
     }
@@ -315,6 +326,7 @@ class TLogSetImport {
 
   std::vector<TFile>& files_;
   TStringGrid& grid_;
+  TVisitStatuses& statuses_;
   const std::size_t concurrent_;
   const TImportProgress& progress_;
   const TReadOne readOne_;
@@ -341,6 +353,7 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
     LoadLogFile(order[0].name, grid);
     return order;
   }
+  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   if (order.empty()) return order;
 
@@ -396,12 +409,12 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
   // them; each decoder then keeps one of these for itself, the one with the fewest keepers.
   std::vector<std::optional<TKeptCpu>> decoderCpus(sideBySide > 1 ? sideBySide : 0);
   for (std::optional<TKeptCpu>& cpu : decoderCpus) cpu.emplace();
-  TLogSetImport import(files, grid, std::max<std::size_t>(sideBySide, 1), progress_,
-                       [this](TByteSource& text, TStringGrid& table, int fileThreads,
-                              const TImportProgress& hook, std::int64_t firstRow) {
+  TLogSetImport import(files, grid, statuses_, std::max<std::size_t>(sideBySide, 1), progress_,
+                       [this](TByteSource& text, TStringGrid& table, TVisitStatuses& statuses,
+                              int fileThreads, const TImportProgress& hook, std::int64_t firstRow) {
                          TImportTuning tuning = tuning_;
                          tuning.threads = fileThreads;
-                         ImportFast(text, table, tuning, hook, firstRow);
+                         ImportFast(text, table, statuses, tuning, hook, firstRow);
                        });
   try {
     import.Run();

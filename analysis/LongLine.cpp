@@ -163,11 +163,11 @@ TLongLine::TFieldPlace TLongLine::Place(const TFieldCut& field) const {
   return {anchor->offset, cut.from - anchor->place, cut.size};
 }
 
-std::array<TLongLine::TFieldPlace, 3> TLongLine::Fields() const {
+std::array<TLongLine::TFieldPlace, 4> TLongLine::Fields() const {
   TMarkerPlaces at{};
   for (std::size_t k = 0; k < mkCount; ++k) at[k] = found_[kFirstMarker + k] + 1;
   const std::array<TFieldCut, 3> cuts = FieldCuts(at);
-  return {Place(cuts[0]), Place(cuts[1]), Place(cuts[2])};
+  return {Place(cuts[0]), Place(cuts[1]), Place(cuts[2]), Place(StatusCut(at))};
 }
 
 // Following a long line to its end: its pieces read on, on several threads where they can be.
@@ -177,10 +177,10 @@ namespace {
 /// The fields' bytes, read in one pass front to back: the offsets `readAt` is asked for never
 /// go back, so a source that can only read on (a stream decoded again) reads each byte once.
 /// Bytes between the fields are skipped by offset.
-std::array<std::string, 3> ReadFields(const std::array<TLongLine::TFieldPlace, 3>& places,
+std::array<std::string, 4> ReadFields(const std::array<TLongLine::TFieldPlace, 4>& places,
                                       const TReadAt& readAt) {
-  std::array<std::string, 3> bytes;
-  std::array<std::int64_t, 3> skip{};
+  std::array<std::string, 4> bytes;
+  std::array<std::int64_t, 4> skip{};
   for (std::size_t f = 0; f < places.size(); ++f) {
     bytes[f].reserve(static_cast<std::size_t>(places[f].size));
     skip[f] = places[f].skip;
@@ -350,9 +350,9 @@ TLongLineEnd FollowLongLine(const TLineInput& input, TBlockBuffer& buffer, std::
       break;
     }
     if (const int crawler = line.Crawler(); crawler >= 0) {
-      const std::array<std::string, 3> bytes = ReadFields(line.Fields(), readAt);
+      const std::array<std::string, 4> bytes = ReadFields(line.Fields(), readAt);
       scanner.AddRow(CrawlerNames[static_cast<std::size_t>(crawler)].View(),
-                     {bytes[0], bytes[1], bytes[2]});
+                     {bytes[0], bytes[1], bytes[2]}, StatusFrom(bytes[3]));
     }
   } catch (const EInOutError&) {
     end.failure = std::current_exception();

@@ -48,8 +48,9 @@ class TLongLine {
     std::int64_t skip = 0;
     std::int64_t size = 0;
   };
-  /// The time, address and page fields, as CutFields cuts them.
-  std::array<TFieldPlace, 3> Fields() const;
+  /// The time, address and page fields, as CutFields cuts them, then the bytes that tell the
+  /// status (StatusFrom).
+  std::array<TFieldPlace, 4> Fields() const;
 
  private:
   static constexpr std::size_t kNeedles = kCrawlerCount + mkCount;  // tokens, then markers

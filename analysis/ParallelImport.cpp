@@ -48,11 +48,13 @@ void TFileCuts::Learn(const TSlot& slot) {
 }
 
 TParallelImport::TParallelImport(const TLogAnalysis& analysis, TByteSource& source,
-                                 TStringGrid& grid, const TImportTuning& tuning,
-                                 TProgressClock& clock, std::int64_t firstRow)
+                                 TStringGrid& grid, TVisitStatuses& statuses,
+                                 const TImportTuning& tuning, TProgressClock& clock,
+                                 std::int64_t firstRow)
     : analysis_(analysis),
       source_(source),
       writer_(grid),
+      statuses_(statuses),
       clock_(clock),
       positional_(source.CanReadAt() && source.SizeHint() >= 0),
       blockSize_(tuning.blockSize ? tuning.blockSize : kReadSize),
@@ -77,8 +79,12 @@ void TParallelImport::Run() {
   const auto parts = static_cast<std::size_t>(scanners > 1 ? scanners + 1 : 1);
   // Rows need at least kShortestRow bytes of a file; a file that grows while it is read may need
   // more room, which moves the table of pages when no copy runs.
-  if (positional_)
-    writer_.ReserveRows(rowsPlaced_ + cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1);
+  if (positional_) {
+    const std::int64_t most =
+        rowsPlaced_ + cuts_.Size() / static_cast<std::int64_t>(kShortestRow) + 1;
+    writer_.ReserveRows(most);
+    statuses_.Reserve(most);
+  }
   bool complete = true;
   RunInParts(
       parts,
@@ -137,9 +143,10 @@ bool TParallelImport::Place(TSlot& slot) {
   if (rows > 0) {
     // The first row takes the place of the blank row the table starts with.
     const std::int64_t total = rowsPlaced_ + rows;
-    if (!writer_.GrowInPlace(total, slot.store.Get())) {
+    if (!writer_.GrowInPlace(total, slot.store.Get()) || !statuses_.GrowTo(total, false)) {
       CopyAllPlaced();  // no copy runs from here until this range is placed
       writer_.GrowMoving(total, slot.store.Get());
+      statuses_.GrowTo(total, true);
     }
     for (const auto& [index, bytes] : slot.longCells)
       slot.cells[index] = writer_.Pack(bytes, slot.store);
@@ -157,6 +164,7 @@ bool TParallelImport::CopyOne() {
   TSlot* slot = ring_.TakeCopy();
   if (!slot) return false;
   writer_.Write(slot->firstCell, slot->cells);
+  statuses_.Write(static_cast<std::int64_t>(slot->firstCell / vcCount), slot->statuses);
   ring_.Copied(*slot);
   return true;
 }
@@ -235,11 +243,18 @@ bool TParallelImport::ScanNextBlock(std::optional<TWorkerState>& state, TWait wa
 
 TParallelImport::TWorkerState& TParallelImport::Prepare(std::optional<TWorkerState>& state) {
   if (!state) state.emplace(analysis_, blockSize_);
-  if (state->rows.cells.capacity() == 0) state->rows.cells = ring_.TakeSpareCells();
-  // Room for as many rows as the range before had, and some, saves growing the vector.
+  if (state->rows.cells.capacity() == 0) {
+    TSlotRing::TSpare spare = ring_.TakeSpare();
+    state->rows.cells = std::move(spare.cells);
+    state->rows.statuses = std::move(spare.statuses);
+  }
+  // Room for as many rows as the range before had, and some, saves growing the vectors.
   state->rows.cells.clear();
+  state->rows.statuses.clear();
   state->rows.longCells.clear();
-  state->rows.cells.reserve(state->lastCells + state->lastCells / 4 + 64);
+  const std::size_t room = state->lastCells + state->lastCells / 4 + 64;
+  state->rows.cells.reserve(room);
+  state->rows.statuses.reserve(room / vcCount);
   return *state;
 }
 
@@ -247,6 +262,7 @@ void TParallelImport::Collect(std::int64_t range, TSlot& slot, TWorkerState& sta
                               const TScanEnd& end) {
   state.lastCells = state.rows.cells.size();
   slot.cells = std::move(state.rows.cells);
+  slot.statuses = std::move(state.rows.statuses);
   slot.longCells = std::move(state.rows.longCells);
   slot.store = state.rows.store;
   slot.ended = end.ended;

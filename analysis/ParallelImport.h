@@ -74,9 +74,11 @@ class TFileCuts {
 ///   for a signal.
 class TParallelImport {
  public:
-  /// The rows go behind the first `firstRow` rows of `grid` (ImportVisits).
+  /// Fills `grid` and, beside each of its rows, `statuses`; the rows go behind the first
+  /// `firstRow` rows of `grid`, whose statuses `statuses` holds (ImportVisits).
   TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  const TImportTuning& tuning, TProgressClock& clock, std::int64_t firstRow = 0);
+                  TVisitStatuses& statuses, const TImportTuning& tuning, TProgressClock& clock,
+                  std::int64_t firstRow = 0);
 
   void Run();
 
@@ -125,6 +127,7 @@ class TParallelImport {
   const TLogAnalysis& analysis_;
   TByteSource& source_;
   TStringGrid::TBulkWriter writer_;  // the visit table's rows, grown here, written by copies
+  TVisitStatuses& statuses_;         // grows with the table, and is written with its cells
   TProgressClock& clock_;
   const bool positional_;
   const std::size_t blockSize_;

@@ -74,10 +74,11 @@ void TSlotRing::Placed(TSlot& slot) {
 }
 
 void TSlotRing::MakeFree(TSlot& slot) {
-  std::vector<TCellRef> cells = std::move(slot.cells);
-  cells.clear();
+  TSpare spare{std::move(slot.cells), std::move(slot.statuses)};
+  spare.cells.clear();
+  spare.statuses.clear();
   slot = TSlot();
-  spareCells_.push_back(std::move(cells));
+  spares_.push_back(std::move(spare));
 }
 
 void TSlotRing::Free(TSlot& slot) {
@@ -119,12 +120,12 @@ bool TSlotRing::WaitForCopies() {
   return copiesDue_ > 0;
 }
 
-std::vector<TCellRef> TSlotRing::TakeSpareCells() {
+TSlotRing::TSpare TSlotRing::TakeSpare() {
   std::lock_guard lock(mutex_);
-  if (spareCells_.empty()) return {};
-  std::vector<TCellRef> cells = std::move(spareCells_.back());
-  spareCells_.pop_back();
-  return cells;
+  if (spares_.empty()) return {};
+  TSpare spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
 }
 
 void TSlotRing::SetRangeCount(std::int64_t ranges) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ImportWait.h"
+#include "VisitStatuses.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {
@@ -26,7 +27,8 @@ namespace vemblow {
 struct TSlot {
   enum class TState { kFree, kScanning, kScanned, kPlaced, kCopying };
   TState state = TState::kFree;
-  std::vector<TCellRef> cells;  // the range's rows, vcCount cells each
+  std::vector<TCellRef> cells;    // the range's rows, vcCount cells each
+  std::vector<TStatus> statuses;  // a status per row
   std::vector<std::pair<std::size_t, std::string_view>> longCells;
   TStoreRef store;
   bool ended = false;          // a 0x1A ended the input
@@ -85,8 +87,13 @@ class TSlotRing {
   /// Waits until a placed slot waits for its copy or no copy is due; false when none is due.
   bool WaitForCopies();
 
-  /// A cell vector emptied by a copy, for a range to come; empty when there is none.
-  std::vector<TCellRef> TakeSpareCells();
+  /// A cell vector and a status vector emptied by a copy, for a range to come; empty when there
+  /// is none.
+  struct TSpare {
+    std::vector<TCellRef> cells;
+    std::vector<TStatus> statuses;
+  };
+  TSpare TakeSpare();
 
   void SetRangeCount(std::int64_t ranges);
   /// Ranges behind `range` are not needed: it ended the input or failed.
@@ -109,7 +116,7 @@ class TSlotRing {
   std::vector<TSlot> slots_;
   // Cell vectors copied and emptied, for the next ranges: their memory is in already, and
   // freeing it would cost every thread a TLB flush.
-  std::vector<std::vector<TCellRef>> spareCells_;
+  std::vector<TSpare> spares_;
   std::int64_t ranges_;         // known up front for a positional source, else once read
   std::int64_t nextRange_ = 0;  // the next to hand out
   std::int64_t placed_ = 0;     // ranges given to the placing thread: nextRange_ >= placed_

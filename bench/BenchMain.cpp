@@ -24,6 +24,8 @@
 
 #include "Summary.h"
 #include "Verify.h"
+#include "analysis/CrawlerReport.h"
+#include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
@@ -60,6 +62,13 @@ void PrintEscaped(std::string& out, std::string_view cell) {
   }
 }
 
+/// Flushes `out` to stdout once it holds a mebibyte, or always.
+void Flush(std::string& out, bool always = false) {
+  if (!always && out.size() < (1u << 20)) return;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  out.clear();
+}
+
 void Dump(const TStringGrid& visits) {
   std::string out;
   for (std::int64_t r = 0; r < visits.RowCount(); ++r) {
@@ -68,12 +77,60 @@ void Dump(const TStringGrid& visits) {
       PrintEscaped(out, visits.CellView(c, r));
     }
     out += '\n';
-    if (out.size() > (1u << 20)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
+    Flush(out);
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  Flush(out, true);
+}
+
+/// A crawler's pages, `key<TAB>visits<TAB>last time<TAB>last status` a line, in their order.
+void PrintPages(const TPageReport& pages) {
+  std::string out;
+  for (std::size_t k = 0; k < pages.Size(); ++k) {
+    PrintEscaped(out, pages.keys[k]);
+    out += '\t';
+    out += std::to_string(pages.visits[k]);
+    out += '\t';
+    PrintEscaped(out, pages.lastTimes[k]);
+    out += '\t';
+    out += StatusText(pages.lastStatuses[k]);
+    out += '\n';
+    Flush(out);
+  }
+  Flush(out, true);
+}
+
+/// A crawler's visits per status, `status<TAB>visits` a line: codes ascending, "-" last.
+void PrintResponses(const TResponseReport& responses) {
+  for (TStatus s = kStatusLow; s <= kStatusHigh; ++s)
+    if (responses.visits[s] > 0)
+      std::printf("%s\t%lld\n", std::string(StatusText(s)).c_str(),
+                  static_cast<long long>(responses.visits[s]));
+  if (responses.visits[kNoStatus] > 0)
+    std::printf("-\t%lld\n", static_cast<long long>(responses.visits[kNoStatus]));
+}
+
+/// The index in CrawlerNames of `name`, or -1.
+int CrawlerIndexOf(std::string_view name) {
+  const std::size_t index = CrawlerIndexIn(name, CrawlerViews());
+  return index < kCrawlerCount ? static_cast<int>(index) : -1;
+}
+
+/// Times both reports of the busiest crawler.
+void TimeReports(const TLogAnalysis& analysis, const TStringGrid& visits,
+                 const TStringGrid& summary) {
+  using Clock = std::chrono::steady_clock;
+  using Ms = std::chrono::duration<double, std::milli>;
+  const TText name = CrawlerNames[static_cast<std::size_t>(BusiestRow(summary) - 1)];
+  const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
+  const auto start = Clock::now();
+  const TPageReport pages = CrawlerPages(visits, statuses, name.View());
+  const auto paged = Clock::now();
+  const TResponseReport responses = CrawlerResponses(visits, statuses, name.View());
+  const auto responded = Clock::now();
+  std::fprintf(stderr, "pages %s %zu keys %.1f ms\nresponses %s %.1f ms\n", name.ToString().c_str(),
+               pages.Size(), Ms(paged - start).count(), name.ToString().c_str(),
+               Ms(responded - paged).count());
+  (void)responses;
 }
 
 /// The bytes the visit table's cells hold, for the memory figures.
@@ -118,7 +175,9 @@ void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
 int Usage() {
   std::fputs(
       "usage: vemblow-bench [--dump] [--time] FILE...\n"
-      "       vemblow-bench [--time] --verify NAME FILE...\n",
+      "       vemblow-bench [--time] (--pages NAME | --responses NAME) FILE...\n"
+      "       vemblow-bench [--time] --verify NAME FILE...\n"
+      "NAME is one of Baiduspider, Googlebot, msnbot, \"Yahoo! Slurp\", YoudaoBot, Sogou\n",
       stderr);
   return 2;
 }
@@ -128,29 +187,37 @@ int Run(int argc, char** argv) {
   SetAnsiCodePage(TCodePage::User());
   bool dump = false;
   bool timing = false;
+  const char* pagesOf = nullptr;
+  const char* responsesOf = nullptr;
   const char* verify = nullptr;  // the crawler whose addresses --verify checks
   std::vector<std::string> files;
+  FillCrawlerNames();
   for (int i = 1; i < argc; ++i) {
     if (verify != nullptr)
       files.emplace_back(argv[i]);
     else if (std::strcmp(argv[i], "--verify") == 0) {
-      // NAME and at least one FILE follow; --dump and a FILE in front do not go with it.
-      if (i + 2 >= argc || dump || !files.empty()) return Usage();
+      // NAME and at least one FILE follow; --dump, a report and a FILE in front do not go with it.
+      if (i + 2 >= argc || dump || pagesOf || responsesOf || !files.empty()) return Usage();
       verify = argv[++i];
     } else if (std::strcmp(argv[i], "--dump") == 0)
       dump = true;
+    else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
+      pagesOf = argv[++i];
+    else if (std::strcmp(argv[i], "--responses") == 0 && i + 1 < argc)
+      responsesOf = argv[++i];
     else if (std::strcmp(argv[i], "--time") == 0)
       timing = true;
     else
       files.emplace_back(argv[i]);
   }
-  if (verify != nullptr) {
-    FillCrawlerNames();
-    return VerifyAddresses(verify, files, timing);
+  if (verify != nullptr) return VerifyAddresses(verify, files, timing);
+  const char* report = pagesOf ? pagesOf : responsesOf;
+  if (files.empty() || (pagesOf && responsesOf) || (report && dump)) return Usage();
+  if (report && CrawlerIndexOf(report) < 0) {
+    std::fprintf(stderr, "vemblow-bench: no crawler is named \"%s\"\n", report);
+    return Usage();
   }
-  if (files.empty()) return Usage();
 
-  FillCrawlerNames();
   TLogAnalysis analysis;
   // The visit table is left for the system to take back when the process ends: giving back its
   // blocks one by one costs more than the end of the process does. It stays reachable, so leak
@@ -174,7 +241,15 @@ int Run(int argc, char** argv) {
   if (failure.empty()) analysis.CountVisits(visits, summary);
   const auto counted = Clock::now();
 
-  for (std::int64_t row = 1; row < std::min<std::int64_t>(summary.RowCount(), 7); ++row)
+  // A report is of a table read to the end, as the window opens one only then.
+  if (report && failure.empty()) {
+    const TText& name = CrawlerNames[static_cast<std::size_t>(CrawlerIndexOf(report))];
+    if (pagesOf)
+      PrintPages(CrawlerPages(visits, analysis.VisitStatuses(visits), name.View()));
+    else
+      PrintResponses(CrawlerResponses(visits, analysis.VisitStatuses(visits), name.View()));
+  }
+  for (std::int64_t row = 1; !report && row < std::min<std::int64_t>(summary.RowCount(), 7); ++row)
     std::printf("%s\t%s\n", summary.Cell(0, row).ToString().c_str(),
                 summary.Cell(1, row).ToString().c_str());
   if (dump) {
@@ -205,6 +280,7 @@ int Run(int argc, char** argv) {
                    static_cast<double>(tableBytes) / static_cast<double>(rows),
                    static_cast<double>(peak) / static_cast<double>(rows));
     TimeListing(analysis, visits, summary);
+    TimeReports(analysis, visits, summary);
   }
   return 0;
 }

@@ -1,10 +1,12 @@
 // vemblow-window-bench: the main window's commands on a large log, timed as a user meets them.
 // Imports the log, selects the crawler with the most visits by a click in the summary, then
-// pages through its listing, and prints the figures; not a test.
+// pages through its listing; opens that crawler's report at its pages, sorts them by each
+// column and filters them by a letter; and prints the figures; not a test.
 //
 //   vemblow-window-bench LOG   (runs on the offscreen platform unless QT_QPA_PLATFORM is set)
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include "Summary.h"
 #include "WindowBenchStart.h"
+#include "window/ReportForm.h"
 
 namespace {
 
@@ -68,5 +71,22 @@ int main(int argc, char** argv) {
               static_cast<long long>(listing.RowCount() - 1), selected);
   std::printf("view follows %.1f ms\n", followed);
   std::printf("worst page repaint %.2f ms\n", WorstPageRepaint(listing, 100));
+
+  start = TClock::now();
+  form.ShowCrawlerReport(row, TReportForm::rtPages);
+  auto* report = form.findChild<TReportForm*>();
+  if (!report) return 1;
+  QCoreApplication::processEvents();
+  std::printf("report %zu pages opened %.1f ms\n", report->Pages().Size(), MsSince(start));
+  for (int column = 0; column < TPagesModel::pcCount; ++column) {
+    start = TClock::now();
+    report->ListView1->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    QCoreApplication::processEvents();
+    std::printf("pages sorted by column %d %.1f ms\n", column, MsSince(start));
+  }
+  start = TClock::now();
+  report->Edit1->setText(QStringLiteral("a"));
+  QCoreApplication::processEvents();
+  std::printf("pages filtered to %zu %.1f ms\n", report->PagesModel().ShownCount(), MsSince(start));
   return 0;
 }

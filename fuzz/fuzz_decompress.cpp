@@ -176,6 +176,7 @@ using support::TRows;
 
 struct TImported {
   TRows rows;
+  std::vector<TStatus> statuses;  // kept beside the rows
   std::string error;
   bool operator==(const TImported&) const = default;
 };
@@ -192,6 +193,7 @@ TImported Import(TLoad load) {
     out.error = error.what();
   }
   out.rows = Rows(visits);
+  out.statuses = support::Statuses(analysis, visits);
   return out;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FuzzHeap.h"
+#include "Rows.h"
 #include "Sources.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/FileSource.h"
@@ -35,6 +36,7 @@ using namespace vemblow;
 struct TOutcome {
   TStringGrid visits{4, 1, 0, 0};
   TStringGrid summary;
+  std::string statuses;  // kept beside the visits' rows
   std::string error;
 };
 
@@ -87,6 +89,8 @@ void RunImport(TOutcome& outcome, TLoad load, const TImportTuning& tuning = {}) 
   } catch (const EInOutError& error) {
     outcome.error = error.what();
   }
+  for (TStatus status : support::Statuses(analysis, outcome.visits))
+    outcome.statuses += std::to_string(status) + " ";
 }
 
 std::string Escaped(std::string_view bytes) {
@@ -118,7 +122,7 @@ std::string Dump(const TStringGrid& grid) {
 
 std::string Dump(const TOutcome& outcome) {
   return "visits:\n" + Dump(outcome.visits) + "summary:\n" + Dump(outcome.summary) +
-         "error: " + outcome.error + "\n";
+         "statuses: " + outcome.statuses + "\nerror: " + outcome.error + "\n";
 }
 
 void Expect(const TOutcome& got, const TOutcome& want, const char* path, std::string_view log) {
@@ -343,6 +347,7 @@ void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
       return x->name < y->name;
     });
     TOutcome want;
+    std::vector<TStatus> statuses;  // each file's, in the order of its rows
     RunImport(want, [&](const TLogAnalysis& an, TStringGrid& visits) {
       an.SetGridRows(0, visits);
       for (int col = 0; col < 4; ++col) visits.Cells(col, 0) = TText();
@@ -351,14 +356,23 @@ void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
         TStringGrid alone(4, 1, 0, 0);
         TMemorySource source{std::string(part->text)};
         an.LoadLogLineByLine(source, alone);
+        const TVisitStatuses* aloneStatuses = an.VisitStatuses(alone);
         for (std::int64_t r = 0; r < alone.RowCount(); ++r) {
           if (alone.CellView(vcCrawler, r).empty()) continue;
+          statuses.push_back(aloneStatuses ? aloneStatuses->At(r) : TStatus{999});
           an.SetGridRows(rows, visits);
           for (int col = 0; col < 4; ++col) visits.Cells(col, rows) = alone.Cell(col, r);
           ++rows;
         }
       }
     });
+    // The rows were put together here, so their statuses are too, as RunImport writes them.
+    want.statuses.clear();
+    for (std::int64_t row = 0; row < want.visits.RowCount(); ++row)
+      want.statuses += std::to_string(row < static_cast<std::int64_t>(statuses.size())
+                                          ? statuses[static_cast<std::size_t>(row)]
+                                          : kNoStatus) +
+                       " ";
     TOutcome got;
     const std::vector<std::string> names = {parts[1].name, parts[2].name, parts[0].name,
                                             parts[1].name};

@@ -159,10 +159,6 @@ TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler
   CreateChart();
   auto* copy = new QShortcut(QKeySequence::Copy, this);
   connect(copy, &QShortcut::activated, this, Application.Guarded([this] { CopyToClipboard(); }));
-  // A window of its own that the user opened: it closes as a dialog does.
-  for (const QKeySequence& keys :
-       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
-    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 void TChartForm::CreateChart() {
@@ -376,19 +372,6 @@ void TChartForm::CopyToClipboard() const {
   mime->setImageData(ChartView1->grab().toImage());
   mime->setText(CountsText());
   QGuiApplication::clipboard()->setMimeData(mime);
-}
-
-bool IsCrawlerName(const TText& name) {
-  return !name.Empty() && CrawlerIndexIn(name.View(), CrawlerViews()) < kCrawlerCount;
-}
-
-TChartForm* OpenVisitChart(QWidget* owner, const TStringGrid& visits, const TText& name,
-                           const QString& shownLogs) {
-  if (!IsCrawlerName(name)) return nullptr;
-  const std::size_t crawler = CrawlerIndexIn(name.View(), CrawlerViews());
-  auto* chart = new TChartForm(owner, CountTimeBuckets(visits), crawler, shownLogs);
-  chart->show();
-  return chart;
 }
 
 }  // namespace vemblow

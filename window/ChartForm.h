@@ -83,13 +83,4 @@ class TChartForm final : public QWidget {
   int tickedWidth_ = -1;  // the plot's width that the time axis's ticks were set for
 };
 
-/// Whether `name` is one of CrawlerNames, so that a chart of it opens.
-bool IsCrawlerName(const TText& name);
-
-/// Opens a chart of the visit table `visits` read from `shownLogs` (as TChartForm takes it) for
-/// the crawler named `name`, owned by `owner` (closed with it); null, opening nothing, when
-/// `name` is none of CrawlerNames.
-TChartForm* OpenVisitChart(QWidget* owner, const TStringGrid& visits, const TText& name,
-                           const QString& shownLogs);
-
 }  // namespace vemblow

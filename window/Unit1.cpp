@@ -12,11 +12,7 @@
 #include <QToolTip>
 #include <QUrl>
 
-#ifdef VEMBLOW_CHART
-#include "ChartForm.h"
-#endif
 #include "AddressesTab.h"
-#include "analysis/CrawlerTable.h"
 #include "analysis/TimeBuckets.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Shell.h"
@@ -62,7 +58,7 @@ void TForm1::ConnectEvents() {
   }
   ConnectKeys();
   StringGrid2->viewport()->installEventFilter(this);
-  ConnectChart();
+  ConnectReport();
 }
 
 void TForm1::ConnectKeys() {
@@ -287,51 +283,47 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (importMonitor_.Busy()) event->ignore();
 }
 
-#ifdef VEMBLOW_CHART
-void TForm1::ConnectChart() {
+void TForm1::ConnectReport() {
   StringGrid2->OnDblClick = [this](QObject* sender, int aCol, std::int64_t aRow) {
     Application.Guard([&] { StringGrid2DblClick(sender, aCol, aRow); });
   };
 }
 
 void TForm1::StringGrid2DblClick(QObject*, int, std::int64_t aRow) {
-  ShowVisitChart(aRow);
+  ShowCrawlerReport(aRow, TReportForm::rtChart);
 }
 
 void TForm1::StringGrid2ContextMenu(const QPoint& at) {
   const std::int64_t row = SummaryMenuRow(at);
   QMenu menu(this);
-  QAction* chart = menu.addAction(QString::fromUtf8("访问趋势"));
-  chart->setEnabled(countedLogs_ && IsCrawlerName(StringGrid2->Cells(0, row)));
+  const bool enabled = countedLogs_ && IsCrawlerName(StringGrid2->Cells(0, row));
+  std::vector<std::pair<QAction*, TReportForm::TReportTab>> entries;
+#ifdef VEMBLOW_CHART
+  entries.emplace_back(menu.addAction(QString::fromUtf8("访问趋势")), TReportForm::rtChart);
+#else
+  // Built without the chart (a Windows build whose Qt has no Qt Charts): the chart's entry shows
+  // greyed, saying why, so that the user learns that the chart is missing; the report's other
+  // tabs are there, and a double click opens its pages.
+  menu.addAction(QString::fromUtf8(kNoChartEntry))->setEnabled(false);
+#endif
+  entries.emplace_back(menu.addAction(QString::fromUtf8("访问页面")), TReportForm::rtPages);
+  entries.emplace_back(menu.addAction(QString::fromUtf8("返回状态")), TReportForm::rtResponses);
+  for (const auto& [action, tab] : entries) action->setEnabled(enabled);
   QAction* addresses = AddAddressCheckEntry(menu, row);
   menu.addSeparator();
   AddGridCommands(menu, *StringGrid2);
   QAction* chosen = menu.exec(StringGrid2->viewport()->mapToGlobal(at));
   if (chosen == nullptr) return;
-  if (chosen == chart) ShowVisitChart(row);
+  for (const auto& [action, tab] : entries)
+    if (action == chosen) ShowCrawlerReport(row, tab);
   if (chosen == addresses) ShowAddressCheck(row);
 }
 
-void TForm1::ShowVisitChart(std::int64_t summaryRow) {
+void TForm1::ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab) {
   if (countedLogs_)
-    OpenVisitChart(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedLogs_);
+    OpenCrawlerReport(this, *this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedLogs_,
+                      tab);
 }
-#else
-// Built without the chart (a Windows build whose Qt has no Qt Charts): the summary's menu shows
-// the chart's entry greyed, saying why, so that the user learns that the chart is missing; it has
-// no double click.
-void TForm1::ConnectChart() {}
-
-void TForm1::StringGrid2ContextMenu(const QPoint& at) {
-  const std::int64_t row = SummaryMenuRow(at);
-  QMenu menu(this);
-  menu.addAction(QString::fromUtf8(kNoChartEntry))->setEnabled(false);
-  QAction* addresses = AddAddressCheckEntry(menu, row);
-  AddGridCommands(menu, *StringGrid2);
-  QAction* chosen = menu.exec(StringGrid2->viewport()->mapToGlobal(at));
-  if (chosen != nullptr && chosen == addresses) ShowAddressCheck(row);
-}
-#endif
 
 std::int64_t TForm1::SummaryMenuRow(const QPoint& at) const {
   const QModelIndex index = StringGrid2->indexAt(at);
@@ -341,9 +333,7 @@ std::int64_t TForm1::SummaryMenuRow(const QPoint& at) const {
 
 QAction* TForm1::AddAddressCheckEntry(QMenu& menu, std::int64_t row) const {
   QAction* entry = menu.addAction(QString::fromUtf8("核对地址"));
-  const TText name = StringGrid2->Cells(0, row);
-  entry->setEnabled(countedLogs_ && !name.Empty() &&
-                    CrawlerIndexIn(name.View(), CrawlerViews()) < kCrawlerCount);
+  entry->setEnabled(countedLogs_ && IsCrawlerName(StringGrid2->Cells(0, row)));
   return entry;
 }
 

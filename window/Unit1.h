@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ImportMonitor.h"
+#include "ReportForm.h"
 #include "analysis/AddressChecker.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Controls.h"
@@ -61,17 +62,19 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void Button1Click(QObject* sender);
   /// Lists the visits of the crawler named in column 0 of row aRow of the summary grid.
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
-  /// Opens the chart of the visits over time of the crawler in row aRow of the summary grid.
+  /// Opens the report of the crawler in row aRow of the summary grid, at its chart (at its
+  /// pages in a build without the chart).
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
-  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (in a build with the
-  /// chart) and "核对地址" for the row there, or the current row where the menu was asked for
-  /// elsewhere, then the grid's copy and select-all. Selects nothing itself.
+  /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (where the build has
+  /// the chart), "访问页面" and "返回状态" for the row there, or the current row where the menu
+  /// was asked for elsewhere, each opening the report at that tab, and "核对地址"; then the
+  /// grid's copy and select-all. Selects nothing itself.
   void StringGrid2ContextMenu(const QPoint& at);
   /// The listing's menu at `at`: copy and select-all.
   void StringGrid3ContextMenu(const QPoint& at);
-  /// A chart window of the summary row's crawler over the visit table as it is now; nothing
-  /// when the row names no crawler or the summary does not count the visit table.
-  void ShowVisitChart(std::int64_t summaryRow);
+  /// A report window of the summary row's crawler over the visit table as it is now, at `tab`;
+  /// nothing when the row names no crawler or the summary does not count the visit table.
+  void ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab);
   /// A window that lists the addresses of the summary row's crawler over the visit table as it
   /// is now, to be checked on request; nothing when the row names no crawler or the summary
   /// does not count the visit table.
@@ -122,8 +125,8 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void MarkEarlierImports();
   /// The window's keys: Ctrl+O imports, F1 opens the help page, Ctrl+Q closes the window.
   void ConnectKeys();
-  /// The summary grid's double click that opens the chart; nothing in a build without the chart.
-  void ConnectChart();
+  /// The summary grid's double click that opens the report.
+  void ConnectReport();
   /// The summary's title row shows LogSetTip() as its tooltip.
   bool eventFilter(QObject* watched, QEvent* event) override;
 

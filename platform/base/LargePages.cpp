@@ -59,6 +59,14 @@ void* MapZeroed(std::size_t bytes) {
 #endif
 }
 
+void* MapZeroedLarge(std::size_t bytes) {
+  void* at = MapZeroed(bytes);
+#if defined(__linux__)
+  madvise(at, bytes, MADV_HUGEPAGE);
+#endif
+  return at;
+}
+
 void UnmapZeroed(void* at, std::size_t bytes) noexcept {
 #if defined(__linux__)
   munmap(at, bytes);

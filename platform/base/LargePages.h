@@ -24,7 +24,11 @@ void UnmapLargePage(void* block) noexcept;
 /// std::bad_alloc.
 void* MapZeroed(std::size_t bytes);
 
-/// Gives back memory from MapZeroed; `bytes` as asked for there.
+/// The same, backed by huge pages where the system gives them (its 2 MiB-aligned stretches, on
+/// Linux): for arrays that many threads fill at once, so that few page faults stand in their way.
+void* MapZeroedLarge(std::size_t bytes);
+
+/// Gives back memory from MapZeroed or MapZeroedLarge; `bytes` as asked for there.
 void UnmapZeroed(void* at, std::size_t bytes) noexcept;
 
 }  // namespace vemblow

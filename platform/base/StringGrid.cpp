@@ -50,6 +50,25 @@ class TStringGrid::TStoreSet final : public TTextStore {
   std::unordered_set<const TTextStore*> known_;
 };
 
+namespace {
+
+/// The stores a grid's cells point into, and its long cells, kept together.
+class TKeptCells final : public TTextStore {
+ public:
+  TKeptCells(const TTextStore* stores, std::vector<TText> longCells)
+      : stores_(stores), longCells_(std::move(longCells)) {}
+
+ private:
+  TStoreRef stores_;
+  std::vector<TText> longCells_;
+};
+
+}  // namespace
+
+TStoreRef TStringGrid::KeepCells() const {
+  return TStoreRef(new TKeptCells(stores_, longCells_));
+}
+
 TStringGrid::TStringGrid(int colCount, std::int64_t rowCount, int fixedCols, int fixedRows)
     : colCount_(std::max(colCount, 1)),
       rowCount_(std::max<std::int64_t>(rowCount, 1)),

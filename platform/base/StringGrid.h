@@ -127,6 +127,10 @@ class TStringGrid {
       visit(row, Unpack(cells_[index]));
   }
 
+  /// A reference that keeps the bytes of every cell the grid holds now alive, so that views of
+  /// them (CellView, VisitColumn) stay valid after the grid changes or goes.
+  TStoreRef KeepCells() const;
+
   /// Appends rows whose cells point into `store`, which the grid keeps alive; `cells` holds
   /// ColCount views per row. For bulk producers; the same as growing RowCount and setting cells.
   void AppendRows(std::span<const std::string_view> cells, const TStoreRef& store);

@@ -1,7 +1,8 @@
 // Several logs, plain, gzip and zstd, imported as one: the rows of each file imported alone, in
 // the order of their first lines' times (zones applied, files without a time last, ties by
 // name), at the import's thread settings and in a single- and a double-byte code page; a file
-// that cannot be opened, damage in the middle and a 0x1A in the first file.
+// that cannot be opened, damage in the middle and a 0x1A in the first file. The statuses kept
+// beside the rows are each file's statuses in the same order.
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,22 @@ using support::TTempLog;
 
 struct TOutcome {
   TRows rows;
+  std::vector<TStatus> statuses;  // of the visit rows, as VisitStatuses keeps them
   std::string error;
   friend bool operator==(const TOutcome&, const TOutcome&) = default;
 };
+
+/// The statuses the import kept for the visit rows of `visits` (none for its blank row).
+std::vector<TStatus> StatusesOf(const TLogAnalysis& analysis, const TStringGrid& visits) {
+  const TVisitStatuses* kept = analysis.VisitStatuses(visits);
+  EXPECT_NE(kept, nullptr);
+  if (Rows(visits) == support::kNoVisit) {
+    EXPECT_LE(kept ? kept->RowCount() : 0, 1);
+    return {};
+  }
+  EXPECT_EQ(kept ? kept->RowCount() : 0, visits.RowCount());
+  return support::Statuses(analysis, visits);
+}
 
 TOutcome ImportSet(const std::vector<std::string>& names, const TImportTuning& tuning = {},
                    std::vector<TLogSetFile>* read = nullptr) {
@@ -46,6 +60,7 @@ TOutcome ImportSet(const std::vector<std::string>& names, const TImportTuning& t
     out.error = error.what();
   }
   out.rows = Rows(visits);
+  out.statuses = StatusesOf(analysis, visits);
   return out;
 }
 
@@ -60,6 +75,7 @@ TOutcome Concatenated(const std::vector<TOutcome>& parts) {
   for (const TOutcome& part : parts) {
     for (const support::TRow& row : part.rows)
       if (row != support::TRow{}) out.rows.push_back(row);
+    out.statuses.insert(out.statuses.end(), part.statuses.begin(), part.statuses.end());
     out.error = part.error;
   }
   if (out.rows.empty()) out.rows = support::kNoVisit;
@@ -134,6 +150,10 @@ TEST_F(LogSetTest, RowsAreEachFilesRowsInTheOrderOfTheirFirstTimes) {
     for (const std::string& name : c.order) alone.push_back(ImportAlone(name));
     const TOutcome want = Concatenated(alone);
     ASSERT_GT(want.rows.size(), 6u * 20);
+    // Statuses that differ from row to row, so that one out of place shows.
+    ASSERT_EQ(want.statuses.size(), want.rows.size());
+    ASSERT_GT(std::count(want.statuses.begin(), want.statuses.end(), kNoStatus), 0);
+    ASSERT_GT(std::count(want.statuses.begin(), want.statuses.end(), TStatus{404}), 0);
     for (const TImportTuning& tuning : tunings) {
       SCOPED_TRACE(::testing::Message() << compressedName << ", threads " << tuning.threads
                                         << ", blocks " << tuning.blockSize);
@@ -198,9 +218,9 @@ TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
   const std::string missing = first.Path() + "-missing.log";
   const std::string shown = LastPart(missing);
   EXPECT_EQ(ImportSet({first.Path(), missing}),
-            (TOutcome{support::kNoVisit, shown + ": File not found"}));
+            (TOutcome{support::kNoVisit, {}, shown + ": File not found"}));
   // Given twice, it is one file: the message as a single file's.
-  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{support::kNoVisit, "File not found"}));
+  EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{support::kNoVisit, {}, "File not found"}));
   EXPECT_EQ(ImportSet({first.Path(), first.Path()}), ImportAlone(first.Path()));
 }
 
@@ -232,7 +252,7 @@ std::string DayLog(int day, int lines) {
   const std::string time = (day < 10 ? "0" : "") + std::to_string(day) + "/Mar/2023:00:00:00 +0000";
   for (int i = 0; i < lines; ++i)
     log += "66.249.66." + std::to_string(i % 250) + " - - [" + time + "] \"GET /p" +
-           std::to_string(i) + " HTTP/1.1\" 200 5 \"-\" \"" +
+           std::to_string(i) + " HTTP/1.1\" " + (i % 7 == 0 ? "404" : "200") + " 5 \"-\" \"" +
            (i % 3 == 0 ? "Googlebot/2.1" : "Mozilla/5.0") + "\"\n";
   return log;
 }
@@ -254,6 +274,7 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   TStringGrid visits(4, 1, 0, 0);
   analysis.LoadLogFiles(names, visits);
   EXPECT_EQ(Rows(visits), whole.rows);
+  EXPECT_EQ(StatusesOf(analysis, visits), whole.statuses);
   // The hook is called once a period (50 ms) has passed: a build fast enough to read the set
   // within one has nothing to check.
   if (calls.empty()) GTEST_SKIP() << "the set was read within one period of the progress hook";
@@ -266,12 +287,26 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   }
 
   // A hook that throws ends the import: the exception propagates, the rows so far stay, in order.
-  analysis.SetImportProgress([](std::int64_t, std::int64_t) { throw std::runtime_error("stop"); });
-  EXPECT_THROW(analysis.LoadLogFiles(names, visits), std::runtime_error);
+  // This import may again end within one period, with no call of the hook and nothing thrown.
+  bool called = false;
+  analysis.SetImportProgress([&called](std::int64_t, std::int64_t) {
+    called = true;
+    throw std::runtime_error("stop");
+  });
+  bool threw = false;
+  try {
+    analysis.LoadLogFiles(names, visits);
+  } catch (const std::runtime_error&) {
+    threw = true;
+  }
+  EXPECT_EQ(threw, called);
   const TRows kept = Rows(visits);
   ASSERT_LE(kept.size(), whole.rows.size());
   if (kept != support::kNoVisit) {
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.rows.begin()));
+    const std::vector<TStatus> keptStatuses = StatusesOf(analysis, visits);
+    ASSERT_EQ(keptStatuses.size(), kept.size());
+    EXPECT_TRUE(std::equal(keptStatuses.begin(), keptStatuses.end(), whole.statuses.begin()));
   }
 }
 

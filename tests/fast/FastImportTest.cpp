@@ -28,14 +28,17 @@ namespace vemblow {
 namespace {
 
 using support::Rows;
+using support::Statuses;
 using support::TRows;
 using TConfig = support::TImportConfig;
 constexpr std::size_t kNever = TPositionalSource::kNever;
 const std::span<const TConfig> kConfigs = support::kImportConfigs;
 
-/// The rows an import left and the code of the input/output error it raised (0 for none).
+/// The rows an import left, their statuses and the code of the input/output error it raised (0
+/// for none).
 struct TOutcome {
   TRows rows;
+  std::vector<TStatus> statuses;
   int error = 0;
   friend bool operator==(const TOutcome&, const TOutcome&) = default;
 };
@@ -43,13 +46,15 @@ struct TOutcome {
 TOutcome Oracle(const std::string& log, std::size_t failAfter = kNever) {
   TMemorySource source(log, kNever, failAfter);
   TStringGrid visits(4, 1, 0, 0);
+  TLogAnalysis analysis;
   TOutcome out;
   try {
-    TLogAnalysis().LoadLogLineByLine(source, visits);
+    analysis.LoadLogLineByLine(source, visits);
   } catch (const EInOutError& error) {
     out.error = error.ErrorCode();
   }
   out.rows = Rows(visits);
+  out.statuses = Statuses(analysis, visits);
   return out;
 }
 
@@ -70,6 +75,7 @@ TOutcome Fast(const std::string& log, const TConfig& config, std::size_t failAft
     out.error = error.ErrorCode();
   }
   out.rows = Rows(visits);
+  out.statuses = Statuses(analysis, visits);
   return out;
 }
 
@@ -277,7 +283,9 @@ TEST_F(FastImportTest, PlacesRangesOfNoRowOneRowAndOnlyRows) {
             got.error = error.ErrorCode();
           }
           got.rows = Rows(visits);
-          const TOutcome want = outOfMemory ? TOutcome{TRows(1), 0} : Oracle(log, failAfter);
+          got.statuses = Statuses(analysis, visits);
+          const TOutcome want =
+              outOfMemory ? TOutcome{TRows(1), {kNoStatus}, 0} : Oracle(log, failAfter);
           EXPECT_EQ(got, want);
         }
     }

@@ -22,11 +22,17 @@ class TOddLines {
   std::string Line() {
     std::string line = Address() + Pick({" - - ", " - frank ", " -- "}) + "[" + Time() + "] \"" +
                        Pick({"GET", "GET", "GET", "HEAD", "POST"}) + " /" + Path() +
-                       " HTTP/1.1\" 200 " + std::to_string(Below(99999)) + " \"-\" \"" + Agent() +
-                       "\"";
+                       " HTTP/1.1\" " + Status() + std::to_string(Below(99999)) + " \"-\" \"" +
+                       Agent() + "\"";
     const unsigned twists = Below(4) == 0 ? Below(4) + 1 : 0;
     for (unsigned i = 0; i < twists; ++i) Twist(line);
     return line;
+  }
+
+  /// A status and what follows it: most are codes, some are not (99, 600, four digits, a
+  /// letter behind the digits).
+  std::string Status() {
+    return Pick({"200 ", "200 ", "200 ", "304 ", "404\t", "503 ", "099 ", "600 ", "2000 ", "20x "});
   }
 
   std::string Ending() {

@@ -12,6 +12,14 @@ TRows Rows(const TStringGrid& grid) {
   return rows;
 }
 
+std::vector<TStatus> Statuses(const TLogAnalysis& analysis, const TStringGrid& visits) {
+  const TVisitStatuses* kept = analysis.VisitStatuses(visits);
+  if (!kept) return {kNoStatusesKept};
+  std::vector<TStatus> statuses;
+  for (std::int64_t r = 0; r < visits.RowCount(); ++r) statuses.push_back(kept->At(r));
+  return statuses;
+}
+
 std::vector<std::string> AllCells(const TStringGrid& grid) {
   std::vector<std::string> cells = {std::to_string(grid.ColCount()),
                                     std::to_string(grid.RowCount())};

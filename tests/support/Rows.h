@@ -1,10 +1,11 @@
 #pragma once
-// The visit table as plain rows, for comparing imports.
+// The visit table as plain rows, and the statuses kept beside it, for comparing imports.
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "analysis/LogAnalysis.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow::support {
@@ -16,6 +17,12 @@ using TRows = std::vector<TRow>;
 TRows Rows(const TStringGrid& grid);
 /// Every cell of a grid, row by row, after its column and row counts, for comparing whole grids.
 std::vector<std::string> AllCells(const TStringGrid& grid);
+
+/// What Statuses gives where no statuses are kept for the grid: never what an import leaves.
+inline constexpr TStatus kNoStatusesKept = 9999;
+/// The status that `analysis` keeps beside each row of `visits`, the blank row of an empty table
+/// included; {kNoStatusesKept} where it keeps none for that grid.
+std::vector<TStatus> Statuses(const TLogAnalysis& analysis, const TStringGrid& visits);
 
 /// The rows of a table that holds no visit.
 inline const TRows kNoVisit = {TRow{}};

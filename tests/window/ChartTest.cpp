@@ -317,7 +317,7 @@ void TChartTest::hoverShowsBucketAndCount() {
   QCOMPARE(chart->Buckets().size, bsFiveMinutes);
   const QPointF inChart = plot.mapToPosition({0, 1}, plot.series().value(1));
   const QPoint at = view.mapFromScene(plot.mapToScene(inChart));
-  QTest::mouseMove(chart->windowHandle(), InWindow(view.viewport(), at));
+  QTest::mouseMove(chart->window()->windowHandle(), InWindow(view.viewport(), at));
   QTRY_VERIFY(QToolTip::isVisible());
   QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：1 次")),
            qPrintable(QToolTip::text()));
@@ -366,14 +366,15 @@ void TChartTest::legendClickTogglesSeries() {
   const QPoint sogou = entry(QStringLiteral("Sogou"));
   QVERIFY(view.viewport()->rect().contains(sogou));
   QVERIFY(!chart->SeriesShown(5));
-  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {}, InWindow(view.viewport(), sogou));
+  QTest::mouseClick(chart->window()->windowHandle(), Qt::LeftButton, {},
+                    InWindow(view.viewport(), sogou));
   QVERIFY(chart->SeriesShown(5));
   // The legend stays under the pointer, so that the next click hits the entry it aims at.
   QCoreApplication::processEvents();
   QCOMPARE(entry(QStringLiteral("Sogou")), sogou);
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tGooglebot\tSogou\n")));
   QVERIFY(chart->Label1->text().contains(QStringLiteral("Sogou")));
-  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {},
+  QTest::mouseClick(chart->window()->windowHandle(), Qt::LeftButton, {},
                     InWindow(view.viewport(), entry(QStringLiteral("Googlebot"))));
   QVERIFY(!chart->SeriesShown(1));
   QVERIFY(chart->CountsText().startsWith(QString::fromUtf8("时段\tSogou\n")));
@@ -403,7 +404,7 @@ void TChartTest::footerWithEverySeriesHidden() {
   QVERIFY(QTest::qWaitForWindowExposed(chart));
   QVERIFY(chart->Label1->text().startsWith(QStringLiteral("Googlebot")));
   TChartView& view = *chart->ChartView1;
-  QTest::mouseClick(chart->windowHandle(), Qt::LeftButton, {},
+  QTest::mouseClick(chart->window()->windowHandle(), Qt::LeftButton, {},
                     InWindow(view.viewport(), LegendEntry(view, QStringLiteral("Googlebot"))));
   QVERIFY(!chart->SeriesShown(chart->Crawler()));
   // No total is left, and no punctuation of one: only the zones' line.
@@ -482,7 +483,7 @@ void TChartTest::closeKeys() {
   QVERIFY(chart);
   chart->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(chart));
-  QTest::keyClick(chart->windowHandle(), static_cast<Qt::Key>(key),
+  QTest::keyClick(chart->window()->windowHandle(), static_cast<Qt::Key>(key),
                   Qt::KeyboardModifiers(modifiers));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCOMPARE(chart.isNull(), closes);

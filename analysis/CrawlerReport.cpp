@@ -1,0 +1,383 @@
+#include "CrawlerReport.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "Fields.h"
+#include "LogAnalysis.h"
+#include "platform/base/LargePages.h"
+#include "platform/base/Parallel.h"
+
+namespace vemblow {
+
+namespace {
+
+/// Rows per part: about what starting a part costs.
+constexpr std::size_t kPartRows = std::size_t{1} << 16;
+
+/// The parts that the pages' work over `rows` rows runs in: more than there are threads, so
+/// that threads that are free take the parts of one the system holds back, as a busy machine
+/// does, instead of all waiting for it at the end of each step.
+std::size_t PageParts(std::size_t rows) {
+  return std::clamp<std::size_t>(rows / kPartRows, 1,
+                                 std::min<std::size_t>(4 * static_cast<std::size_t>(RunnableCpus()),
+                                                       TPageReport::kPartitions));
+}
+
+bool IsCrawler(std::string_view cell, std::string_view crawler) {
+  // The import's crawler cells point at the names' own bytes: the address settles most rows.
+  return (cell.data() == crawler.data() && cell.size() == crawler.size()) || cell == crawler;
+}
+
+TStatus StatusOf(const TVisitStatuses* statuses, std::int64_t row) {
+  return statuses ? statuses->At(row) : kNoStatus;
+}
+
+std::uint64_t HashKey(std::string_view key) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ key.size();
+  const char* p = key.data();
+  std::size_t n = key.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 29;
+  h *= 0x9e3779b97f4a7c15ULL;
+  return h ^ (h >> 32);
+}
+
+/// A visit of the crawler on its way to its key. `slot` is the hash's low bits until the key
+/// is found, then the key's index in its partition.
+/// The visit's time cell comes along (it shares the crawler cell's cache line), so that the
+/// key's last one is known without going back to the table.
+struct TSeen {
+  const char* key;
+  const char* time;
+  std::uint32_t keySize;
+  std::uint32_t timeSize;
+  std::uint32_t slot;
+  std::uint32_t ordinal;  // among the crawler's visits, in file order
+  TStatus status;
+  std::uint8_t partition;
+};
+
+/// A key of one partition, with its last visit's time cell and status.
+struct TKey {
+  const char* key;
+  const char* lastTime;
+  std::uint32_t keySize;
+  std::uint32_t lastTimeSize;
+  std::uint32_t hash;
+  std::uint32_t firstOrdinal;
+  std::uint32_t lastOrdinal;
+  TStatus lastStatus;
+  std::int64_t visits;
+};
+
+/// Visits read this far ahead of the one worked on: their bytes are asked for in advance, so
+/// that waiting for memory overlaps with the work.
+constexpr std::size_t kAhead = 16;
+
+/// A cell's size as the report keeps it; a cell of 4 GiB or more is refused.
+std::uint32_t CellSize(std::string_view cell) {
+  if (cell.size() > UINT32_MAX) throw std::length_error("a page or time of 4 GiB or more");
+  return static_cast<std::uint32_t>(cell.size());
+}
+
+/// Room for `count` items that the threads fill: mapped on its own, so that its pages fault in
+/// on the threads that write them and it goes back in one piece.
+template <class T>
+class TScratch {
+ public:
+  explicit TScratch(std::size_t count)
+      : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)),
+        items_(static_cast<T*>(MapZeroedLarge(bytes_))) {}
+  ~TScratch() { UnmapZeroed(items_, bytes_); }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  T& operator[](std::size_t i) const noexcept { return items_[i]; }
+
+ private:
+  std::size_t bytes_;
+  T* items_;
+};
+
+/// Keys are spread over partitions by their hash's top bits; each is counted on a thread.
+constexpr unsigned kPartitionBits = TPageReport::kPartitionBits;
+constexpr std::size_t kPartitions = TPageReport::kPartitions;
+
+/// The keys of one partition's visits, in the order of their first visit; sets each visit's
+/// slot to its key's index.
+std::vector<TKey> CountKeys(std::span<TSeen> seen) {
+  std::vector<TKey> keys;
+  keys.reserve(seen.size() / 2 + 1);
+  const std::size_t mask = std::bit_ceil(seen.size() * 2 + 16) - 1;
+  std::vector<std::uint32_t> table(mask + 1, 0);  // key index + 1; 0 for empty
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    // Ahead: a visit's bytes and its slot first, then the bytes of the key the slot holds.
+    if (i + kAhead < seen.size()) {
+      __builtin_prefetch(seen[i + kAhead].key);
+      __builtin_prefetch(&table[seen[i + kAhead].slot & mask]);
+    }
+    if (i + kAhead / 2 < seen.size())
+      if (const std::uint32_t held = table[seen[i + kAhead / 2].slot & mask]; held != 0)
+        __builtin_prefetch(keys[held - 1].key);
+    TSeen& visit = seen[i];
+    std::size_t at = visit.slot & mask;
+    for (;; at = (at + 1) & mask) {
+      const std::uint32_t held = table[at];
+      if (held == 0) {
+        table[at] = static_cast<std::uint32_t>(keys.size() + 1);
+        keys.push_back({visit.key, visit.time, visit.keySize, visit.timeSize, visit.slot,
+                        visit.ordinal, visit.ordinal, visit.status, 1});
+        visit.slot = static_cast<std::uint32_t>(keys.size() - 1);
+        break;
+      }
+      TKey& key = keys[held - 1];
+      if (key.hash == visit.slot && key.keySize == visit.keySize &&
+          std::memcmp(key.key, visit.key, visit.keySize) == 0) {
+        ++key.visits;
+        key.lastOrdinal = visit.ordinal;
+        key.lastTime = visit.time;
+        key.lastTimeSize = visit.timeSize;
+        key.lastStatus = visit.status;
+        visit.slot = held - 1;
+        break;
+      }
+    }
+  }
+  return keys;
+}
+
+/// Keys with fewer visits than this are ordered by counting; those with more, few in any log,
+/// by sorting.
+constexpr std::int64_t kCountedVisits = 256;
+/// A key's class in the order: 0 for the most visited, then kCountedVisits - visits.
+std::size_t VisitClass(std::int64_t visits) {
+  return visits >= kCountedVisits ? 0 : static_cast<std::size_t>(kCountedVisits - visits);
+}
+
+}  // namespace
+
+TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* statuses,
+                         std::string_view crawler) {
+  TPageReport report;
+  report.bytes = visits.KeepCells();
+  const std::int64_t rows = visits.RowCount();
+  const std::size_t parts = PageParts(static_cast<std::size_t>(rows));
+  const auto partRows = [&](std::size_t part) {
+    const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
+    return std::pair(static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
+  };
+
+  // The crawler's visits per part first, so that each part writes its own in place.
+  std::vector<std::size_t> base(parts + 1, 0);
+  RunInParts(parts, [&](std::size_t part) {
+    const auto [first, last] = partRows(part);
+    std::size_t count = 0;
+    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t, std::string_view cell) {
+      count += IsCrawler(cell, crawler);
+    });
+    base[part + 1] = count;
+  });
+  for (std::size_t part = 0; part < parts; ++part) base[part + 1] += base[part];
+  const std::size_t total = base[parts];
+  if (total > UINT32_MAX) throw std::length_error("a crawler of 2^32 visits or more");
+
+  // Each visit in file order, its key hashed, counted per partition and part.
+  const TScratch<TSeen> seen(total);
+  std::vector<std::array<std::size_t, kPartitions>> perPartition(parts);
+  report.visitStatuses.resize(total);
+  RunInParts(parts, [&](std::size_t part) {
+    const auto [first, last] = partRows(part);
+    std::array<std::size_t, kPartitions> counts{};
+    // A visit's page bytes are asked for when it is found and read kAhead visits later.
+    struct TFound {
+      std::int64_t row;
+      std::string_view page;
+    };
+    std::array<TFound, kAhead> ahead;
+    std::size_t found = 0;
+    std::size_t ordinal = base[part];
+    const auto take = [&](const TFound& visit) {
+      const std::string_view key = PageKey(visit.page);
+      const std::string_view time = visits.CellView(vcTime, visit.row);
+      const std::uint64_t hash = HashKey(key);
+      const auto partition = static_cast<std::uint8_t>(hash >> (64 - kPartitionBits));
+      const TStatus status = StatusOf(statuses, visit.row);
+      seen[ordinal] = {key.data(),
+                       time.data(),
+                       CellSize(key),
+                       CellSize(time),
+                       static_cast<std::uint32_t>(hash),
+                       static_cast<std::uint32_t>(ordinal),
+                       status,
+                       partition};
+      report.visitStatuses[ordinal] = status;
+      ++ordinal;
+      ++counts[partition];
+    };
+    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view cell) {
+      if (!IsCrawler(cell, crawler)) return;
+      const std::string_view page = visits.CellView(vcPage, row);
+      __builtin_prefetch(page.data());
+      if (found >= kAhead) take(ahead[found % kAhead]);
+      ahead[found++ % kAhead] = {row, page};
+    });
+    for (std::size_t i = found > kAhead ? found - kAhead : 0; i < found; ++i)
+      take(ahead[i % kAhead]);
+    perPartition[part] = counts;
+  });
+
+  // Gathered by partition, and within one by part, so that each partition's are in order.
+  std::array<std::size_t, kPartitions + 1> partitionStart{};
+  std::vector<std::array<std::size_t, kPartitions>> writeAt(parts);
+  {
+    std::size_t at = 0;
+    for (std::size_t q = 0; q < kPartitions; ++q) {
+      partitionStart[q] = at;
+      for (std::size_t part = 0; part < parts; ++part) {
+        writeAt[part][q] = at;
+        at += perPartition[part][q];
+      }
+    }
+    partitionStart[kPartitions] = at;
+  }
+  const TScratch<TSeen> all(total);
+  RunInParts(parts, [&](std::size_t part) {
+    std::array<std::size_t, kPartitions>& at = writeAt[part];
+    for (std::size_t i = base[part]; i < base[part + 1]; ++i)
+      all[at[seen[i].partition]++] = seen[i];
+  });
+
+  // The keys of each partition, counted on a thread of their own, each noted at its first
+  // visit, so that reading those notes in order gives the keys in the order of their first
+  // visits; each visit notes its key's id.
+  std::array<std::vector<TKey>, kPartitions> keys;
+  const TScratch<std::uint32_t> firstKey(total);  // a key's id + 1 at its first visit, else 0
+  report.visitKeyIds.resize(total);
+  RunInParts(kPartitions, [&](std::size_t q) {
+    const std::span<TSeen> partition(&all[partitionStart[q]],
+                                     partitionStart[q + 1] - partitionStart[q]);
+    keys[q] = CountKeys(partition);
+    if (keys[q].size() >= TPageReport::kIdMask) throw std::length_error("too many keys");
+    const auto id = [q](std::size_t i) {
+      return static_cast<std::uint32_t>(q << TPageReport::kIdBits | i);
+    };
+    for (std::size_t i = 0; i < keys[q].size(); ++i) firstKey[keys[q][i].firstOrdinal] = id(i) + 1;
+    for (const TSeen& visit : partition) report.visitKeyIds[visit.ordinal] = id(visit.slot);
+  });
+  const auto keyOf = [&](std::uint32_t id) -> const TKey& {
+    return keys[id >> TPageReport::kIdBits][id & TPageReport::kIdMask];
+  };
+  for (std::size_t q = 0; q < kPartitions; ++q)
+    report.idBase[q + 1] = report.idBase[q] + static_cast<std::uint32_t>(keys[q].size());
+  const std::size_t keyCount = report.idBase[kPartitions];
+  report.idKeys.resize(keyCount);
+
+  // Most visits first, ties in the order of the first visit: a stable count by visit class over
+  // the keys in first-visit order, each part of that order counted and placed on its thread.
+  std::vector<std::array<std::size_t, kCountedVisits>> classCounts(parts);
+  RunInParts(parts, [&](std::size_t part) {
+    std::array<std::size_t, kCountedVisits> counts{};
+    for (std::size_t v = base[part]; v < base[part + 1]; ++v)
+      if (firstKey[v] != 0) ++counts[VisitClass(keyOf(firstKey[v] - 1).visits)];
+    classCounts[part] = counts;
+  });
+  std::size_t mostVisited = 0;  // the keys of class 0
+  {
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kCountedVisits); ++c) {
+      for (std::size_t part = 0; part < parts; ++part)
+        at += std::exchange(classCounts[part][c], at);
+      if (c == 0) mostVisited = at;
+    }
+  }
+  // Each key goes to its place as it is counted; the most visited, once they are sorted.
+  report.keys.resize(keyCount);
+  report.visits.resize(keyCount);
+  report.lastTimes.resize(keyCount);
+  report.lastStatuses.resize(keyCount);
+  report.lastVisits.resize(keyCount);
+  const auto place = [&](std::uint32_t id, std::size_t rank) {
+    const TKey& key = keyOf(id);
+    report.idKeys[report.IdIndex(id)] = static_cast<std::uint32_t>(rank);
+    report.keys[rank] = {key.key, key.keySize};
+    report.visits[rank] = key.visits;
+    report.lastTimes[rank] = {key.lastTime, key.lastTimeSize};
+    report.lastStatuses[rank] = key.lastStatus;
+    report.lastVisits[rank] = key.lastOrdinal;
+  };
+  std::vector<std::uint32_t> mostOrder(mostVisited);
+  RunInParts(parts, [&](std::size_t part) {
+    std::array<std::size_t, kCountedVisits>& at = classCounts[part];
+    for (std::size_t v = base[part]; v < base[part + 1]; ++v) {
+      if (firstKey[v] == 0) continue;
+      const std::uint32_t id = firstKey[v] - 1;
+      const std::size_t rank = at[VisitClass(keyOf(id).visits)]++;
+      if (rank < mostVisited)
+        mostOrder[rank] = id;
+      else
+        place(id, rank);
+    }
+  });
+  // The most visited lead, by their visits, ties in their first visits' order.
+  std::stable_sort(mostOrder.begin(), mostOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return keyOf(a).visits > keyOf(b).visits;
+  });
+  for (std::size_t rank = 0; rank < mostVisited; ++rank) place(mostOrder[rank], rank);
+  return report;
+}
+
+std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus status) {
+  std::vector<std::uint8_t> got(report.Size(), 0);
+  for (std::size_t v = 0; v < report.visitStatuses.size(); ++v)
+    if (report.visitStatuses[v] == status) got[report.KeyOfVisit(v)] = 1;
+  std::vector<std::uint32_t> keys;
+  for (std::size_t k = 0; k < got.size(); ++k)
+    if (got[k]) keys.push_back(static_cast<std::uint32_t>(k));
+  return keys;
+}
+
+TResponseReport CrawlerResponses(const TStringGrid& visits, const TVisitStatuses* statuses,
+                                 std::string_view crawler) {
+  const std::int64_t rows = visits.RowCount();
+  const std::size_t parts = RowParts(static_cast<std::size_t>(rows), kPartRows);
+  std::vector<TResponseReport> found(parts);
+  RunInParts(parts, [&](std::size_t part) {
+    const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
+    TResponseReport counts;  // in a local: a store through a reference would be reloaded per row
+    visits.VisitColumn(vcCrawler, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last),
+                       [&](std::int64_t row, std::string_view cell) {
+                         if (IsCrawler(cell, crawler)) ++counts.visits[StatusOf(statuses, row)];
+                       });
+    found[part] = counts;
+  });
+  TResponseReport report;
+  for (const TResponseReport& part : found)
+    for (std::size_t s = 0; s < report.visits.size(); ++s) report.visits[s] += part.visits[s];
+  for (const std::int64_t count : report.visits) report.total += count;
+  return report;
+}
+
+std::string_view StatusText(TStatus status) {
+  static const std::array<std::array<char, 3>, kStatusHigh + 1> kTexts = [] {
+    std::array<std::array<char, 3>, kStatusHigh + 1> texts{};
+    for (std::size_t s = 0; s < texts.size(); ++s)
+      texts[s] = {static_cast<char>('0' + s / 100), static_cast<char>('0' + s / 10 % 10),
+                  static_cast<char>('0' + s % 10)};
+    return texts;
+  }();
+  if (status < kStatusLow || status > kStatusHigh) return "-";
+  return {kTexts[status].data(), 3};
+}
+
+}  // namespace vemblow

@@ -1,0 +1,113 @@
+#pragma once
+// One crawler's report over the visit table: the pages it fetched, and the responses it got.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "VisitStatuses.h"
+#include "platform/base/LargePages.h"
+#include "platform/base/StringGrid.h"
+
+namespace vemblow {
+
+/// An allocator whose resize leaves new items of trivial types unset, for arrays that several
+/// threads fill: the memory then faults in on the threads that write it, from huge pages where
+/// an array is large.
+template <class T>
+struct TUnsetAllocator {
+  using value_type = T;
+  TUnsetAllocator() = default;
+  template <class U>
+  TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+  static constexpr std::size_t kMapped = std::size_t{1} << 20;  // bytes from which it maps
+  T* allocate(std::size_t n) {
+    if (n * sizeof(T) >= kMapped) return static_cast<T*>(MapZeroedLarge(n * sizeof(T)));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* at, std::size_t n) noexcept {
+    if (n * sizeof(T) >= kMapped)
+      UnmapZeroed(at, n * sizeof(T));
+    else
+      std::allocator<T>().deallocate(at, n);
+  }
+  template <class U>
+  friend bool operator==(const TUnsetAllocator&, const TUnsetAllocator<U>&) noexcept {
+    return true;
+  }
+  template <class U, class... TArgs>
+  void construct(U* at, TArgs&&... args) {
+    if constexpr (sizeof...(TArgs) == 0)
+      ::new (static_cast<void*>(at)) U;
+    else
+      ::new (static_cast<void*>(at)) U(std::forward<TArgs>(args)...);
+  }
+};
+template <class T>
+using TReportArray = std::vector<T, TUnsetAllocator<T>>;
+
+/// A crawler's pages: one per page key (PageKey of the page cell), in the default order: most
+/// visits first, ties in the order of each key's first visit. The arrays run side by side. The
+/// report keeps the bytes it points at, so it stays as it was when the table changes.
+struct TPageReport {
+  TReportArray<std::string_view> keys;
+  TReportArray<std::int64_t> visits;
+  /// The time cell of each key's last visit in file order, and that visit's status.
+  TReportArray<std::string_view> lastTimes;
+  TReportArray<TStatus> lastStatuses;
+  /// The last visit's index among the crawler's visits: its place in file order.
+  TReportArray<std::uint32_t> lastVisits;
+  /// Per visit of the crawler, in file order: its status, and its key's index (KeyOfVisit).
+  TReportArray<TStatus> visitStatuses;
+  std::uint32_t KeyOfVisit(std::size_t visit) const noexcept {
+    return idKeys[IdIndex(visitKeyIds[visit])];
+  }
+  TStoreRef bytes;
+
+  std::size_t Size() const noexcept { return keys.size(); }
+
+  /// How a visit finds its key: keys are counted in kPartitions partitions, and each visit
+  /// notes its key's id there, the partition in the top kPartitionBits bits and the key's place
+  /// in the partition below; idKeys holds the index of each id's key, the ids of partition p
+  /// from idBase[p] on.
+  static constexpr unsigned kPartitionBits = 6;
+  static constexpr std::size_t kPartitions = std::size_t{1} << kPartitionBits;
+  static constexpr unsigned kIdBits = 32 - kPartitionBits;
+  static constexpr std::uint32_t kIdMask = (std::uint32_t{1} << kIdBits) - 1;
+  TReportArray<std::uint32_t> visitKeyIds;
+  TReportArray<std::uint32_t> idKeys;
+  std::array<std::uint32_t, kPartitions + 1> idBase{};
+  std::size_t IdIndex(std::uint32_t id) const noexcept {
+    return idBase[id >> kIdBits] + (id & kIdMask);
+  }
+};
+
+/// The keys of `report` that got `status` on at least one visit, as indices in ascending order
+/// (so in the default order).
+std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus status);
+
+/// A crawler's visits per status: visits[s] for the codes kStatusLow to kStatusHigh, and
+/// visits[kNoStatus] for those without a status.
+struct TResponseReport {
+  std::array<std::int64_t, kStatusHigh + 1> visits{};
+  std::int64_t total = 0;
+};
+
+/// The pages of the rows of `visits` whose crawler cell is `crawler`, byte for byte. `statuses`
+/// holds the rows' statuses; null (or rows beyond it) reads as kNoStatus. On several threads
+/// for large tables. Throws std::length_error for a crawler of 2^32 visits or more.
+TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* statuses,
+                         std::string_view crawler);
+
+/// The responses of the same rows.
+TResponseReport CrawlerResponses(const TStringGrid& visits, const TVisitStatuses* statuses,
+                                 std::string_view crawler);
+
+/// A status as the reports show it: its three digits, or "-" for kNoStatus.
+std::string_view StatusText(TStatus status);
+
+}  // namespace vemblow

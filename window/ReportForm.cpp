@@ -1,0 +1,283 @@
+#include "ReportForm.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#ifdef VEMBLOW_CHART
+#include "ChartForm.h"
+#include "analysis/TimeBuckets.h"
+#endif
+#include "analysis/CrawlerTable.h"
+#include "platform/qt/Application.h"
+
+namespace vemblow {
+
+namespace {
+
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+QString CrawlerName(std::size_t crawler) {
+  return QString::fromUtf8(CrawlerNames[crawler].View());
+}
+
+/// A share of `total` as a percentage with one decimal, in the user's locale.
+QString Share(std::int64_t count, std::int64_t total) {
+  const double share =
+      total > 0 ? 100.0 * static_cast<double>(count) / static_cast<double>(total) : 0.0;
+  return QLocale().toString(share, 'f', 1) + u'%';
+}
+
+constexpr int kNoItemStatus = -1;
+
+}  // namespace
+
+TReportForm::TReportForm(QWidget* owner, std::size_t crawler, const QString& shownLogs,
+                         TPageReport pages, TResponseReport responses, QWidget* chart)
+    : QWidget(owner, Qt::Window),
+      TabSheet1(chart),
+      crawler_(crawler),
+      pages_(std::move(pages)),
+      responses_(std::move(responses)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName(QStringLiteral("ReportForm"));
+  setWindowTitle(Utf8("访问报告 - ") + CrawlerName(crawler_) + Utf8(" - ") + shownLogs);
+  resize(820, 540);
+  auto* layout = new QVBoxLayout(this);
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  layout->addWidget(PageControl1);
+  if (TabSheet1) PageControl1->addTab(TabSheet1, Utf8("访问趋势"));
+  CreatePagesTab();
+  CreateResponsesTab();
+  // A window of its own that the user opened: it closes as a dialog does, from any tab.
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+}
+
+void TReportForm::CreatePagesTab() {
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+  auto* layout = new QVBoxLayout(TabSheet2);
+
+  auto* filterRow = new QHBoxLayout;
+  auto* filterLabel = new QLabel(Utf8("筛选页面："), TabSheet2);
+  Edit1 = new QLineEdit(TabSheet2);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setPlaceholderText(Utf8("只显示含有这段文字的页面"));
+  Edit1->setClearButtonEnabled(true);
+  filterLabel->setBuddy(Edit1);
+  Label1 = new QLabel(TabSheet2);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  filterRow->addWidget(filterLabel);
+  filterRow->addWidget(Edit1, 1);
+  filterRow->addWidget(Label1);
+  layout->addLayout(filterRow);
+
+  Panel1 = new QWidget(TabSheet2);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  auto* panelRow = new QHBoxLayout(Panel1);
+  panelRow->setContentsMargins(0, 0, 0, 0);
+  Label2 = new QLabel(Panel1);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Button1 = new QPushButton(Utf8("显示全部页面"), Panel1);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button2 = new QPushButton(Utf8("返回状态码"), Panel1);
+  Button2->setObjectName(QStringLiteral("Button2"));
+  panelRow->addWidget(Label2, 1);
+  panelRow->addWidget(Button1);
+  panelRow->addWidget(Button2);
+  Panel1->hide();
+  layout->addWidget(Panel1);
+
+  ListView1 = new QTableView(TabSheet2);
+  ListView1->setObjectName(QStringLiteral("ListView1"));
+  model_ = new TPagesModel(pages_, this);
+  ListView1->setModel(model_);
+  ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListView1->setWordWrap(false);
+  ListView1->setTextElideMode(Qt::ElideRight);
+  ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Rows of one height, so that a million of them cost no measuring.
+  ListView1->verticalHeader()->hide();
+  ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 6);
+  QHeaderView* header = ListView1->horizontalHeader();
+  header->setSortIndicator(-1, Qt::DescendingOrder);  // the report's own order, no column's
+  header->setSortIndicatorShown(true);
+  ListView1->setSortingEnabled(true);
+  ListView1->setColumnWidth(TPagesModel::pcKey, 380);
+  ListView1->setColumnWidth(TPagesModel::pcVisits, 80);
+  ListView1->setColumnWidth(TPagesModel::pcTime, 190);
+  ListView1->setColumnWidth(TPagesModel::pcStatus, 90);
+  layout->addWidget(ListView1, 1);
+  PageControl1->addTab(TabSheet2, Utf8("访问页面"));
+
+  connect(Edit1, &QLineEdit::textChanged, this, Application.Guarded([this] {
+    // The keys are the log's bytes: the text typed in the code page's bytes where it holds
+    // them, else as typed.
+    const std::string typed = Edit1->text().toStdString();
+    model_->SetTextFilter(AnsiCodePage().Encode(typed).value_or(typed));
+  }));
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { UpdateCount(); });
+  connect(Button1, &QPushButton::clicked, this, Application.Guarded([this] { ShowAllPages(); }));
+  connect(Button2, &QPushButton::clicked, this, Application.Guarded([this] {
+    ShowAllPages();
+    ShowTab(rtResponses);
+  }));
+  auto* copy = new QShortcut(QKeySequence::Copy, ListView1);
+  copy->setContext(Qt::WidgetShortcut);
+  connect(copy, &QShortcut::activated, this, Application.Guarded([this] { CopyPages(); }));
+  connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    Application.Guard([&] {
+      QMenu menu(this);
+      QAction* copyRows = menu.addAction(Utf8("复制"));
+      copyRows->setShortcut(QKeySequence::Copy);
+      copyRows->setEnabled(ListView1->selectionModel()->hasSelection());
+      if (menu.exec(ListView1->viewport()->mapToGlobal(at)) == copyRows) CopyPages();
+    });
+  });
+  UpdateCount();
+}
+
+void TReportForm::CreateResponsesTab() {
+  TabSheet3 = new QWidget;
+  TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+  auto* layout = new QVBoxLayout(TabSheet3);
+  TreeView1 = new QTreeWidget(TabSheet3);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setColumnCount(3);
+  TreeView1->setHeaderLabels({Utf8("状态码"), Utf8("访问次数"), Utf8("占比")});
+  TreeView1->setRootIsDecorated(true);
+  TreeView1->setUniformRowHeights(true);
+  TreeView1->setColumnWidth(0, 220);
+  TreeView1->setColumnWidth(1, 120);
+  TreeView1->setColumnWidth(2, 100);
+  TreeView1->header()->setStretchLastSection(false);
+  static constexpr std::array<const char*, 6> kClasses = {
+      "1xx 信息", "2xx 成功", "3xx 重定向", "4xx 客户端错误", "5xx 服务器错误", "- 无状态码"};
+  const std::int64_t total = responses_.total;
+  const auto addRow = [&](QTreeWidgetItem* item, const QString& name, std::int64_t count,
+                          int status) {
+    item->setText(0, name);
+    item->setText(1, QString::number(count));
+    item->setText(2, Share(count, total));
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    item->setData(0, Qt::UserRole, status);
+    if (status != kNoItemStatus) item->setToolTip(0, Utf8("双击查看得到这个状态码的页面"));
+  };
+  for (std::size_t c = 0; c < kClasses.size(); ++c) {
+    const bool none = c + 1 == kClasses.size();
+    const auto low = static_cast<TStatus>(100 * (c + 1));
+    std::int64_t count = 0;
+    if (none)
+      count = responses_.visits[kNoStatus];
+    else
+      for (TStatus s = low; s < low + 100; ++s) count += responses_.visits[s];
+    // The four classes always show; informational codes and visits without one where they occur.
+    if (count == 0 && (c == 0 || none)) continue;
+    auto* group = new QTreeWidgetItem(TreeView1);
+    addRow(group, Utf8(kClasses[c]), count, none ? kNoStatus : kNoItemStatus);
+    QFont bold = group->font(0);
+    bold.setBold(true);
+    for (int col = 0; col < 3; ++col) group->setFont(col, bold);
+    if (none) continue;
+    for (TStatus s = low; s < low + 100; ++s)
+      if (responses_.visits[s] > 0)
+        addRow(new QTreeWidgetItem(group), QString::fromLatin1(StatusText(s)), responses_.visits[s],
+               s);
+  }
+  TreeView1->expandAll();
+  layout->addWidget(TreeView1, 1);
+  auto* hint = new QLabel(
+      Utf8("共 ") + QString::number(total) + Utf8(" 次访问。双击一个状态码，查看得到它的页面。"),
+      TabSheet3);
+  hint->setObjectName(QStringLiteral("Label3"));
+  layout->addWidget(hint);
+  PageControl1->addTab(TabSheet3, Utf8("返回状态"));
+  connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
+    Application.Guard([&] {
+      const int status = StatusOfItem(item);
+      if (status != kNoItemStatus) ShowPagesWithStatus(static_cast<TStatus>(status));
+    });
+  });
+}
+
+int TReportForm::StatusOfItem(const QTreeWidgetItem* item) {
+  return item ? item->data(0, Qt::UserRole).toInt() : kNoItemStatus;
+}
+
+void TReportForm::UpdateCount() {
+  Label1->setText(Utf8("显示 ") + QString::number(model_->ShownCount()) + Utf8(" 个，共 ") +
+                  QString::number(pages_.Size()) + Utf8(" 个页面"));
+}
+
+void TReportForm::ShowTab(TReportTab tab) {
+  QWidget* sheet = tab == rtResponses            ? TabSheet3
+                   : tab == rtChart && TabSheet1 ? TabSheet1
+                                                 : TabSheet2;
+  PageControl1->setCurrentWidget(sheet);
+}
+
+void TReportForm::ShowPagesWithStatus(TStatus status) {
+  model_->SetStatusFilter(status);
+  Label2->setText(status == kNoStatus
+                      ? Utf8("只显示有访问没有状态码的页面")
+                      : Utf8("只显示有访问得到状态码 ") + QString::fromLatin1(StatusText(status)) +
+                            Utf8(" 的页面"));
+  Panel1->show();
+  ShowTab(rtPages);
+  ListView1->setFocus();
+}
+
+void TReportForm::ShowAllPages() {
+  model_->SetStatusFilter(std::nullopt);
+  Panel1->hide();
+}
+
+void TReportForm::CopyPages() const {
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : ListView1->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  QApplication::clipboard()->setText(model_->RowsText(rows));
+}
+
+bool IsCrawlerName(const TText& name) {
+  return !name.Empty() && CrawlerIndexIn(name.View(), CrawlerViews()) < kCrawlerCount;
+}
+
+TReportForm* OpenCrawlerReport(QWidget* owner, const TLogAnalysis& analysis,
+                               const TStringGrid& visits, const TText& name,
+                               const QString& shownLogs, TReportForm::TReportTab tab) {
+  if (!IsCrawlerName(name)) return nullptr;
+  const std::size_t crawler = CrawlerIndexIn(name.View(), CrawlerViews());
+  const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
+  const std::string_view token = CrawlerNames[crawler].View();
+  QWidget* chart = nullptr;
+#ifdef VEMBLOW_CHART
+  chart = new TChartForm(nullptr, CountTimeBuckets(visits), crawler, shownLogs);
+#endif
+  auto* report = new TReportForm(owner, crawler, shownLogs, CrawlerPages(visits, statuses, token),
+                                 CrawlerResponses(visits, statuses, token), chart);
+  report->ShowTab(tab);
+  report->show();
+  return report;
+}
+
+}  // namespace vemblow

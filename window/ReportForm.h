@@ -1,0 +1,84 @@
+#pragma once
+// The crawler report: a window of its own per crawler and import, with the visits over time
+// (where the build has the chart), the pages the crawler fetched and the responses it got.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QWidget>
+#include <cstddef>
+#include <string>
+
+#include "PagesModel.h"
+#include "analysis/CrawlerReport.h"
+#include "analysis/LogAnalysis.h"
+
+namespace vemblow {
+
+class TReportForm final : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum TReportTab : int { rtChart, rtPages, rtResponses };
+
+  /// `crawler` indexes CrawlerNames; `shownLogs` names the logs the visit table was read from,
+  /// as the title shows them (TChartForm);
+  /// `chart` (null in a build without the chart) becomes the first tab. The reports are kept,
+  /// so later imports leave the window as it was.
+  TReportForm(QWidget* owner, std::size_t crawler, const QString& shownLogs, TPageReport pages,
+              TResponseReport responses, QWidget* chart);
+
+  QTabWidget* PageControl1;
+  QWidget* TabSheet1;  ///< the chart, or null
+  QWidget* TabSheet2;  ///< the pages
+  QWidget* TabSheet3;  ///< the responses
+  QLineEdit* Edit1;    ///< keeps the pages whose key contains its text
+  QLabel* Label1;      ///< how many pages are shown
+  QWidget* Panel1;     ///< shown while the pages are those of one status
+  QLabel* Label2;
+  QPushButton* Button1;  ///< every page again
+  QPushButton* Button2;  ///< back to the responses
+  QTableView* ListView1;
+  QTreeWidget* TreeView1;
+
+  std::size_t Crawler() const noexcept { return crawler_; }
+  const TPageReport& Pages() const noexcept { return pages_; }
+  const TResponseReport& Responses() const noexcept { return responses_; }
+  TPagesModel& PagesModel() const noexcept { return *model_; }
+
+  /// Shows a tab; the chart's is the pages' in a build without the chart.
+  void ShowTab(TReportTab tab);
+  /// The pages that got `status` on some visit, on the pages tab.
+  void ShowPagesWithStatus(TStatus status);
+  /// Every page again.
+  void ShowAllPages();
+  /// Puts the selected pages on the clipboard as tab-separated text with a title row.
+  void CopyPages() const;
+
+ private:
+  void CreatePagesTab();
+  void CreateResponsesTab();
+  void UpdateCount();
+  /// The status of a row of TreeView1, or -1 for a class's row.
+  static int StatusOfItem(const QTreeWidgetItem* item);
+
+  std::size_t crawler_;
+  TPageReport pages_;
+  TResponseReport responses_;
+  TPagesModel* model_ = nullptr;
+};
+
+/// Whether `name` is one of CrawlerNames, so that a report of it opens.
+bool IsCrawlerName(const TText& name);
+
+/// Opens the report of the crawler named `name` over the visit table `visits` read from
+/// the logs `shownLogs` names, with the statuses `analysis` kept for it, at `tab`, owned by `owner`
+/// (closed with it); null, opening nothing, when `name` is none of CrawlerNames.
+TReportForm* OpenCrawlerReport(QWidget* owner, const TLogAnalysis& analysis,
+                               const TStringGrid& visits, const TText& name,
+                               const QString& shownLogs, TReportForm::TReportTab tab);
+
+}  // namespace vemblow
