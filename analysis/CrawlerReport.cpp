@@ -47,7 +47,7 @@ std::uint64_t HashKey(std::string_view key) {
     h ^= h >> 32;
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
+  if (n > 0) std::memcpy(&tail, p, n);  // an empty key's bytes may be no place at all
   h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
   h ^= h >> 29;
   h *= 0x9e3779b97f4a7c15ULL;
@@ -143,7 +143,7 @@ std::vector<TKey> CountKeys(std::span<TSeen> seen) {
       }
       TKey& key = keys[held - 1];
       if (key.hash == visit.slot && key.keySize == visit.keySize &&
-          std::memcmp(key.key, visit.key, visit.keySize) == 0) {
+          (visit.keySize == 0 || std::memcmp(key.key, visit.key, visit.keySize) == 0)) {
         ++key.visits;
         key.lastOrdinal = visit.ordinal;
         key.lastTime = visit.time;

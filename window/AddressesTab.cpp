@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "analysis/CrawlerTable.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/StringGridText.h"
 
@@ -267,20 +266,6 @@ void TAddressesTab::SetChecking(bool checking) {
     timer_->stop();
   Button1->setEnabled(!checking && model_->rowCount() > 0);
   Button2->setEnabled(checking);
-}
-
-TAddressesTab* OpenAddressCheck(QWidget* owner, const TStringGrid& visits, const TText& name,
-                                const QString& shownLogs, std::shared_ptr<TLookups> lookups) {
-  if (name.Empty() || CrawlerIndexIn(name.View(), CrawlerViews()) == kCrawlerCount) return nullptr;
-  auto* tab = new TAddressesTab(owner, name, visits, std::move(lookups));
-  tab->setWindowFlag(Qt::Window);
-  tab->setAttribute(Qt::WA_DeleteOnClose);
-  tab->setWindowTitle(Utf8("核对地址 - ") +
-                      QString::fromUtf8(name.View().data(), static_cast<int>(name.Size())) +
-                      Utf8(" - ") + shownLogs);
-  tab->resize(760, 520);
-  tab->show();
-  return tab;
 }
 
 }  // namespace vemblow

@@ -1,6 +1,6 @@
 #pragma once
 // The addresses of one crawler's visits, each checked on request by a reverse and a forward
-// lookup through the system's resolver: a page for a crawler's report, or a window of its own.
+// lookup through the system's resolver: a page of a crawler's report.
 
 #include <QAbstractTableModel>
 #include <QLabel>
@@ -110,11 +110,5 @@ class TAddressesTab final : public QWidget {
   std::vector<std::pair<std::size_t, TAddressResult>> arrived_;
   bool done_ = false;
 };
-
-/// Opens the Addresses page of the crawler `name` over `visits`, read from the logs that
-/// `shownLogs` names, in a window of its own titled with both, owned by `owner`; null, opening
-/// nothing, when `name` is none of CrawlerNames.
-TAddressesTab* OpenAddressCheck(QWidget* owner, const TStringGrid& visits, const TText& name,
-                                const QString& shownLogs, std::shared_ptr<TLookups> lookups);
 
 }  // namespace vemblow

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -42,9 +43,11 @@ constexpr int kNoItemStatus = -1;
 }  // namespace
 
 TReportForm::TReportForm(QWidget* owner, std::size_t crawler, const QString& shownLogs,
-                         TPageReport pages, TResponseReport responses, QWidget* chart)
+                         TPageReport pages, TResponseReport responses, QWidget* chart,
+                         TAddressesTab* addresses)
     : QWidget(owner, Qt::Window),
       TabSheet1(chart),
+      TabSheet4(addresses),
       crawler_(crawler),
       pages_(std::move(pages)),
       responses_(std::move(responses)) {
@@ -59,6 +62,10 @@ TReportForm::TReportForm(QWidget* owner, std::size_t crawler, const QString& sho
   if (TabSheet1) PageControl1->addTab(TabSheet1, Utf8("访问趋势"));
   CreatePagesTab();
   CreateResponsesTab();
+  if (TabSheet4) {
+    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+    PageControl1->addTab(TabSheet4, Utf8("访问地址"));
+  }
   // A window of its own that the user opened: it closes as a dialog does, from any tab.
   for (const QKeySequence& keys :
        {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
@@ -226,10 +233,17 @@ void TReportForm::UpdateCount() {
 }
 
 void TReportForm::ShowTab(TReportTab tab) {
-  QWidget* sheet = tab == rtResponses            ? TabSheet3
-                   : tab == rtChart && TabSheet1 ? TabSheet1
-                                                 : TabSheet2;
+  QWidget* sheet = tab == rtResponses                ? TabSheet3
+                   : tab == rtChart && TabSheet1     ? TabSheet1
+                   : tab == rtAddresses && TabSheet4 ? TabSheet4
+                                                     : TabSheet2;
   PageControl1->setCurrentWidget(sheet);
+}
+
+void TReportForm::closeEvent(QCloseEvent* event) {
+  // The window goes only later (WA_DeleteOnClose): no result of a check may come in meanwhile.
+  if (TabSheet4 && TabSheet4->Checking()) TabSheet4->Button2Click();
+  QWidget::closeEvent(event);
 }
 
 void TReportForm::ShowPagesWithStatus(TStatus status) {
@@ -264,7 +278,8 @@ bool IsCrawlerName(const TText& name) {
 
 TReportForm* OpenCrawlerReport(QWidget* owner, const TLogAnalysis& analysis,
                                const TStringGrid& visits, const TText& name,
-                               const QString& shownLogs, TReportForm::TReportTab tab) {
+                               const QString& shownLogs, TReportForm::TReportTab tab,
+                               std::shared_ptr<TLookups> lookups) {
   if (!IsCrawlerName(name)) return nullptr;
   const std::size_t crawler = CrawlerIndexIn(name.View(), CrawlerViews());
   const TVisitStatuses* statuses = analysis.VisitStatuses(visits);
@@ -273,8 +288,9 @@ TReportForm* OpenCrawlerReport(QWidget* owner, const TLogAnalysis& analysis,
 #ifdef VEMBLOW_CHART
   chart = new TChartForm(nullptr, CountTimeBuckets(visits), crawler, shownLogs);
 #endif
+  auto* addresses = new TAddressesTab(nullptr, name, visits, std::move(lookups));
   auto* report = new TReportForm(owner, crawler, shownLogs, CrawlerPages(visits, statuses, token),
-                                 CrawlerResponses(visits, statuses, token), chart);
+                                 CrawlerResponses(visits, statuses, token), chart, addresses);
   report->ShowTab(tab);
   report->show();
   return report;

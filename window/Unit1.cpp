@@ -12,7 +12,6 @@
 #include <QToolTip>
 #include <QUrl>
 
-#include "AddressesTab.h"
 #include "analysis/TimeBuckets.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Shell.h"
@@ -308,39 +307,26 @@ void TForm1::StringGrid2ContextMenu(const QPoint& at) {
 #endif
   entries.emplace_back(menu.addAction(QString::fromUtf8("访问页面")), TReportForm::rtPages);
   entries.emplace_back(menu.addAction(QString::fromUtf8("返回状态")), TReportForm::rtResponses);
+  entries.emplace_back(menu.addAction(QString::fromUtf8("核对地址")), TReportForm::rtAddresses);
   for (const auto& [action, tab] : entries) action->setEnabled(enabled);
-  QAction* addresses = AddAddressCheckEntry(menu, row);
   menu.addSeparator();
   AddGridCommands(menu, *StringGrid2);
   QAction* chosen = menu.exec(StringGrid2->viewport()->mapToGlobal(at));
   if (chosen == nullptr) return;
   for (const auto& [action, tab] : entries)
     if (action == chosen) ShowCrawlerReport(row, tab);
-  if (chosen == addresses) ShowAddressCheck(row);
 }
 
 void TForm1::ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab) {
   if (countedLogs_)
     OpenCrawlerReport(this, *this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedLogs_,
-                      tab);
+                      tab, lookups_);
 }
 
 std::int64_t TForm1::SummaryMenuRow(const QPoint& at) const {
   const QModelIndex index = StringGrid2->indexAt(at);
   return index.isValid() && index.row() >= StringGrid2->FixedRows() ? index.row()
                                                                     : StringGrid2->Row();
-}
-
-QAction* TForm1::AddAddressCheckEntry(QMenu& menu, std::int64_t row) const {
-  QAction* entry = menu.addAction(QString::fromUtf8("核对地址"));
-  entry->setEnabled(countedLogs_ && IsCrawlerName(StringGrid2->Cells(0, row)));
-  return entry;
-}
-
-void TForm1::ShowAddressCheck(std::int64_t summaryRow) {
-  if (countedLogs_)
-    OpenAddressCheck(this, *StringGrid1, StringGrid2->Cells(0, summaryRow), *countedLogs_,
-                     lookups_);
 }
 
 }  // namespace vemblow

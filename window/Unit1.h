@@ -19,9 +19,6 @@
 #include "platform/qt/OpenDialog.h"
 #include "platform/qt/StringGridView.h"
 
-class QAction;
-class QMenu;
-
 namespace vemblow {
 
 /// The maker's contact address, shown in the notice's last line.
@@ -67,7 +64,7 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
   /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (where the build has
   /// the chart), "访问页面" and "返回状态" for the row there, or the current row where the menu
-  /// was asked for elsewhere, each opening the report at that tab, and "核对地址"; then the
+  /// was asked for elsewhere, and "核对地址", each opening the report at that tab; then the
   /// grid's copy and select-all. Selects nothing itself.
   void StringGrid2ContextMenu(const QPoint& at);
   /// The listing's menu at `at`: copy and select-all.
@@ -75,10 +72,6 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// A report window of the summary row's crawler over the visit table as it is now, at `tab`;
   /// nothing when the row names no crawler or the summary does not count the visit table.
   void ShowCrawlerReport(std::int64_t summaryRow, TReportForm::TReportTab tab);
-  /// A window that lists the addresses of the summary row's crawler over the visit table as it
-  /// is now, to be checked on request; nothing when the row names no crawler or the summary
-  /// does not count the visit table.
-  void ShowAddressCheck(std::int64_t summaryRow);
   void Label1Click(QObject* sender);
   void Memo1Click(QObject* sender);
   /// Opens the help page in the default web browser; a failure is not reported.
@@ -116,9 +109,6 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// The summary row that a menu asked for at `at` (viewport coordinates) is about: the row
   /// there, or the current row where it was asked for elsewhere.
   std::int64_t SummaryMenuRow(const QPoint& at) const;
-  /// Adds "核对地址" for summary row `row` to `menu`, greyed where the row names no crawler of
-  /// the counted visit table.
-  QAction* AddAddressCheckEntry(QMenu& menu, std::int64_t row) const;
   /// Draws muted, with a tooltip that says so, a grid whose cells describe an earlier import:
   /// the listing after an import until the next selection, the summary after a failed import
   /// until the next import that counts its file. The cells stay as they are.

@@ -170,6 +170,20 @@ TEST(CrawlerReportTest, NoVisitsNoStatusesAndAReportThatOutlivesItsTable) {
   EXPECT_EQ(pages.lastStatuses[0], kNoStatus);
 }
 
+TEST(CrawlerReportTest, VisitsWithoutAPageShareTheEmptyKey) {
+  // A line whose page field is missing leaves an empty cell, whose bytes may be no place at all.
+  TTable t;
+  t.Add("Googlebot", "t1", "", 200);
+  t.Add("Googlebot", "t2", "/a", 200);
+  t.Add("Googlebot", "t3", "", 404);
+  const TPageReport pages = CrawlerPages(t.grid, &t.statuses, "Googlebot");
+  ASSERT_EQ(pages.Size(), 2u);
+  EXPECT_EQ(pages.keys[0], "");
+  EXPECT_EQ(pages.visits[0], 2);
+  EXPECT_EQ(pages.lastTimes[0], "t3");
+  EXPECT_EQ(pages.lastStatuses[0], 404);
+}
+
 TEST(CrawlerReportTest, LargeTablesEqualAPlainCount) {
   // Enough rows for every thread and partition, with keys that repeat in many visit counts.
   FillCrawlerNames();

@@ -1,10 +1,11 @@
 // The Addresses page: its table of a crawler's addresses, the check started and stopped by real
-// clicks against a resolver of the test's own, and the window the summary's menu opens.
+// clicks against a resolver of the test's own, and the report the summary's menu opens at it.
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "analysis/FakeResolver.h"
 #include "platform/qt/Application.h"
 #include "window/AddressesTab.h"
+#include "window/ReportForm.h"
 #include "window/Unit1.h"
 
 using namespace vemblow;
@@ -51,6 +53,7 @@ class TAddressesTabTest : public QObject {
   void stopKeepsTheResultsSoFar();
   void crawlerWithoutDomainsIsUnchecked();
   void summaryMenuOpensTheCheck();
+  void closingTheReportStopsTheCheck();
 
  private:
   void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -201,14 +204,43 @@ void TAddressesTabTest::summaryMenuOpensTheCheck() {
   QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
                     summary.viewport()->mapTo(&form, googlebot));
   QVERIFY(entryEnabled);
-  const auto tabs = form.findChildren<TAddressesTab*>();
-  QCOMPARE(tabs.size(), 1);
-  TAddressesTab& tab = *tabs.first();
-  QVERIFY(tab.isWindow());
-  QCOMPARE(tab.windowTitle(), Utf8("核对地址 - Googlebot - access.log"));
+  const auto reports = form.findChildren<TReportForm*>();
+  QCOMPARE(reports.size(), 1);
+  TReportForm& report = *reports.first();
+  QCOMPARE(report.windowTitle(), Utf8("访问报告 - Googlebot - access.log"));
+  QVERIFY(report.TabSheet4);
+  QCOMPARE(report.PageControl1->currentWidget(), report.TabSheet4);
+  QCOMPARE(report.PageControl1->tabText(report.PageControl1->indexOf(report.TabSheet4)),
+           Utf8("访问地址"));
+  TAddressesTab& tab = *report.TabSheet4;
+  QVERIFY(!tab.isWindow());
   QCOMPARE(Cell(*tab.TableView1->model(), 0, 0), QStringLiteral("1.2.3.4"));
   QCOMPARE(Cell(*tab.TableView1->model(), 0, 1), QStringLiteral("2"));
   QVERIFY(!tab.Checking());  // opening the page looks nothing up
+}
+
+void TAddressesTabTest::closingTheReportStopsTheCheck() {
+  TLogAnalysis analysis;
+  TStringGrid visits(4, 1, 0, 0);
+  FillVisits(visits, {{"Googlebot", "10.0.0.1"}, {"Googlebot", "10.0.0.2"}});
+  auto resolver = std::make_shared<TFakeResolver>();
+  resolver->held = {"10.0.0.1", "10.0.0.2"};
+  QWidget owner;
+  QPointer<TReportForm> report =
+      OpenCrawlerReport(&owner, analysis, visits, CrawlerNames[1], QStringLiteral("access.log"),
+                        TReportForm::rtAddresses, std::make_shared<TLookups>(resolver));
+  QVERIFY(report);
+  QPointer<TAddressesTab> tab = report->TabSheet4;
+  Click(tab->Button1);
+  QVERIFY(tab->Checking());
+  QVERIFY(resolver->WaitInFlight(2));  // both lookups under way
+  report->close();
+  QVERIFY(!tab->Checking());  // stopped at once, before the window goes
+  QTRY_VERIFY(!report);
+  QVERIFY(!tab);
+  // The answers that come now reach no page (the sanitizers would see one that did).
+  resolver->Release();
+  QTest::qWait(200);
 }
 
 QTEST_MAIN(TAddressesTabTest)

@@ -138,6 +138,7 @@ void TReportTest::opensFromTheSummary_data() {
 #endif
   QTest::newRow("访问页面") << QString::fromUtf8("访问页面") << int(TReportForm::rtPages);
   QTest::newRow("返回状态") << QString::fromUtf8("返回状态") << int(TReportForm::rtResponses);
+  QTest::newRow("核对地址") << QString::fromUtf8("核对地址") << int(TReportForm::rtAddresses);
 }
 
 void TReportTest::opensFromTheSummary() {
@@ -158,13 +159,17 @@ void TReportTest::opensFromTheSummary() {
   QVERIFY(report->isWindow());
   QCOMPARE(report->windowTitle(), QString::fromUtf8("访问报告 - Googlebot - first.log"));
   QWidget* sheets[] = {report->TabSheet1 ? report->TabSheet1 : report->TabSheet2, report->TabSheet2,
-                       report->TabSheet3};
+                       report->TabSheet3, report->TabSheet4};
+  QVERIFY(report->TabSheet4);
   QCOMPARE(report->PageControl1->currentWidget(), sheets[tab]);
-  QCOMPARE(report->PageControl1->count(), report->TabSheet1 ? 3 : 2);
+  QCOMPARE(report->PageControl1->count(), report->TabSheet1 ? 4 : 3);
   QCOMPARE(report->PageControl1->tabText(report->PageControl1->indexOf(report->TabSheet2)),
            QString::fromUtf8("访问页面"));
   QCOMPARE(report->PageControl1->tabText(report->PageControl1->indexOf(report->TabSheet3)),
            QString::fromUtf8("返回状态"));
+  QCOMPARE(report->PageControl1->tabText(report->PageControl1->indexOf(report->TabSheet4)),
+           QString::fromUtf8("访问地址"));
+  QVERIFY(!report->TabSheet4->Checking());  // opening the report looks nothing up
 }
 
 void TReportTest::pagesInTheirOrderWithLastVisit() {
