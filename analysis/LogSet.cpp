@@ -15,6 +15,7 @@
 #include "LogAnalysis.h"
 #include "StatusScope.h"
 #include "TimeBuckets.h"
+#include "platform/base/ByteSource.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
@@ -28,21 +29,6 @@ namespace {
 // A first line's time sits near its start; a first line is read this far at most.
 constexpr std::size_t kFirstLineBound = std::size_t{1} << 20;
 constexpr std::size_t kFirstLineBlock = std::size_t{64} << 10;
-
-/// A file's bytes read front to back by offset, so that the file itself stays unread.
-class TOffsetCursor final : public TByteSource {
- public:
-  explicit TOffsetCursor(TByteSource& file) : file_(file) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t got = file_.ReadAt(at_, buffer, size);
-    at_ += static_cast<std::int64_t>(got);
-    return got;
-  }
-
- private:
-  TByteSource& file_;
-  std::int64_t at_ = 0;
-};
 
 /// The first `bound` bytes of a source.
 class TFirstBytes final : public TByteSource {

@@ -16,19 +16,10 @@
 
 #include "FuzzHeap.h"
 #include "Rows.h"
+#include "Streamed.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/InOutError.h"
-
-#ifdef VEMBLOW_FUZZ_GZIP_ZLIB
-#include <zlib.h>
-#else
-#include <isa-l/igzip_lib.h>
-#endif
-#ifdef VEMBLOW_FUZZ_ZSTD
-#include <zstd.h>
-#include <zstd_errors.h>
-#endif
 
 namespace {
 
@@ -37,139 +28,17 @@ using namespace vemblow;
 // Texts beyond this are not compared (a small input may expand to gigabytes).
 constexpr std::size_t kMostText = std::size_t{1} << 20;
 
-/// Room for a text, kept from input to input: filling fresh room for each would cost more
-/// than the decoding.
-char* Room() {
-  static const auto room = std::make_unique<char[]>(kMostText);
-  return room.get();
-}
-
 /// What decoding gave: the text, and the error that ended it (0 at a clean end).
 struct TDecoded {
   std::string text;
   int error = 0;
-  bool tooLong = false;  // filled the room: not compared
+  bool tooLong = false;  // longer than kMostText: not compared
 };
 
 [[noreturn]] void Differ(const char* what, const std::string& input) {
   std::fprintf(stderr, "%s (input of %zu bytes)\n", what, input.size());
   __builtin_trap();
 }
-
-#ifdef VEMBLOW_FUZZ_GZIP_ZLIB
-/// zlib's inflate fed a byte at a time, member after member.
-TDecoded LibraryGzip(const std::string& bytes) {
-  TDecoded out;
-  char* room = Room();
-  z_stream stream{};
-  inflateInit2(&stream, 15 + 16);
-  stream.next_out = reinterpret_cast<Bytef*>(room);
-  stream.avail_out = static_cast<uInt>(kMostText);
-  bool inMember = false;
-  for (std::size_t at = 0; at < bytes.size() && stream.avail_out > 0;) {
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
-    stream.avail_in = 1;
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    at += 1 - stream.avail_in;
-    inMember = true;
-    if (result == Z_STREAM_END) {
-      inflateReset(&stream);
-      inMember = false;
-    } else if (result != Z_OK) {
-      out.error = ioDamagedCompressedData;
-      break;
-    }
-  }
-  if (inMember && out.error == 0) out.error = ioDamagedCompressedData;
-  out.tooLong = stream.avail_out == 0;
-  out.text.assign(room, kMostText - stream.avail_out);
-  inflateEnd(&stream);
-  return out;
-}
-#else
-/// ISA-L's inflate, member after member: each header read whole (ISA-L reads a header CRC
-/// wrongly from pieces; a reserved flag bit is damage), the deflate data and trailer fed a byte
-/// at a time.
-TDecoded LibraryGzip(const std::string& bytes) {
-  TDecoded out;
-  char* room = Room();
-  auto state = std::make_unique<inflate_state>();
-  const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t at = 0, produced = 0;
-  while (at < bytes.size() && out.error == 0 && produced < kMostText) {
-    out.error = ioDamagedCompressedData;
-    isal_inflate_init(state.get());
-    state->crc_flag = ISAL_GZIP_NO_HDR_VER;
-    state->next_in = const_cast<std::uint8_t*>(base + at);
-    state->avail_in = static_cast<std::uint32_t>(bytes.size() - at);
-    isal_gzip_header header{};
-    if (bytes.size() - at > 3 && (base[at + 3] & 0xe0) != 0) break;
-    if (isal_read_gzip_header(state.get(), &header) != ISAL_DECOMP_OK) break;
-    at = static_cast<std::size_t>(state->next_in - base);
-    while (at < bytes.size() && produced < kMostText) {
-      state->next_in = const_cast<std::uint8_t*>(base + at);
-      state->avail_in = 1;
-      state->next_out = reinterpret_cast<std::uint8_t*>(room + produced);
-      state->avail_out = static_cast<std::uint32_t>(kMostText - produced);
-      const int result = isal_inflate(state.get());
-      produced = kMostText - state->avail_out;
-      at = static_cast<std::size_t>(state->next_in - base);
-      if (result != ISAL_DECOMP_OK && result != ISAL_END_INPUT) break;
-      if (state->block_state == ISAL_BLOCK_FINISH) {
-        out.error = 0;
-        break;
-      }
-    }
-  }
-  out.tooLong = produced >= kMostText;
-  out.text.assign(room, std::min(produced, kMostText));
-  return out;
-}
-#endif
-
-#ifdef VEMBLOW_FUZZ_ZSTD
-/// libzstd's streaming decoder, as the zstd tool uses it, fed a byte at a time, frame after
-/// frame; a frame whose text differs from the size its header gives is damaged. Fed so, it
-/// checks every frame's window, which it skips where it has the whole frame and room for its
-/// text at once.
-TDecoded LibraryZstd(const std::string& bytes) {
-  TDecoded out;
-  char* room = Room();
-  ZSTD_DCtx* context = ZSTD_createDCtx();
-  ZSTD_outBuffer output{room, kMostText, 0};
-  std::size_t frameStart = 0, frameText = 0;
-  bool inFrame = false;
-  for (std::size_t at = 0; at < bytes.size() && output.pos < kMostText;) {
-    ZSTD_inBuffer input{bytes.data() + at, 1, 0};
-    const std::size_t before = output.pos;
-    const std::size_t result = ZSTD_decompressStream(context, &output, &input);
-    if (ZSTD_isError(result)) {
-      out.error = ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge
-                      ? ioUnsupportedCompression
-                      : ioDamagedCompressedData;
-      break;
-    }
-    at += input.pos;
-    frameText += output.pos - before;
-    inFrame = true;
-    if (result != 0) continue;
-    const unsigned long long size =
-        ZSTD_getFrameContentSize(bytes.data() + frameStart, at - frameStart);
-    if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR && size != frameText) {
-      out.error = ioDamagedCompressedData;
-      break;
-    }
-    inFrame = false;
-    frameStart = at;
-    frameText = 0;
-  }
-  if (inFrame && out.error == 0) out.error = ioDamagedCompressedData;
-  ZSTD_freeDCtx(context);
-  out.tooLong = output.pos == kMostText;
-  out.text.assign(room, output.pos);
-  return out;
-}
-#endif
 
 using support::Rows;
 using support::TRows;
@@ -230,12 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            .blocks = 1 + static_cast<int>((pick >> 5) & 1) * 3,
                            .inputSize = chunk == std::string::npos ? 65536 : chunk + 3,
                            .ownThread = !(pick & 0x40)};
-  TDecoded want;
-#ifdef VEMBLOW_FUZZ_ZSTD
-  if (zstd) want = LibraryZstd(bytes);
-#endif
-  if (!zstd) want = LibraryGzip(bytes);
-  if (want.tooLong) return 0;
+  const support::TStreamed want = support::StreamedText(bytes, kMostText);
+  if (want.filled) return 0;
 
   // The stream read on its own: the whole text and the error that ends it must be the
   // library's. Blocks of a byte or a few are handed between threads for small texts only:

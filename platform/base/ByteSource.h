@@ -37,6 +37,22 @@ class TByteSource {
   virtual std::unique_ptr<TByteSource> ReadAgain() { return nullptr; }
 };
 
+/// Reads a positional source front to back by offset, with a position of its own, so that the
+/// source's own position stays where it is. Must not outlive the source.
+class TOffsetCursor final : public TByteSource {
+ public:
+  explicit TOffsetCursor(TByteSource& input) : input_(input) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = input_.ReadAt(at_, buffer, size);
+    at_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+
+ private:
+  TByteSource& input_;
+  std::int64_t at_ = 0;
+};
+
 /// Bytes from memory, handed out at most `chunk` at a time, optionally failing with
 /// EInOutError(failCode) once `failAfter` bytes have been handed out. For tests.
 class TMemorySource final : public TByteSource {

@@ -268,21 +268,6 @@ class TDecompressSource final : public TByteSource {
   std::int64_t handedInput_ = 0;
 };
 
-/// Reads a positional source front to back by offset, with a position of its own.
-class TOffsetCursor final : public TByteSource {
- public:
-  explicit TOffsetCursor(TByteSource& input) : input_(input) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t got = input_.ReadAt(at_, buffer, size);
-    at_ += static_cast<std::int64_t>(got);
-    return got;
-  }
-
- private:
-  TByteSource& input_;
-  std::int64_t at_ = 0;
-};
-
 std::unique_ptr<TByteSource> TDecompressSource::ReadAgain() {
   TByteSource& input = decoder_.Input();  // read by offset only, so safe beside the decoder
   if (!input.CanReadAt()) return nullptr;

@@ -32,18 +32,6 @@ std::string ZstdSkippable(std::size_t size);
 /// after member or frame after frame, up to their end or to the first damage.
 std::string LibraryText(std::string_view bytes);
 
-/// What the build's decoding library (zlib or ISA-L for gzip, libzstd) gives of `bytes`, fed
-/// one byte at a time, member after member or frame after frame: the longest text it hands
-/// out, and the error that ended it: 0, ioDamagedCompressedData for damage or a cut, or
-/// ioUnsupportedCompression for a zstd window over the decoder's limit. The rules the decoders
-/// add to the libraries' checks hold here too: a gzip header with a reserved flag bit is
-/// damage, and so is a zstd frame whose text differs from the size its header gives.
-struct TStreamed {
-  std::string text;
-  int error = 0;
-};
-TStreamed StreamedText(std::string_view bytes);
-
 /// What reading a source to its end gave: the text, and the code and message of the
 /// input/output error that ended it (0 and empty for none).
 struct TReadOut {

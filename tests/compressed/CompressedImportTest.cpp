@@ -25,30 +25,10 @@
 namespace vemblow::compressed {
 namespace {
 
+using support::Import;
 using support::Rows;
+using support::TOutcome;
 using support::TRows;
-
-/// The rows an import left and the message of the input/output error it raised.
-struct TOutcome {
-  TRows rows;
-  std::string error;
-  friend bool operator==(const TOutcome&, const TOutcome&) = default;
-};
-
-TOutcome Import(const std::function<void(const TLogAnalysis&, TStringGrid&)>& load,
-                const TImportTuning& tuning = {}) {
-  TLogAnalysis analysis;
-  analysis.SetImportTuning(tuning);
-  TStringGrid visits(4, 1, 0, 0);
-  TOutcome out;
-  try {
-    load(analysis, visits);
-  } catch (const EInOutError& error) {
-    out.error = error.what();
-  }
-  out.rows = Rows(visits);
-  return out;
-}
 
 /// The line-by-line import of the plain text, failing as a read would once `failAfter` bytes
 /// have been handed out.

@@ -13,6 +13,7 @@
 
 #include "Compress.h"
 #include "Rows.h"
+#include "Streamed.h"
 #include "TempLog.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
@@ -20,8 +21,15 @@
 namespace vemblow::compressed {
 namespace {
 
+using support::Import;
 using support::Rows;
+using support::StreamedText;
+using support::TOutcome;
 using support::TRows;
+using support::TStreamed;
+
+// Room for the text of a damaged test file, and more than any of them hands out.
+constexpr std::size_t kStreamRoom = std::size_t{4} << 20;
 
 const std::string kLine =
     "66.249.66.1 - - [21/Dec/2026:04:00:00 +0000] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n";
@@ -73,28 +81,6 @@ std::string WithFlags(std::string member, unsigned flags) {
 std::string Flipped(std::string bytes, std::size_t at, unsigned mask) {
   bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes[at]) ^ mask);
   return bytes;
-}
-
-/// The rows an import left and the message of the input/output error it raised.
-struct TOutcome {
-  TRows rows;
-  std::string error;
-  friend bool operator==(const TOutcome&, const TOutcome&) = default;
-};
-
-TOutcome Import(const std::function<void(const TLogAnalysis&, TStringGrid&)>& load,
-                const TImportTuning& tuning = {}) {
-  TLogAnalysis analysis;
-  analysis.SetImportTuning(tuning);
-  TStringGrid visits(4, 1, 0, 0);
-  TOutcome out;
-  try {
-    load(analysis, visits);
-  } catch (const EInOutError& error) {
-    out.error = error.what();
-  }
-  out.rows = Rows(visits);
-  return out;
 }
 
 /// The line-by-line import of `text`, failing with the error `failure` behind it (none for 0).
@@ -232,7 +218,8 @@ TEST_F(DamageTest, DamageAtEveryOffsetGivesTheTextOfTheStreamingDecoderFedByteBy
       for (const unsigned mask : {0x01u, 0xa4u}) {
         SCOPED_TRACE(::testing::Message() << "byte " << at << " ^ " << mask);
         const std::string broken = Flipped(bytes, at, mask);
-        const TStreamed want = StreamedText(broken);
+        const TStreamed want = StreamedText(broken, kStreamRoom);
+        ASSERT_FALSE(want.filled);
         const std::size_t pick = at * 2 + (mask & 1);
         const TReadOut out = Read(broken, kTunings[pick % std::size(kTunings)]);
         EXPECT_EQ(out.error, want.error);

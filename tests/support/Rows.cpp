@@ -1,5 +1,7 @@
 #include "Rows.h"
 
+#include "platform/base/InOutError.h"
+
 namespace vemblow::support {
 
 TRows Rows(const TStringGrid& grid) {
@@ -26,6 +28,21 @@ std::vector<std::string> AllCells(const TStringGrid& grid) {
   for (std::int64_t r = 0; r < grid.RowCount(); ++r)
     for (int c = 0; c < grid.ColCount(); ++c) cells.emplace_back(grid.CellView(c, r));
   return cells;
+}
+
+TOutcome Import(const std::function<void(const TLogAnalysis&, TStringGrid&)>& load,
+                const TImportTuning& tuning) {
+  TLogAnalysis analysis;
+  analysis.SetImportTuning(tuning);
+  TStringGrid visits(4, 1, 0, 0);
+  TOutcome out;
+  try {
+    load(analysis, visits);
+  } catch (const EInOutError& error) {
+    out.error = error.what();
+  }
+  out.rows = Rows(visits);
+  return out;
 }
 
 }  // namespace vemblow::support
