@@ -34,9 +34,10 @@ std::string InOutMessage(int code);
 class EInOutError : public std::runtime_error {
  public:
   explicit EInOutError(int code) : std::runtime_error(InOutMessage(code)), code_(code) {}
-  /// The same error of one file of several: its message behind `name` and ": ".
-  EInOutError(const std::string& name, const EInOutError& error)
-      : std::runtime_error(name + ": " + error.what()), code_(error.code_) {}
+  /// The same error of one file of several: its message behind the file's `name` and ": ". On
+  /// Windows, where file names are UTF-8 here and messages are in the ANSI code page (as the
+  /// error report shows them), the name is put in that code page.
+  EInOutError(const std::string& name, const EInOutError& error);
   int ErrorCode() const noexcept { return code_; }
 
  private:

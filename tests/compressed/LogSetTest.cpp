@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -213,6 +217,23 @@ TEST_F(LogSetTest, FirstLinesTimesOrderTheFiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"y", "z", "\xe4z", "a", "b", "\xe4"}));
 }
 
+/// A message's text in UTF-8: on Windows it is in the ANSI code page.
+std::string Utf8FromMessage(const std::string& message) {
+#ifdef _WIN32
+  const int wide =
+      MultiByteToWideChar(CP_ACP, 0, message.data(), static_cast<int>(message.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, message.data(), static_cast<int>(message.size()), text.data(),
+                      wide);
+  const int utf8 = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(utf8), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out.data(), utf8, nullptr, nullptr);
+  return out;
+#else
+  return message;
+#endif
+}
+
 TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
   const TTempLog first(LogFrom("01/Mar/2023:00:00:00 +0000", 7));
   const std::string missing = first.Path() + "-missing.log";
@@ -221,6 +242,11 @@ TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
             (TOutcome{support::kNoVisit, {}, shown + ": File not found"}));
   // Given twice, it is one file: the message as a single file's.
   EXPECT_EQ(ImportSet({missing, missing}), (TOutcome{support::kNoVisit, {}, "File not found"}));
+  // A name beyond ASCII reads in the message as the error report decodes it: from the ANSI code
+  // page on Windows, where names are UTF-8 here, and as UTF-8 elsewhere.
+  const std::string accented = first.Path() + "-caf\xc3\xa9.log";
+  EXPECT_EQ(Utf8FromMessage(ImportSet({first.Path(), accented}).error),
+            LastPart(accented) + ": File not found");
   EXPECT_EQ(ImportSet({first.Path(), first.Path()}), ImportAlone(first.Path()));
 }
 
