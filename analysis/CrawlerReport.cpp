@@ -178,66 +178,55 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
     return std::pair(static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
   };
 
-  // The crawler's visits per part first, so that each part writes its own in place.
-  std::vector<std::size_t> base(parts + 1, 0);
+  // Each visit in file order, its key hashed, counted per partition and part. A part writes its
+  // visits from its first row's place on: there is room for every row, of which only the
+  // visits' is touched, so that the visits need not be counted first.
+  const TScratch<TSeen> seen(static_cast<std::size_t>(rows));
+  std::vector<std::array<std::size_t, kPartitions>> perPartition(parts);
+  std::vector<std::size_t> base(parts + 1, 0);  // each part's visits, then the first of each
   RunInParts(parts, [&](std::size_t part) {
     const auto [first, last] = partRows(part);
-    std::size_t count = 0;
-    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t, std::string_view cell) {
-      count += IsCrawler(cell, crawler);
+    std::array<std::size_t, kPartitions> counts{};
+    // A visit's page and time bytes are asked for when it is found and read kAhead visits
+    // later.
+    std::array<std::int64_t, kAhead> ahead;
+    std::size_t found = 0;
+    TSeen* const out = &seen[static_cast<std::size_t>(first)];
+    std::uint32_t taken = 0;  // the part's visits so far; their ordinals are the part's own
+    const auto take = [&](std::int64_t row) {
+      const std::string_view key = PageKey(visits.CellView(vcPage, row));
+      const std::string_view time = visits.CellView(vcTime, row);
+      const std::uint64_t hash = HashKey(key);
+      const auto partition = static_cast<std::uint8_t>(hash >> (64 - kPartitionBits));
+      out[taken] = {key.data(),
+                    time.data(),
+                    CellSize(key),
+                    CellSize(time),
+                    static_cast<std::uint32_t>(hash),
+                    taken,
+                    StatusOf(statuses, row),
+                    partition};
+      if (++taken == 0) throw std::length_error("a crawler of 2^32 visits or more");
+      ++counts[partition];
+    };
+    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view cell) {
+      if (!IsCrawler(cell, crawler)) return;
+      visits.PrefetchCell(vcPage, row);
+      visits.PrefetchCell(vcTime, row);
+      if (found >= kAhead) take(ahead[found % kAhead]);
+      ahead[found++ % kAhead] = row;
     });
-    base[part + 1] = count;
+    for (std::size_t i = found > kAhead ? found - kAhead : 0; i < found; ++i)
+      take(ahead[i % kAhead]);
+    perPartition[part] = counts;
+    base[part + 1] = taken;
   });
   for (std::size_t part = 0; part < parts; ++part) base[part + 1] += base[part];
   const std::size_t total = base[parts];
   if (total > UINT32_MAX) throw std::length_error("a crawler of 2^32 visits or more");
 
-  // Each visit in file order, its key hashed, counted per partition and part.
-  const TScratch<TSeen> seen(total);
-  std::vector<std::array<std::size_t, kPartitions>> perPartition(parts);
-  report.visitStatuses.resize(total);
-  RunInParts(parts, [&](std::size_t part) {
-    const auto [first, last] = partRows(part);
-    std::array<std::size_t, kPartitions> counts{};
-    // A visit's page bytes are asked for when it is found and read kAhead visits later.
-    struct TFound {
-      std::int64_t row;
-      std::string_view page;
-    };
-    std::array<TFound, kAhead> ahead;
-    std::size_t found = 0;
-    std::size_t ordinal = base[part];
-    const auto take = [&](const TFound& visit) {
-      const std::string_view key = PageKey(visit.page);
-      const std::string_view time = visits.CellView(vcTime, visit.row);
-      const std::uint64_t hash = HashKey(key);
-      const auto partition = static_cast<std::uint8_t>(hash >> (64 - kPartitionBits));
-      const TStatus status = StatusOf(statuses, visit.row);
-      seen[ordinal] = {key.data(),
-                       time.data(),
-                       CellSize(key),
-                       CellSize(time),
-                       static_cast<std::uint32_t>(hash),
-                       static_cast<std::uint32_t>(ordinal),
-                       status,
-                       partition};
-      report.visitStatuses[ordinal] = status;
-      ++ordinal;
-      ++counts[partition];
-    };
-    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view cell) {
-      if (!IsCrawler(cell, crawler)) return;
-      const std::string_view page = visits.CellView(vcPage, row);
-      __builtin_prefetch(page.data());
-      if (found >= kAhead) take(ahead[found % kAhead]);
-      ahead[found++ % kAhead] = {row, page};
-    });
-    for (std::size_t i = found > kAhead ? found - kAhead : 0; i < found; ++i)
-      take(ahead[i % kAhead]);
-    perPartition[part] = counts;
-  });
-
-  // Gathered by partition, and within one by part, so that each partition's are in order.
+  // Gathered by partition, and within one by part, so that each partition's are in order, each
+  // visit's ordinal now counted over the crawler's visits.
   std::array<std::size_t, kPartitions + 1> partitionStart{};
   std::vector<std::array<std::size_t, kPartitions>> writeAt(parts);
   {
@@ -252,18 +241,29 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
     partitionStart[kPartitions] = at;
   }
   const TScratch<TSeen> all(total);
+  report.visitStatuses.resize(total);
+  // Written later at each visit's place, in no order: their memory faults in here, each part's
+  // on its own thread in order, as threads faulting in the same pages wait for each other.
+  const TScratch<std::uint32_t> firstKey(total);  // a key's id + 1 at its first visit, else 0
+  report.visitKeyIds.resize(total);
   RunInParts(parts, [&](std::size_t part) {
     std::array<std::size_t, kPartitions>& at = writeAt[part];
-    for (std::size_t i = base[part]; i < base[part + 1]; ++i)
-      all[at[seen[i].partition]++] = seen[i];
+    const TSeen* const in = &seen[static_cast<std::size_t>(partRows(part).first)];
+    const auto ordinal = static_cast<std::uint32_t>(base[part]);
+    for (std::size_t i = 0; i < base[part + 1] - base[part]; ++i) {
+      TSeen visit = in[i];
+      visit.ordinal += ordinal;
+      all[at[visit.partition]++] = visit;
+      report.visitStatuses[visit.ordinal] = visit.status;
+      firstKey[visit.ordinal] = 0;
+      report.visitKeyIds[visit.ordinal] = 0;
+    }
   });
 
   // The keys of each partition, counted on a thread of their own, each noted at its first
   // visit, so that reading those notes in order gives the keys in the order of their first
   // visits; each visit notes its key's id.
   std::array<std::vector<TKey>, kPartitions> keys;
-  const TScratch<std::uint32_t> firstKey(total);  // a key's id + 1 at its first visit, else 0
-  report.visitKeyIds.resize(total);
   RunInParts(kPartitions, [&](std::size_t q) {
     const std::span<TSeen> partition(&all[partitionStart[q]],
                                      partitionStart[q + 1] - partitionStart[q]);
@@ -286,11 +286,29 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   // Most visits first, ties in the order of the first visit: a stable count by visit class over
   // the keys in first-visit order, each part of that order counted and placed on its thread.
   std::vector<std::array<std::size_t, kCountedVisits>> classCounts(parts);
+  report.keys.resize(keyCount);
+  report.visits.resize(keyCount);
+  report.lastTimes.resize(keyCount);
+  report.lastStatuses.resize(keyCount);
+  report.lastVisits.resize(keyCount);
   RunInParts(parts, [&](std::size_t part) {
     std::array<std::size_t, kCountedVisits> counts{};
     for (std::size_t v = base[part]; v < base[part + 1]; ++v)
       if (firstKey[v] != 0) ++counts[VisitClass(keyOf(firstKey[v] - 1).visits)];
     classCounts[part] = counts;
+    // The keys are placed in no order: the arrays' memory faults in here, a slice per part.
+    const auto [first, last] = PartRange(keyCount, part, parts);
+    const auto touch = [&](auto& items) {
+      std::fill(items.begin() + static_cast<std::ptrdiff_t>(first),
+                items.begin() + static_cast<std::ptrdiff_t>(last),
+                typename std::decay_t<decltype(items)>::value_type{});
+    };
+    touch(report.keys);
+    touch(report.visits);
+    touch(report.lastTimes);
+    touch(report.lastStatuses);
+    touch(report.lastVisits);
+    touch(report.idKeys);
   });
   std::size_t mostVisited = 0;  // the keys of class 0
   {
@@ -302,11 +320,6 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
     }
   }
   // Each key goes to its place as it is counted; the most visited, once they are sorted.
-  report.keys.resize(keyCount);
-  report.visits.resize(keyCount);
-  report.lastTimes.resize(keyCount);
-  report.lastStatuses.resize(keyCount);
-  report.lastVisits.resize(keyCount);
   const auto place = [&](std::uint32_t id, std::size_t rank) {
     const TKey& key = keyOf(id);
     report.idKeys[report.IdIndex(id)] = static_cast<std::uint32_t>(rank);
@@ -365,6 +378,22 @@ TResponseReport CrawlerResponses(const TStringGrid& visits, const TVisitStatuses
   for (const TResponseReport& part : found)
     for (std::size_t s = 0; s < report.visits.size(); ++s) report.visits[s] += part.visits[s];
   for (const std::int64_t count : report.visits) report.total += count;
+  return report;
+}
+
+TResponseReport ResponsesOf(const TPageReport& pages) {
+  const std::size_t count = pages.visitStatuses.size();
+  const std::size_t parts = RowParts(count, kPartRows);
+  std::vector<TResponseReport> found(parts);
+  RunRowParts(count, parts, [&](std::size_t part, std::size_t first, std::size_t last) {
+    TResponseReport counts;
+    for (std::size_t v = first; v < last; ++v) ++counts.visits[pages.visitStatuses[v]];
+    found[part] = counts;
+  });
+  TResponseReport report;
+  for (const TResponseReport& part : found)
+    for (std::size_t s = 0; s < report.visits.size(); ++s) report.visits[s] += part.visits[s];
+  report.total = static_cast<std::int64_t>(count);
   return report;
 }
 

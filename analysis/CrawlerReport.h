@@ -95,6 +95,7 @@ std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus sta
 struct TResponseReport {
   std::array<std::int64_t, kStatusHigh + 1> visits{};
   std::int64_t total = 0;
+  friend bool operator==(const TResponseReport&, const TResponseReport&) = default;
 };
 
 /// The pages of the rows of `visits` whose crawler cell is `crawler`, byte for byte. `statuses`
@@ -106,6 +107,10 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
 /// The responses of the same rows.
 TResponseReport CrawlerResponses(const TStringGrid& visits, const TVisitStatuses* statuses,
                                  std::string_view crawler);
+
+/// The same responses from a report of the crawler's pages, which holds each visit's status:
+/// without going over the table again.
+TResponseReport ResponsesOf(const TPageReport& pages);
 
 /// A status as the reports show it: its three digits, or "-" for kNoStatus.
 std::string_view StatusText(TStatus status);

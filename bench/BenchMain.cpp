@@ -125,7 +125,7 @@ void TimeReports(const TLogAnalysis& analysis, const TStringGrid& visits,
   const auto start = Clock::now();
   const TPageReport pages = CrawlerPages(visits, statuses, name.View());
   const auto paged = Clock::now();
-  const TResponseReport responses = CrawlerResponses(visits, statuses, name.View());
+  const TResponseReport responses = ResponsesOf(pages);
   const auto responded = Clock::now();
   std::fprintf(stderr, "pages %s %zu keys %.1f ms\nresponses %s %.1f ms\n", name.ToString().c_str(),
                pages.Size(), Ms(paged - start).count(), name.ToString().c_str(),

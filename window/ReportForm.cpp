@@ -289,8 +289,10 @@ TReportForm* OpenCrawlerReport(QWidget* owner, const TLogAnalysis& analysis,
   chart = new TChartForm(nullptr, CountTimeBuckets(visits), crawler, shownLogs);
 #endif
   auto* addresses = new TAddressesTab(nullptr, name, visits, std::move(lookups));
-  auto* report = new TReportForm(owner, crawler, shownLogs, CrawlerPages(visits, statuses, token),
-                                 CrawlerResponses(visits, statuses, token), chart, addresses);
+  TPageReport pages = CrawlerPages(visits, statuses, token);
+  TResponseReport responses = ResponsesOf(pages);
+  auto* report =
+      new TReportForm(owner, crawler, shownLogs, std::move(pages), responses, chart, addresses);
   report->ShowTab(tab);
   report->show();
   return report;

@@ -114,13 +114,19 @@ inline TCellRef CountedCellRef(std::size_t number, std::size_t at) noexcept {
   return static_cast<TCellRef>(number << kRefPlaceBits | at / kCountedAlign);
 }
 
+/// Where the count of a cell that is not wide, and so the start of its bytes, lies; null for
+/// an empty cell.
+inline const void* CountedPlace(TCellRef ref) noexcept {
+  if (ref == 0) return nullptr;
+  return TTextBlocks::Base(ref >> kRefPlaceBits) +
+         (ref & ((TCellRef{1} << kRefPlaceBits) - 1)) * kCountedAlign;
+}
+
 /// The bytes of a cell that is not wide. In bounds: the cell was made by CountedCellRef for a
 /// text that TTextArena::PutCounted wrote, in a block that a store the grid keeps holds.
 inline std::string_view CountedBytes(TCellRef ref) noexcept {
-  if (ref == 0) return {};
-  const char* block = TTextBlocks::Base(ref >> kRefPlaceBits);
-  const auto* at = reinterpret_cast<const unsigned char*>(
-      block + (ref & ((TCellRef{1} << kRefPlaceBits) - 1)) * kCountedAlign);
+  const auto* at = static_cast<const unsigned char*>(CountedPlace(ref));
+  if (!at) return {};
   if (at[0] < 0xFF) return {reinterpret_cast<const char*>(at + 1), at[0]};
   return {reinterpret_cast<const char*>(at + 3), static_cast<std::size_t>(at[1] | at[2] << 8)};
 }

@@ -178,11 +178,6 @@ TText TStringGrid::Cell(int col, std::int64_t row) const {
   return TText(bytes, TStoreRef(stores_));
 }
 
-std::string_view TStringGrid::CellView(int col, std::int64_t row) const {
-  if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return {};
-  return Unpack(cells_[static_cast<std::size_t>(row) * colCount_ + col]);
-}
-
 void TStringGrid::SetCell(int col, std::int64_t row, const TText& text) {
   if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_)
     throw std::out_of_range("cell index out of range");

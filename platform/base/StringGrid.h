@@ -103,7 +103,20 @@ class TStringGrid {
   TCellAccess Cells(int col, std::int64_t row) { return {*this, col, row}; }
   TText Cells(int col, std::int64_t row) const { return Cell(col, row); }
   /// The bytes of a cell without taking a reference; valid until the grid next changes.
-  std::string_view CellView(int col, std::int64_t row) const;
+  std::string_view CellView(int col, std::int64_t row) const {
+    if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return {};
+    return Unpack(cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(colCount_) +
+                         static_cast<std::size_t>(col)]);
+  }
+  /// Asks for the memory that CellView(col, row) reads, ahead of it: for a pass that reads the
+  /// cells of many rows, so that waiting for one overlaps with the work on others. A hint only.
+  void PrefetchCell(int col, std::int64_t row) const noexcept {
+    if (col < 0 || col >= colCount_ || row < 0 || row >= rowCount_) return;
+    const TCellRef ref =
+        cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(colCount_) +
+               static_cast<std::size_t>(col)];
+    if (!IsWideCell(ref)) __builtin_prefetch(CountedPlace(ref));
+  }
 
   /// The memory the grid's cells take, and the bytes of the arenas it keeps alive: the table's
   /// own size, for memory figures.

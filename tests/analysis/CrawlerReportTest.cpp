@@ -153,6 +153,7 @@ TEST(CrawlerReportTest, PagesByVisitsThenFirstVisitWithTheLastVisitsTimeAndStatu
   EXPECT_EQ(responses.visits[404], 1);
   EXPECT_EQ(responses.visits[kNoStatus], 1);
   EXPECT_EQ(responses.visits[500], 0);
+  EXPECT_EQ(ResponsesOf(pages), responses);
 }
 
 TEST(CrawlerReportTest, NoVisitsNoStatusesAndAReportThatOutlivesItsTable) {
@@ -163,6 +164,7 @@ TEST(CrawlerReportTest, NoVisitsNoStatusesAndAReportThatOutlivesItsTable) {
   const TResponseReport none = CrawlerResponses(t->grid, nullptr, "Sogou");
   EXPECT_EQ(none.visits[kNoStatus], 1);
   const TPageReport pages = CrawlerPages(t->grid, nullptr, "Sogou");
+  EXPECT_EQ(ResponsesOf(pages), none);
   t.reset();  // the report keeps the bytes it shows
   ASSERT_EQ(pages.Size(), 1u);
   EXPECT_EQ(pages.keys[0], "/s");
@@ -241,6 +243,7 @@ TEST(CrawlerReportTest, LargeTablesEqualAPlainCount) {
   std::int64_t visits = 0;
   for (const auto& [key, w] : want) visits += w.visits;
   EXPECT_EQ(responses.total, visits);
+  EXPECT_EQ(ResponsesOf(pages), responses);
   // Every visit names its key and status.
   ASSERT_EQ(pages.visitStatuses.size(), static_cast<std::size_t>(visits));
   std::vector<std::int64_t> perKey(pages.Size());
