@@ -27,11 +27,6 @@ std::size_t PageParts(std::size_t rows) {
                                                        TPageReport::kPartitions));
 }
 
-bool IsCrawler(std::string_view cell, std::string_view crawler) {
-  // The import's crawler cells point at the names' own bytes: the address settles most rows.
-  return (cell.data() == crawler.data() && cell.size() == crawler.size()) || cell == crawler;
-}
-
 TStatus StatusOf(const TVisitStatuses* statuses, std::int64_t row) {
   return statuses ? statuses->At(row) : kNoStatus;
 }
@@ -209,8 +204,7 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
       if (++taken == 0) throw std::length_error("a crawler of 2^32 visits or more");
       ++counts[partition];
     };
-    visits.VisitColumn(vcCrawler, first, last, [&](std::int64_t row, std::string_view cell) {
-      if (!IsCrawler(cell, crawler)) return;
+    visits.VisitRowsWhere(vcCrawler, crawler, first, last, [&](std::int64_t row) {
       visits.PrefetchCell(vcPage, row);
       visits.PrefetchCell(vcTime, row);
       if (found >= kAhead) take(ahead[found % kAhead]);
@@ -368,10 +362,9 @@ TResponseReport CrawlerResponses(const TStringGrid& visits, const TVisitStatuses
   RunInParts(parts, [&](std::size_t part) {
     const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
     TResponseReport counts;  // in a local: a store through a reference would be reloaded per row
-    visits.VisitColumn(vcCrawler, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last),
-                       [&](std::int64_t row, std::string_view cell) {
-                         if (IsCrawler(cell, crawler)) ++counts.visits[StatusOf(statuses, row)];
-                       });
+    visits.VisitRowsWhere(vcCrawler, crawler, static_cast<std::int64_t>(first),
+                          static_cast<std::int64_t>(last),
+                          [&](std::int64_t row) { ++counts.visits[StatusOf(statuses, row)]; });
     found[part] = counts;
   });
   TResponseReport report;

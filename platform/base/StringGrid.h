@@ -2,6 +2,7 @@
 // The string grid: a table of byte-text cells with the header and size settings a view draws.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -138,6 +139,34 @@ class TStringGrid {
     std::size_t index = static_cast<std::size_t>(first) * cols + static_cast<std::size_t>(col);
     for (std::int64_t row = first; row < last; ++row, index += cols)
       visit(row, Unpack(cells_[index]));
+  }
+
+  /// Calls visit(row) for each row of [first, last) whose cell in column `col` holds exactly
+  /// `text`, in order; safe on several threads at once. For a column whose cells share a few
+  /// texts (the crawler's name): the answer for each cell met is kept, so that the text of a
+  /// cell met before is not compared again.
+  template <class TVisit>
+  void VisitRowsWhere(int col, std::string_view text, std::int64_t first, std::int64_t last,
+                      TVisit&& visit) const {
+    if (col < 0 || col >= colCount_) return;
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min(last, rowCount_);
+    const auto cols = static_cast<std::size_t>(colCount_);
+    // A cell names the same bytes as long as the grid is unchanged: cells met, by a hash of
+    // their reference, and whether their text is `text`.
+    struct TMet {
+      TCellRef ref;
+      bool equal;
+    };
+    std::array<TMet, 16> met;
+    met.fill({0, text.empty()});  // the empty cell, 0
+    std::size_t index = static_cast<std::size_t>(first) * cols + static_cast<std::size_t>(col);
+    for (std::int64_t row = first; row < last; ++row, index += cols) {
+      const TCellRef ref = cells_[index];
+      TMet& cell = met[(ref * 0x9E3779B1u) >> 28];
+      if (cell.ref != ref) cell = {ref, Unpack(ref) == text};
+      if (cell.equal) visit(row);
+    }
   }
 
   /// A reference that keeps the bytes of every cell the grid holds now alive, so that views of

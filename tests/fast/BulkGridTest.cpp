@@ -295,5 +295,40 @@ TEST(BulkGridTest, CountsMillionsOfVisits) {
   EXPECT_EQ(summary.CellView(1, 1), "0");
 }
 
+// The rows whose cell holds a text, found by remembering what each cell met holds: the same as
+// comparing every cell, whether equal texts share their bytes or not, whatever else the column
+// holds (more texts than are remembered at once, empty cells, cells set one by one).
+TEST(BulkGridTest, RowsWhereACellHoldsATextAreThoseThatCompareEqual) {
+  TTextArena* arena = nullptr;
+  const TStoreRef store = NewArena(arena);
+  const std::string_view shared = arena->Put("Googlebot");
+  std::vector<std::string_view> cells;
+  const std::int64_t rows = 200000;
+  for (std::int64_t r = 0; r < rows; ++r) {
+    std::string_view crawler = shared;
+    if (r % 3 == 1) crawler = arena->Put("Googlebot");  // equal bytes elsewhere
+    if (r % 5 == 2) crawler = arena->Put("b" + std::to_string(r % 97));
+    if (r % 11 == 4) crawler = {};
+    for (int col = 0; col < 4; ++col) cells.push_back(col == 1 ? crawler : "x");
+  }
+  TStringGrid grid(4, 1, 0, 0);
+  grid.AppendRows(cells, store);
+  grid.Cells(1, 7) = TText::Copy("Googlebot");
+  grid.Cells(1, 8) = TText::Copy("b3");
+  for (const std::string_view text : {"Googlebot", "b3", "", "absent"}) {
+    for (const auto& [first, last] :
+         {std::pair<std::int64_t, std::int64_t>{0, rows + 1}, {-5, 1000}, {150001, rows + 50}}) {
+      SCOPED_TRACE(std::string(text) + " in " + std::to_string(first) + ".." +
+                   std::to_string(last));
+      std::vector<std::int64_t> want, got;
+      grid.VisitColumn(1, first, last, [&](std::int64_t row, std::string_view cell) {
+        if (cell == text) want.push_back(row);
+      });
+      grid.VisitRowsWhere(1, text, first, last, [&](std::int64_t row) { got.push_back(row); });
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vemblow
