@@ -307,7 +307,9 @@ TEST(BulkGridTest, RowsWhereACellHoldsATextAreThoseThatCompareEqual) {
   for (std::int64_t r = 0; r < rows; ++r) {
     std::string_view crawler = shared;
     if (r % 3 == 1) crawler = arena->Put("Googlebot");  // equal bytes elsewhere
-    if (r % 5 == 2) crawler = arena->Put("b" + std::to_string(r % 97));
+    std::string other = "b";  // appended, not joined with +, which GCC 12 at -O3 warns about
+    other += std::to_string(r % 97);
+    if (r % 5 == 2) crawler = arena->Put(other);
     if (r % 11 == 4) crawler = {};
     for (int col = 0; col < 4; ++col) cells.push_back(col == 1 ? crawler : "x");
   }
