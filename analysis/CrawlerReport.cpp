@@ -31,22 +31,54 @@ TStatus StatusOf(const TVisitStatuses* statuses, std::int64_t row) {
   return statuses ? statuses->At(row) : kNoStatus;
 }
 
-std::uint64_t HashKey(std::string_view key) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ key.size();
-  const char* p = key.data();
-  std::size_t n = key.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
+/// A page's key (PageKey) and its hash, found in one pass over the page's bytes, eight at a
+/// time: a word without a space is hashed whole; the word with the key's first space ends the
+/// key, hashed up to it.
+struct THashedKey {
+  std::string_view key;
+  std::uint64_t hash;
+};
+static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+THashedKey HashedPageKey(std::string_view page) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+  const auto mix = [&h](std::uint64_t word) {
     h = (h ^ word) * 0xff51afd7ed558ccdULL;
     h ^= h >> 32;
+  };
+  const auto finish = [&h](std::size_t at, std::uint64_t tail, const char* data) {
+    h = (h ^ tail ^ at) * 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 29;
+    h *= 0x9e3779b97f4a7c15ULL;
+    return THashedKey{{data, at}, h ^ (h >> 32)};
+  };
+  const char* p = page.data();
+  std::size_t at = 0;
+  // Little-endian words: a space's byte, once xored with spaces, is a zero byte; the lowest
+  // one found so is the first space (bytes above a zero byte may be flagged wrongly, never
+  // below it).
+  const auto firstSpace = [&](std::uint64_t word) -> std::size_t {
+    const std::uint64_t x = word ^ (kOnes * ' ');
+    const std::uint64_t zero = (x - kOnes) & ~x & kHighs;
+    return zero ? static_cast<std::size_t>(std::countr_zero(zero)) / 8 : 8;
+  };
+  // The bytes of a word in front of byte `n`.
+  const auto below = [](std::uint64_t word, std::size_t n) {
+    return n ? word & (~std::uint64_t{0} >> (64 - 8 * n)) : 0;
+  };
+  for (; at + 8 <= page.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + at, 8);
+    if (const std::size_t space = firstSpace(word); space < 8)
+      return finish(at + space, below(word, space), p);
+    mix(word);
   }
   std::uint64_t tail = 0;
-  if (n > 0) std::memcpy(&tail, p, n);  // an empty key's bytes may be no place at all
-  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 29;
-  h *= 0x9e3779b97f4a7c15ULL;
-  return h ^ (h >> 32);
+  const std::size_t left = page.size() - at;
+  if (left > 0) std::memcpy(&tail, p + at, left);  // an empty page's bytes may be no place at all
+  const std::size_t space = std::min(firstSpace(tail), left);  // zeros beyond are no space
+  return finish(at + space, space < left ? below(tail, space) : tail, p);
 }
 
 /// A visit of the crawler on its way to its key. `slot` is the hash's low bits until the key
@@ -189,9 +221,8 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
     TSeen* const out = &seen[static_cast<std::size_t>(first)];
     std::uint32_t taken = 0;  // the part's visits so far; their ordinals are the part's own
     const auto take = [&](std::int64_t row) {
-      const std::string_view key = PageKey(visits.CellView(vcPage, row));
+      const auto [key, hash] = HashedPageKey(visits.CellView(vcPage, row));
       const std::string_view time = visits.CellView(vcTime, row);
-      const std::uint64_t hash = HashKey(key);
       const auto partition = static_cast<std::uint8_t>(hash >> (64 - kPartitionBits));
       out[taken] = {key.data(),
                     time.data(),

@@ -156,6 +156,29 @@ TEST(CrawlerReportTest, PagesByVisitsThenFirstVisitWithTheLastVisitsTimeAndStatu
   EXPECT_EQ(ResponsesOf(pages), responses);
 }
 
+TEST(CrawlerReportTest, KeysOfEveryLengthCountTheirPagesWhateverFollowsTheFirstSpace) {
+  // Keys up to three words long, each a prefix of the next and one that differs from it in its
+  // last byte, behind each of which the page goes on differently or not at all.
+  const std::string letters = "/abcdefghijklmnopqrstuvw";
+  std::map<std::string, std::int64_t> want;
+  TTable t;
+  for (std::size_t size = 0; size <= letters.size(); ++size) {
+    std::string key = letters.substr(0, size);
+    std::string other = key;
+    if (!other.empty()) other.back() = '!';
+    for (const std::string& k : {key, other})
+      for (const char* rest : {"", " ", " HTTP/1.1", "  x y"}) {
+        t.Add("Googlebot", "t", k + rest, 200);
+        ++want[k];
+      }
+  }
+  const TPageReport pages = CrawlerPages(t.grid, &t.statuses, "Googlebot");
+  std::map<std::string, std::int64_t> got;
+  for (std::size_t k = 0; k < pages.Size(); ++k) got[std::string(pages.keys[k])] += pages.visits[k];
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(pages.Size(), want.size());
+}
+
 TEST(CrawlerReportTest, NoVisitsNoStatusesAndAReportThatOutlivesItsTable) {
   auto t = std::make_unique<TTable>();
   t->Add("Sogou", "t", "/s", 200);
