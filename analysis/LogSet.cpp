@@ -147,11 +147,14 @@ namespace {
 /// import's progress hook. A failed file stops the files behind it: those not started are not
 /// read, and those running are ended by their progress hooks; the files in front of it go on.
 ///
-/// Concurrency: one lock, mutex_, taken alone and never around a call out; it guards each
-/// file's failure and the wait for files to finish (finishedCv_). A file's table, source and
-/// rows belong to the part that reads it until RunInParts returns; the counters are atomics;
-/// the hook's failure is part 0's alone. The wait is timed since the progress hook is due every
-/// period while it lasts.
+/// Concurrency: mutex_ is taken alone and never around a call out; it guards each file's
+/// failure and the wait for files to finish (finishedCv_). appendMutex_ is held while files
+/// read to their end are appended to the table (mutex_ may be taken inside it, never the other
+/// way): it guards appended_ and appendedRows_, and orders the appends against the hook's
+/// failure, so that a file is appended only while it is wanted. A file's table, source and rows
+/// belong to the part that reads it until its read has finished, then to the appending; the
+/// counters are atomics; the hook's failure is part 0's alone. The wait is timed since the
+/// progress hook is due every period while it lasts.
 class TLogSetImport {
  public:
   struct TFile {
@@ -184,11 +187,14 @@ class TLogSetImport {
     for (const TFile& file : files_) total_ += std::max<std::int64_t>(file.size, 0);
   }
 
-  /// Reads every file, then appends the rows in order; rethrows the first failure in that
-  /// order, an input/output error behind the file's name.
+  /// Reads every file, appending the rows in order as the files are read to their end, then
+  /// those left; rethrows the first failure in that order, an input/output error behind the
+  /// file's name.
   void Run() {
     RunInParts(
         concurrent_, [&](std::size_t part) { Serve(part); }, TPartKind::kCooperating);
+    if (appendFailure_) std::rethrow_exception(appendFailure_);
+    // From here on the files appended have no table of their own left and no failure.
     std::int64_t rows = VisitRows(grid_);
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (i == hookFailedAt_) std::rethrow_exception(hookFailure_);
@@ -249,6 +255,36 @@ class TLogSetImport {
       file.finished.store(true);
     }
     finishedCv_.notify_all();
+    AppendFinished();
+  }
+
+  /// Files read side by side: appends those read to their end, in order, behind the rows in the
+  /// table, while later files are still being read, so that the copying overlaps their reading.
+  /// Stops at a file not yet read, not wanted or failed: those are left to Run.
+  void AppendFinished() {
+    if (concurrent_ == 1) return;
+    const std::lock_guard appending(appendMutex_);
+    try {
+      for (; appended_ < files_.size(); ++appended_) {
+        TFile& file = files_[appended_];
+        if (!file.finished.load() || !Wanted(appended_)) return;
+        {
+          const std::lock_guard lock(mutex_);
+          if (file.failure) return;
+        }
+        if (appended_ == 0) {
+          appendedRows_ = VisitRows(grid_);  // file 0 is read into the table itself
+          continue;
+        }
+        AppendVisits(grid_, statuses_, appendedRows_, *file.rows, file.statuses);
+        file.rows.reset();
+        file.statuses.Clear();
+      }
+    } catch (...) {
+      // Out of memory: the import ends, reading no more.
+      appendFailure_ = std::current_exception();
+      StopFrom(0);
+    }
   }
 
   /// Records a file's failure and stops the files from `stopFrom` on.
@@ -286,6 +322,7 @@ class TLogSetImport {
       } catch (...) {
         // The hook ends the import: the rows of the files read to their end so far stay.
         if (hookFailure_) continue;
+        const std::lock_guard appending(appendMutex_);  // no file is appended meanwhile
         std::size_t first = 0;
         while (first < files_.size() && files_[first].finished.load()) ++first;
         hookFailure_ = std::current_exception();
@@ -321,6 +358,10 @@ class TLogSetImport {
   std::atomic<std::size_t> stopFrom_{SIZE_MAX};  // files from here on are not wanted
   std::mutex mutex_;
   std::condition_variable finishedCv_;  // a file's read ended
+  std::mutex appendMutex_;
+  std::size_t appended_ = 0;          // files [0, appended_) are in grid_, with no failure
+  std::int64_t appendedRows_ = 0;     // the rows of grid_ once file 0 is appended
+  std::exception_ptr appendFailure_;  // with appendMutex_ while parts run
   // Part 0 alone: the progress hook's exception, and the first file it left unread.
   std::exception_ptr hookFailure_;
   std::size_t hookFailedAt_ = SIZE_MAX;
