@@ -322,10 +322,10 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
       if (firstKey[v] != 0) ++counts[VisitClass(keyOf(firstKey[v] - 1).visits)];
     classCounts[part] = counts;
     // The keys are placed in no order: the arrays' memory faults in here, a slice per part.
-    const auto [first, last] = PartRange(keyCount, part, parts);
+    const std::pair<std::size_t, std::size_t> slice = PartRange(keyCount, part, parts);
     const auto touch = [&](auto& items) {
-      std::fill(items.begin() + static_cast<std::ptrdiff_t>(first),
-                items.begin() + static_cast<std::ptrdiff_t>(last),
+      std::fill(items.begin() + static_cast<std::ptrdiff_t>(slice.first),
+                items.begin() + static_cast<std::ptrdiff_t>(slice.second),
                 typename std::decay_t<decltype(items)>::value_type{});
     };
     touch(report.keys);
