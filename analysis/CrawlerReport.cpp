@@ -126,7 +126,7 @@ class TScratch {
  public:
   explicit TScratch(std::size_t count)
       : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)),
-        items_(static_cast<T*>(MapZeroedLarge(bytes_))) {}
+        items_(static_cast<T*>(MapZeroed(bytes_))) {}
   ~TScratch() { UnmapZeroed(items_, bytes_); }
   TScratch(const TScratch&) = delete;
   TScratch& operator=(const TScratch&) = delete;

@@ -16,8 +16,7 @@
 namespace vemblow {
 
 /// An allocator whose resize leaves new items of trivial types unset, for arrays that several
-/// threads fill: the memory then faults in on the threads that write it, from huge pages where
-/// an array is large.
+/// threads fill: the memory then faults in on the threads that write it.
 template <class T>
 struct TUnsetAllocator {
   using value_type = T;
@@ -26,7 +25,7 @@ struct TUnsetAllocator {
   TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
   static constexpr std::size_t kMapped = std::size_t{1} << 20;  // bytes from which it maps
   T* allocate(std::size_t n) {
-    if (n * sizeof(T) >= kMapped) return static_cast<T*>(MapZeroedLarge(n * sizeof(T)));
+    if (n * sizeof(T) >= kMapped) return static_cast<T*>(MapZeroed(n * sizeof(T)));
     return std::allocator<T>().allocate(n);
   }
   void deallocate(T* at, std::size_t n) noexcept {

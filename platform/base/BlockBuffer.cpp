@@ -27,7 +27,6 @@ void TBlockBuffer::Grow(std::size_t) {
   if (at == MAP_FAILED) throw std::bad_alloc();
   bytes_ = static_cast<char*>(at);
   size_ *= 2;
-  if (size_ >= (std::size_t{4} << 20)) madvise(bytes_, size_, MADV_HUGEPAGE);
 }
 
 #else

@@ -6,8 +6,7 @@
 namespace vemblow {
 
 /// A read buffer that grows without touching the bytes it has not been given yet. On Linux it
-/// is mapped memory that grows by remapping, so a line of a gigabyte costs no copies, and large
-/// buffers ask for huge pages, so filling them costs few page faults.
+/// is mapped memory that grows by remapping, so a line of a gigabyte costs no copies.
 class TBlockBuffer {
  public:
   explicit TBlockBuffer(std::size_t size);

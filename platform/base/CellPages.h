@@ -1,5 +1,5 @@
 #pragma once
-// The string grid's cells, in pages that large grids take from huge pages.
+// The string grid's cells, in pages that large grids take from slabs of 2 MiB.
 
 #include <cstddef>
 #include <memory>
@@ -15,8 +15,8 @@ namespace vemblow {
 enum class TNewCells { kEmpty, kWrittenByCaller };
 
 /// Cells (TCellRef) in pages of kPageCells, addressed from 0. The first kSmallPages are mapped one
-/// by one; the rest come from slabs of kSlabPages pages that ask for huge pages, so that
-/// millions of rows cost few page faults. The table of pages moves only when it grows past its
+/// by one; the rest come from slabs of kSlabPages pages, so that millions of rows cost few
+/// mappings. The table of pages moves only when it grows past its
 /// capacity (see Reserve, WouldMove). Not thread-safe, but cells apart may be read and written
 /// on several threads at once while the table does not move.
 class TCellPages {

@@ -22,7 +22,6 @@ void MapLargePages(std::size_t count, std::vector<void*>& blocks) {
   const std::uintptr_t aligned = (base + kLargePage - 1) & ~(kLargePage - 1);
   if (aligned > base) munmap(at, aligned - base);
   munmap(reinterpret_cast<void*>(aligned + bytes), base + kLargePage - aligned);
-  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
   for (std::size_t i = 0; i < count; ++i)
     blocks.push_back(reinterpret_cast<void*>(aligned + i * kLargePage));
 #elif defined(_WIN32)
@@ -57,14 +56,6 @@ void* MapZeroed(std::size_t bytes) {
 #else
   return new char[bytes]();
 #endif
-}
-
-void* MapZeroedLarge(std::size_t bytes) {
-  void* at = MapZeroed(bytes);
-#if defined(__linux__)
-  madvise(at, bytes, MADV_HUGEPAGE);
-#endif
-  return at;
 }
 
 void UnmapZeroed(void* at, std::size_t bytes) noexcept {

@@ -1,7 +1,10 @@
 #pragma once
-// Memory mapped straight from the system: blocks that it may back with huge pages, so that
-// filling millions of cells or texts costs few page faults and giving them back is quick, and
-// smaller zeroed blocks whose pages fault in only where they are written.
+// Memory mapped straight from the system: blocks of 2 MiB for millions of cells or texts, which
+// are given back quickly, and zeroed blocks whose pages fault in only where they are written.
+// Neither asks for huge pages: on a virtual machine whose host takes back the memory the guest
+// frees, a huge page written for the first time costs several times what its small pages do
+// (bench/compare showed the import 20-30% faster without them), and a fresh process writes all
+// of its memory for the first time.
 
 #include <cstddef>
 #include <vector>
@@ -11,7 +14,7 @@ namespace vemblow {
 inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 /// Appends `count` blocks of kLargePage bytes of zeroed memory to `blocks`, aligned to
-/// kLargePage where huge pages can back them. On Linux one mapping serves them all: mapping
+/// kLargePage. On Linux one mapping serves them all: mapping
 /// calls cost more than they seem once many threads have run in the process. Throws
 /// std::bad_alloc.
 void MapLargePages(std::size_t count, std::vector<void*>& blocks);
@@ -24,11 +27,7 @@ void UnmapLargePage(void* block) noexcept;
 /// std::bad_alloc.
 void* MapZeroed(std::size_t bytes);
 
-/// The same, backed by huge pages where the system gives them (its 2 MiB-aligned stretches, on
-/// Linux): for arrays that many threads fill at once, so that few page faults stand in their way.
-void* MapZeroedLarge(std::size_t bytes);
-
-/// Gives back memory from MapZeroed or MapZeroedLarge; `bytes` as asked for there.
+/// Gives back memory from MapZeroed; `bytes` as asked for there.
 void UnmapZeroed(void* at, std::size_t bytes) noexcept;
 
 }  // namespace vemblow
