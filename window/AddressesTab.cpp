@@ -9,16 +9,13 @@
 #include <algorithm>
 #include <numeric>
 
+#include "WindowTexts.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/StringGridText.h"
 
 namespace vemblow {
 
 namespace {
-
-QString Utf8(const char* text) {
-  return QString::fromUtf8(text);
-}
 
 /// How often the results that arrived are taken into the table while a check runs.
 constexpr int kTakeEveryMs = 50;

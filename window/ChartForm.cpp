@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "WindowTexts.h"
 #include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/qt/Application.h"
@@ -27,14 +28,6 @@
 namespace vemblow {
 
 namespace {
-
-QString Utf8(const char* text) {
-  return QString::fromUtf8(text);
-}
-
-QString CrawlerName(std::size_t crawler) {
-  return QString::fromUtf8(CrawlerNames[crawler].View());
-}
 
 /// The start of a minute of the log's clock. Shown as it stands: UTC is only a clock without
 /// daylight saving, never a conversion.

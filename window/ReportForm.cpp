@@ -16,20 +16,13 @@
 #include "ChartForm.h"
 #include "analysis/TimeBuckets.h"
 #endif
+#include "WindowTexts.h"
 #include "analysis/CrawlerTable.h"
 #include "platform/qt/Application.h"
 
 namespace vemblow {
 
 namespace {
-
-QString Utf8(const char* text) {
-  return QString::fromUtf8(text);
-}
-
-QString CrawlerName(std::size_t crawler) {
-  return QString::fromUtf8(CrawlerNames[crawler].View());
-}
 
 /// A share of `total` as a percentage with one decimal, in the user's locale.
 QString Share(std::int64_t count, std::int64_t total) {

@@ -4,15 +4,12 @@
 #include <QString>
 
 #include "Unit1.h"
+#include "WindowTexts.h"
 #include "platform/qt/Align.h"
 
 namespace vemblow {
 
 namespace {
-
-QString Utf8(const char* text) {
-  return QString::fromUtf8(text);
-}
 
 template <class TControl>
 TControl* Named(TControl* control, const char* name) {
