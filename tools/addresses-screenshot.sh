@@ -7,13 +7,9 @@
 # instead of the release preset's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps
-build=${BUILD_DIR:-}
-if [[ -z $build ]]; then
-  cmake --preset release >/dev/null
-  build=build/release
-fi
-cmake --build "$build" --target vemblow-addresses-screenshot
+# shellcheck source=tools/screenshot-build
+source tools/screenshot-build
+ScreenshotBuild --openbox vemblow-addresses-screenshot
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cat >"$tmp/records.conf" <<'RECORDS'
@@ -50,15 +46,7 @@ RECORDS
 } | sort -n | cut -d' ' -f2- >"$tmp/access.log"
 mkdir -p docs
 shooter=$(realpath "$build/tests/window/vemblow-addresses-screenshot")
-# shellcheck disable=SC2016  # expanded by the inner shell
-tests/dns/sandbox.sh "$tmp/records.conf" xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  openbox & wm=$!
-  for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
-  status=0
-  LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$1" "$2" "$3" 2 || status=$?
-  kill "$wm"
-  exit "$status"' screenshot "$shooter" "$tmp/access.log" "$(realpath docs)/addresses.png"
+tests/dns/sandbox.sh "$tmp/records.conf" xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$(realpath tools/with-openbox)" env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$shooter" \
+  "$tmp/access.log" "$(realpath docs)/addresses.png" 2
 echo docs/addresses.png

@@ -6,13 +6,9 @@
 # to use instead of the release preset's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps
-build=${BUILD_DIR:-}
-if [[ -z $build ]]; then
-  cmake --preset release >/dev/null
-  build=build/release
-fi
-cmake --build "$build" --target vemblow-chart-screenshot vemblow-loggen
+# shellcheck source=tools/screenshot-build
+source tools/screenshot-build
+ScreenshotBuild vemblow-chart-screenshot vemblow-loggen
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$build/bench/vemblow-loggen" --bytes 64M --seed 40 --crawlers 40 --out "$tmp/access.log"

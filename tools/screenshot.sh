@@ -10,42 +10,24 @@
 # BUILD_DIR names a configured build folder to use instead of the release preset's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
-wanted=()
-fc-list :lang=zh | grep -q . || wanted+=(fonts-wqy-microhei)
-command -v openbox >/dev/null || wanted+=(openbox)
-command -v xprop >/dev/null || wanted+=(x11-utils)
-if ((${#wanted[@]} > 0)); then
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${wanted[@]}"
-fi
-build=${BUILD_DIR:-}
-if [[ -z $build ]]; then
-  cmake --preset release >/dev/null
-  build=build/release
-fi
-cmake --build "$build" --target vemblow-screenshot
+# shellcheck source=tools/screenshot-build
+source tools/screenshot-build
+ScreenshotBuild --openbox vemblow-screenshot
 mkdir -p docs
 shooter=$(realpath "$build/tests/window/vemblow-screenshot")
 docs=$(realpath docs)
 scratch=$(mktemp -d)  # the pictures on the way to those kept
 trap 'rm -rf "$scratch"' EXIT
+with_openbox=$(realpath tools/with-openbox)
 cd samples  # the open dialog starts in the folder of the sample log
 # shellcheck disable=SC2016  # expanded by the inner shell
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  openbox & wm=$!
-  for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
+xvfb-run -a -s "-screen 0 1024x768x24" "$with_openbox" bash -c '
   status=0
   LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$1" sample.log "$2/window.png" 2 \
     --tooltip "$2/window-tooltip.png" --focus "$2/window-focus.png" --button "$3/button.png" \
     --stale "$2/window-earlier.png" --dialog "$2/open-dialog.png" || status=$?
   LANG=C.UTF-8 LC_ALL=C.UTF-8 "$1" sample.log "$3/window.png" 2 --focus "$2/window-focus-C.png" \
     --button "$3/button.png" --stale "$2/window-earlier-C.png" || status=$?
-  kill "$wm"
   exit "$status"' screenshot "$shooter" "$docs" "$scratch"
 echo "docs/window.png docs/window-tooltip.png docs/window-focus.png docs/window-earlier.png" \
   "docs/open-dialog.png docs/window-focus-C.png docs/window-earlier-C.png"
