@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 
+#include "GridPoints.h"
 #include "SelectEvents.h"
 #include "platform/qt/Application.h"
 #include "window/ChartForm.h"
@@ -39,22 +40,12 @@ constexpr const char* kFirstLog =
 constexpr const char* kSecondLog =
     "7.7.7.7 - - [02/Mar/2023:09:00:00 +0800] \"GET /z HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
 
-QPoint CellCenter(TStringGridView& grid, int col, int row) {
-  QCoreApplication::processEvents();  // the view follows its grid from the event loop
-  return grid.visualRect(grid.model()->index(row, col)).center();
-}
-
 /// Where the legend's entry of a crawler is in the view: the text item that names it.
 QPoint LegendEntry(TChartView& view, const QString& name) {
   for (QGraphicsItem* item : view.scene()->items())
     if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name)
       return view.mapFromScene(text->sceneBoundingRect().center());
   return QPoint(-1, -1);
-}
-
-/// A mouse event as the window system delivers it, at `at` in `widget`.
-QPoint InWindow(QWidget* widget, QPoint at) {
-  return widget->mapTo(widget->window(), at);
 }
 
 }  // namespace

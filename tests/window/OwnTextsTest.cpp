@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "GridPoints.h"
 #include "platform/base/CodePage.h"
 #include "window/Unit1.h"
 
@@ -31,11 +32,6 @@ const std::string kUtf8Page = "/\xe6\x90\x9c\xe7\xb4\xa2\xe5\xbc\x95\xe6\x93\x8e
 QString Shown(TStringGridView& grid, int col, int row) {
   QCoreApplication::processEvents();  // the view follows its grid from the event loop
   return grid.model()->index(row, col).data().toString();
-}
-
-QPoint CellCenter(TStringGridView& grid, int col, int row) {
-  QCoreApplication::processEvents();
-  return grid.visualRect(grid.model()->index(row, col)).center();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <vector>
 
+#include "GridPoints.h"
 #include "platform/qt/Application.h"
 #include "window/ReportForm.h"
 #include "window/Unit1.h"
@@ -37,16 +38,6 @@ constexpr const char* kFirstLog =
     "1.1.1.7 - - [01/Mar/2023:00:18:00 +0800] \"GET /c.txt HTTP/1.1\" - 5 \"-\" \"Googlebot\"\n";
 constexpr const char* kSecondLog =
     "7.7.7.7 - - [02/Mar/2023:09:00:00 +0800] \"GET /new HTTP/1.1\" 200 5 \"-\" \"Googlebot\"\n";
-
-QPoint CellCenter(TStringGridView& grid, int col, int row) {
-  QCoreApplication::processEvents();
-  return grid.visualRect(grid.model()->index(row, col)).center();
-}
-
-/// A mouse event as the window system delivers it, at `at` in `widget`.
-QPoint InWindow(QWidget* widget, QPoint at) {
-  return widget->mapTo(widget->window(), at);
-}
 
 /// The keys the pages tab shows, top to bottom.
 QStringList ShownKeys(const TReportForm& report) {

@@ -38,6 +38,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "GridPoints.h"
 #include "SelectEvents.h"
 #include "platform/base/InOutError.h"
 #include "platform/qt/Application.h"
@@ -82,11 +83,6 @@ QStringList Listed(const TStringGrid& listing) {
 void DoubleClick(QWidget* widget, QPoint at) {
   QWidget* window = widget->window();
   QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
-}
-
-QPoint CellCenter(TStringGridView& grid, int col, int row) {
-  QCoreApplication::processEvents();  // the view follows its grid from the event loop
-  return grid.visualRect(grid.model()->index(row, col)).center();
 }
 
 /// A log with `googlebot` Googlebot visits of long pages, then one msnbot visit.
