@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "GridPoints.h"
+#include "Screenshots.h"
 #include "platform/base/CodePage.h"
 #include "window/AddressesTab.h"
 #include "window/Unit1.h"
@@ -31,12 +33,9 @@ int main(int argc, char** argv) {
   }
   const int row = argc > 3 ? std::atoi(argv[3]) : 2;
   TForm1 form;
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) return 1;
-  form.ImportLogFile(argv[1]);
-  QCoreApplication::processEvents();
+  if (!ShowWithLog(form, argv[1])) return 1;
   TStringGridView& summary = *form.StringGrid2;
-  const QPoint at = summary.visualRect(summary.model()->index(row, 1)).center();
+  const QPoint at = CellCenter(summary, 1, row);
   QTimer::singleShot(300, [] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
@@ -52,8 +51,5 @@ int main(int argc, char** argv) {
   QTest::mouseClick(tab->Button1, Qt::LeftButton);
   if (!QTest::qWaitFor([tab] { return !tab->Checking(); }, 60000)) return 1;
   QTest::qWait(300);
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = tab->frameGeometry().adjusted(-8, -8, 8, 8).intersected(screen->geometry());
-  const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  return shot.save(QFile::decodeName(argv[2])) ? 0 : 1;
+  return SaveScreen(tab->frameGeometry(), argv[2]) ? 0 : 1;
 }

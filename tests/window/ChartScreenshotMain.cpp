@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "GridPoints.h"
+#include "Screenshots.h"
 #include "platform/base/CodePage.h"
 #include "window/ChartForm.h"
 #include "window/Unit1.h"
@@ -25,13 +27,9 @@ int main(int argc, char** argv) {
   }
   const int row = argc > 3 ? std::atoi(argv[3]) : 2;
   TForm1 form;
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) return 1;
-  form.ImportLogFile(argv[1]);
-  QCoreApplication::processEvents();
+  if (!ShowWithLog(form, argv[1])) return 1;
   TStringGridView& summary = *form.StringGrid2;
-  const QRect cell = summary.visualRect(summary.model()->index(row, 1));
-  QTest::mouseDClick(summary.viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, row));
   auto* chart = form.findChild<TChartForm*>();
   if (!chart) return 1;
   for (int shown = 4; shown < argc; ++shown) chart->ShowSeries(std::atoi(argv[shown]) - 1, true);

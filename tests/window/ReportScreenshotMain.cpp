@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "GridPoints.h"
+#include "Screenshots.h"
 #include "platform/base/CodePage.h"
 #include "platform/qt/Application.h"
 #include "window/ReportForm.h"
@@ -22,13 +24,10 @@ namespace {
 
 using namespace vemblow;
 
-/// Saves the window as the screen shows it, with its frame where a window manager draws one.
+/// Saves the window as the screen shows it, once it has settled.
 bool SaveWindow(const QWidget& window, const char* path) {
   QTest::qWait(300);
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = window.frameGeometry().adjusted(-8, -8, 8, 8).intersected(screen->geometry());
-  return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-      .save(QFile::decodeName(path));
+  return SaveScreen(window.frameGeometry(), path);
 }
 
 /// The item of `code` in the responses tab, or null.
@@ -56,13 +55,9 @@ int main(int argc, char** argv) {
   const QString code = argc > 5 ? QString::fromUtf8(argv[5]) : QString();
   const int row = argc > 6 ? std::atoi(argv[6]) : 2;
   TForm1 form;
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) return 1;
-  form.ImportLogFile(argv[1]);
-  QCoreApplication::processEvents();
+  if (!ShowWithLog(form, argv[1])) return 1;
   TStringGridView& summary = *form.StringGrid2;
-  const QRect cell = summary.visualRect(summary.model()->index(row, 1));
-  QTest::mouseDClick(summary.viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, row));
   auto* report = form.findChild<TReportForm*>();
   if (!report || !QTest::qWaitForWindowExposed(report)) return 1;
   report->move(40, 30);

@@ -24,6 +24,8 @@
 #include <functional>
 #include <vector>
 
+#include "GridPoints.h"
+#include "Screenshots.h"
 #include "platform/base/CodePage.h"
 #include "platform/qt/Application.h"
 #include "window/Unit1.h"
@@ -31,14 +33,6 @@
 namespace {
 
 using namespace vemblow;
-
-/// Saves the part of the screen inside `area` (global coordinates), grown by a margin.
-bool SaveScreen(QRect area, const char* path) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  area = area.adjusted(-8, -8, 8, 8).intersected(screen->geometry());
-  const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  return shot.save(QFile::decodeName(path));
-}
 
 /// The window's place on screen with its frame, where a window manager draws one.
 QRect Framed(const QWidget& window) {
@@ -154,10 +148,8 @@ int main(int argc, char** argv) {
   form.activateWindow();
   if (!QTest::qWaitForWindowActive(&form)) return 1;
   form.ImportLogFile(args[0]);
-  QCoreApplication::processEvents();
   TStringGridView& summary = *form.StringGrid2;
-  const QRect cell = summary.visualRect(summary.model()->index(row, 1));
-  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, row));
   QCoreApplication::processEvents();
   if (!form.grab().save(QFile::decodeName(args[1]))) return 1;
   if (tooltip && !SaveTooltip(form, tooltip)) return 1;
