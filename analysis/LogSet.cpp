@@ -51,21 +51,20 @@ std::int64_t VisitRows(const TStringGrid& grid) {
   return grid.RowCount() == 1 && grid.CellView(vcCrawler, 0).empty() ? 0 : grid.RowCount();
 }
 
-/// Appends the visit rows of `part` behind the `rows` rows of `grid`, and their statuses
+/// Appends the visit rows of `part` behind the rows of `grid`, and their statuses
 /// `partStatuses` behind the rows' statuses `statuses`; the first row takes the place of the
 /// blank row of a table that holds none yet.
-void AppendVisits(TStringGrid& grid, TVisitStatuses& statuses, std::int64_t& rows,
-                  const TStringGrid& part, const TVisitStatuses& partStatuses) {
+void AppendVisits(TStringGrid& grid, TVisitStatuses& statuses, const TStringGrid& part,
+                  const TVisitStatuses& partStatuses) {
   const std::int64_t partRows = VisitRows(part);
   if (partRows == 0) return;
   statuses.Append(partStatuses, partRows);
   std::vector<std::uint8_t> skip(static_cast<std::size_t>(partRows), 0);
-  if (rows == 0) {
+  if (VisitRows(grid) == 0) {
     for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = part.Cell(col, 0);
     skip[0] = 1;
   }
   grid.AppendRowsWhere(part, skip, 0);
-  rows += partRows;
 }
 
 /// Whether a file begins as a gzip or zstd stream does; a failed read says no, and its own read
@@ -150,11 +149,11 @@ namespace {
 /// Concurrency: mutex_ is taken alone and never around a call out; it guards each file's
 /// failure and the wait for files to finish (finishedCv_). appendMutex_ is held while files
 /// read to their end are appended to the table (mutex_ may be taken inside it, never the other
-/// way): it guards appended_ and appendedRows_, and orders the appends against the hook's
-/// failure, so that a file is appended only while it is wanted. A file's table, source and rows
-/// belong to the part that reads it until its read has finished, then to the appending; the
-/// counters are atomics; the hook's failure is part 0's alone. The wait is timed since the
-/// progress hook is due every period while it lasts.
+/// way): it guards appended_, and orders the appends against the hook's failure, so that a file
+/// is appended only while it is wanted. A file's table, source and rows belong to the part that
+/// reads it until its read has finished, then to the appending; the counters are atomics; the
+/// hook's failure is part 0's alone. The wait is timed since the progress hook is due every
+/// period while it lasts.
 class TLogSetImport {
  public:
   struct TFile {
@@ -195,15 +194,10 @@ class TLogSetImport {
         concurrent_, [&](std::size_t part) { Serve(part); }, TPartKind::kCooperating);
     if (appendFailure_) std::rethrow_exception(appendFailure_);
     // From here on the files appended have no table of their own left and no failure.
-    std::int64_t rows = VisitRows(grid_);
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (i == hookFailedAt_) std::rethrow_exception(hookFailure_);
       TFile& file = files_[i];
-      if (i > 0 && file.rows) {
-        AppendVisits(grid_, statuses_, rows, *file.rows, file.statuses);
-        file.rows.reset();
-        file.statuses.Clear();
-      }
+      if (i > 0 && file.rows) Append(file);
       if (file.failure) Rethrow(file);
     }
     if (hookFailure_) std::rethrow_exception(hookFailure_);  // once every file was read
@@ -272,19 +266,21 @@ class TLogSetImport {
           const std::lock_guard lock(mutex_);
           if (file.failure) return;
         }
-        if (appended_ == 0) {
-          appendedRows_ = VisitRows(grid_);  // file 0 is read into the table itself
-          continue;
-        }
-        AppendVisits(grid_, statuses_, appendedRows_, *file.rows, file.statuses);
-        file.rows.reset();
-        file.statuses.Clear();
+        if (appended_ > 0) Append(file);  // file 0 is read into the table itself
       }
     } catch (...) {
       // Out of memory: the import ends, reading no more.
       appendFailure_ = std::current_exception();
       StopFrom(0);
     }
+  }
+
+  /// Appends the rows of a file after the first, read into a table of its own, behind those in
+  /// the table, and gives its own table back.
+  void Append(TFile& file) {
+    AppendVisits(grid_, statuses_, *file.rows, file.statuses);
+    file.rows.reset();
+    file.statuses.Clear();
   }
 
   /// Records a file's failure and stops the files from `stopFrom` on.
@@ -360,7 +356,6 @@ class TLogSetImport {
   std::condition_variable finishedCv_;  // a file's read ended
   std::mutex appendMutex_;
   std::size_t appended_ = 0;          // files [0, appended_) are in grid_, with no failure
-  std::int64_t appendedRows_ = 0;     // the rows of grid_ once file 0 is appended
   std::exception_ptr appendFailure_;  // with appendMutex_ while parts run
   // Part 0 alone: the progress hook's exception, and the first file it left unread.
   std::exception_ptr hookFailure_;
