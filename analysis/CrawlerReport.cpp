@@ -385,24 +385,32 @@ std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus sta
   return keys;
 }
 
+namespace {
+
+/// The counts of the parts together.
+TResponseReport Summed(const std::vector<TResponseReport>& parts) {
+  TResponseReport report;
+  for (const TResponseReport& part : parts)
+    for (std::size_t s = 0; s < report.visits.size(); ++s) report.visits[s] += part.visits[s];
+  for (const std::int64_t count : report.visits) report.total += count;
+  return report;
+}
+
+}  // namespace
+
 TResponseReport CrawlerResponses(const TStringGrid& visits, const TVisitStatuses* statuses,
                                  std::string_view crawler) {
-  const std::int64_t rows = visits.RowCount();
-  const std::size_t parts = RowParts(static_cast<std::size_t>(rows), kPartRows);
+  const auto rows = static_cast<std::size_t>(visits.RowCount());
+  const std::size_t parts = RowParts(rows, kPartRows);
   std::vector<TResponseReport> found(parts);
-  RunInParts(parts, [&](std::size_t part) {
-    const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
+  RunRowParts(rows, parts, [&](std::size_t part, std::size_t first, std::size_t last) {
     TResponseReport counts;  // in a local: a store through a reference would be reloaded per row
     visits.VisitRowsWhere(vcCrawler, crawler, static_cast<std::int64_t>(first),
                           static_cast<std::int64_t>(last),
                           [&](std::int64_t row) { ++counts.visits[StatusOf(statuses, row)]; });
     found[part] = counts;
   });
-  TResponseReport report;
-  for (const TResponseReport& part : found)
-    for (std::size_t s = 0; s < report.visits.size(); ++s) report.visits[s] += part.visits[s];
-  for (const std::int64_t count : report.visits) report.total += count;
-  return report;
+  return Summed(found);
 }
 
 TResponseReport ResponsesOf(const TPageReport& pages) {
@@ -414,11 +422,7 @@ TResponseReport ResponsesOf(const TPageReport& pages) {
     for (std::size_t v = first; v < last; ++v) ++counts.visits[pages.visitStatuses[v]];
     found[part] = counts;
   });
-  TResponseReport report;
-  for (const TResponseReport& part : found)
-    for (std::size_t s = 0; s < report.visits.size(); ++s) report.visits[s] += part.visits[s];
-  report.total = static_cast<std::int64_t>(count);
-  return report;
+  return Summed(found);
 }
 
 std::string_view StatusText(TStatus status) {
