@@ -81,22 +81,19 @@ THashedKey HashedPageKey(std::string_view page) {
   return finish(at + space, space < left ? below(tail, space) : tail, p);
 }
 
-/// A visit of the crawler on its way to its key. `slot` is the hash's low bits until the key
-/// is found, then the key's index in its partition.
-/// The visit's time cell comes along (it shares the crawler cell's cache line), so that the
-/// key's last one is known without going back to the table.
+/// A visit of the crawler on its way to its key. The visit's time cell comes along (it shares
+/// the crawler cell's cache line), so that the key's last one is known without going back to
+/// the table.
 struct TSeen {
   const char* key;
   const char* time;
   std::uint32_t keySize;
   std::uint32_t timeSize;
-  std::uint32_t slot;
-  std::uint32_t ordinal;  // among the crawler's visits, in file order
-  TStatus status;
-  std::uint8_t partition;
+  std::uint32_t hash;     // the hash's low bits
+  std::uint32_t ordinal;  // among its part's visits, in file order
 };
 
-/// A key of one partition, with its last visit's time cell and status.
+/// A key of one partition, with its last visit's time cell.
 struct TKey {
   const char* key;
   const char* lastTime;
@@ -105,8 +102,7 @@ struct TKey {
   std::uint32_t hash;
   std::uint32_t firstOrdinal;
   std::uint32_t lastOrdinal;
-  TStatus lastStatus;
-  std::int64_t visits;
+  std::uint32_t visits;
 };
 
 /// Visits read this far ahead of the one worked on: their bytes are asked for in advance, so
@@ -120,7 +116,7 @@ std::uint32_t CellSize(std::string_view cell) {
 }
 
 /// Room for `count` items that the threads fill: mapped on its own, so that its pages fault in
-/// on the threads that write them and it goes back in one piece.
+/// on the threads that write them, read as zero until then, and go back in one piece.
 template <class T>
 class TScratch {
  public:
@@ -131,6 +127,11 @@ class TScratch {
   TScratch(const TScratch&) = delete;
   TScratch& operator=(const TScratch&) = delete;
   T& operator[](std::size_t i) const noexcept { return items_[i]; }
+  /// Gives back the pages of part `part` of `parts`, before it is unmapped.
+  void ReleasePart(std::size_t part, std::size_t parts) const noexcept {
+    const auto [first, last] = PartRange(bytes_, part, parts);
+    ReleaseZeroedPages(reinterpret_cast<char*>(items_) + first, last - first);
+  }
 
  private:
   std::size_t bytes_;
@@ -141,42 +142,104 @@ class TScratch {
 constexpr unsigned kPartitionBits = TPageReport::kPartitionBits;
 constexpr std::size_t kPartitions = TPageReport::kPartitions;
 
-/// The keys of one partition's visits, in the order of their first visit; sets each visit's
-/// slot to its key's index.
-std::vector<TKey> CountKeys(std::span<TSeen> seen) {
-  std::vector<TKey> keys;
-  keys.reserve(seen.size() / 2 + 1);
-  const std::size_t mask = std::bit_ceil(seen.size() * 2 + 16) - 1;
-  std::vector<std::uint32_t> table(mask + 1, 0);  // key index + 1; 0 for empty
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    // Ahead: a visit's bytes and its slot first, then the bytes of the key the slot holds.
-    if (i + kAhead < seen.size()) {
-      __builtin_prefetch(seen[i + kAhead].key);
-      __builtin_prefetch(&table[seen[i + kAhead].slot & mask]);
+/// A part's visits of one partition go in chunks of this many, which the part takes in turn
+/// from its own room: so each partition's visits are in file order within a part without being
+/// counted first or moved after.
+constexpr std::size_t kChunk = 64;
+
+/// Visits of one partition that lie side by side: part of one chunk, their ordinals counted
+/// from `ordinalBase`.
+struct TRun {
+  const TSeen* visits;
+  std::size_t size;
+  std::uint32_t ordinalBase;
+};
+
+/// The visits of runs in order, one at a time.
+class TRunCursor {
+ public:
+  explicit TRunCursor(const std::vector<TRun>& runs) : runs_(runs) {}
+  bool Done() const noexcept { return run_ == runs_.size(); }
+  const TSeen& Visit() const noexcept { return runs_[run_].visits[at_]; }
+  std::uint32_t Ordinal() const noexcept {
+    return runs_[run_].ordinalBase + runs_[run_].visits[at_].ordinal;
+  }
+  /// The next visit; none once done.
+  void Next() noexcept {
+    if (Done()) return;
+    if (++at_ == runs_[run_].size) {
+      ++run_;
+      at_ = 0;
     }
-    if (i + kAhead / 2 < seen.size())
-      if (const std::uint32_t held = table[seen[i + kAhead / 2].slot & mask]; held != 0)
-        __builtin_prefetch(keys[held - 1].key);
-    TSeen& visit = seen[i];
-    std::size_t at = visit.slot & mask;
-    for (;; at = (at + 1) & mask) {
-      const std::uint32_t held = table[at];
+  }
+  void Skip(std::size_t count) noexcept {
+    for (; count > 0; --count) Next();
+  }
+
+ private:
+  const std::vector<TRun>& runs_;
+  std::size_t run_ = 0;
+  std::size_t at_ = 0;
+};
+
+/// The room a partition's count works in: its keys, at most one per visit, and its table of
+/// key index + 1 (0 for empty), a power of two of at least one and a half times the visits.
+struct TCountRoom {
+  TKey* keys;
+  std::uint32_t* table;
+  std::size_t tableMask;
+};
+
+/// What a partition's count notes per visit, by the visit's ordinal among the crawler's.
+struct TVisitNotes {
+  std::uint32_t* keyIds;    // the id of each visit's key
+  std::uint32_t* firstKey;  // a key's id + 1 at its first visit, else 0
+};
+
+/// Counts the keys of one partition's visits, in the order of their first visit, into `room`;
+/// notes each visit's key id (partition `partition`, the key's place below). Returns the keys.
+std::size_t CountKeys(const std::vector<TRun>& runs, std::size_t partition, TCountRoom room,
+                      TVisitNotes notes) {
+  const auto id = [partition](std::size_t i) {
+    return static_cast<std::uint32_t>(partition << TPageReport::kIdBits | i);
+  };
+  std::size_t keys = 0;
+  TRunCursor visit(runs);
+  TRunCursor half(runs);   // kAhead / 2 visits ahead
+  TRunCursor ahead(runs);  // kAhead visits ahead
+  half.Skip(kAhead / 2);
+  ahead.Skip(kAhead);
+  for (; !visit.Done(); visit.Next(), half.Next(), ahead.Next()) {
+    // Ahead: a visit's bytes and its slot first, then the bytes of the key the slot holds.
+    if (!ahead.Done()) {
+      __builtin_prefetch(ahead.Visit().key);
+      __builtin_prefetch(&room.table[ahead.Visit().hash & room.tableMask]);
+    }
+    if (!half.Done())
+      if (const std::uint32_t held = room.table[half.Visit().hash & room.tableMask]; held != 0)
+        __builtin_prefetch(room.keys[held - 1].key);
+    const TSeen& seen = visit.Visit();
+    const std::uint32_t ordinal = visit.Ordinal();
+    for (std::size_t at = seen.hash & room.tableMask;; at = (at + 1) & room.tableMask) {
+      const std::uint32_t held = room.table[at];
       if (held == 0) {
-        table[at] = static_cast<std::uint32_t>(keys.size() + 1);
-        keys.push_back({visit.key, visit.time, visit.keySize, visit.timeSize, visit.slot,
-                        visit.ordinal, visit.ordinal, visit.status, 1});
-        visit.slot = static_cast<std::uint32_t>(keys.size() - 1);
+        if (keys + 1 >= TPageReport::kIdMask) throw std::length_error("too many keys");
+        room.table[at] = static_cast<std::uint32_t>(keys + 1);
+        room.keys[keys] = {seen.key,  seen.time, seen.keySize, seen.timeSize,
+                           seen.hash, ordinal,   ordinal,      1};
+        notes.firstKey[ordinal] = id(keys) + 1;
+        notes.keyIds[ordinal] = id(keys);
+        ++keys;
         break;
       }
-      TKey& key = keys[held - 1];
-      if (key.hash == visit.slot && key.keySize == visit.keySize &&
-          (visit.keySize == 0 || std::memcmp(key.key, visit.key, visit.keySize) == 0)) {
+      TKey& key = room.keys[held - 1];
+      if (key.hash == seen.hash && key.keySize == seen.keySize &&
+          (seen.keySize == 0 || std::memcmp(key.key, seen.key, seen.keySize) == 0)) {
         ++key.visits;
-        key.lastOrdinal = visit.ordinal;
-        key.lastTime = visit.time;
-        key.lastTimeSize = visit.timeSize;
-        key.lastStatus = visit.status;
-        visit.slot = held - 1;
+        key.lastOrdinal = ordinal;
+        key.lastTime = seen.time;
+        key.lastTimeSize = seen.timeSize;
+        notes.keyIds[ordinal] = id(held - 1);
         break;
       }
     }
@@ -186,10 +249,11 @@ std::vector<TKey> CountKeys(std::span<TSeen> seen) {
 
 /// Keys with fewer visits than this are ordered by counting; those with more, few in any log,
 /// by sorting.
-constexpr std::int64_t kCountedVisits = 256;
-/// A key's class in the order: 0 for the most visited, then kCountedVisits - visits.
-std::size_t VisitClass(std::int64_t visits) {
-  return visits >= kCountedVisits ? 0 : static_cast<std::size_t>(kCountedVisits - visits);
+constexpr std::uint32_t kCountedVisits = 255;
+/// A key's class in the order: 0 for the most visited, then kCountedVisits - visits, so below
+/// kCountedVisits.
+std::uint8_t VisitClass(std::uint32_t visits) {
+  return visits >= kCountedVisits ? 0 : static_cast<std::uint8_t>(kCountedVisits - visits);
 }
 
 }  // namespace
@@ -205,33 +269,44 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
     return std::pair(static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
   };
 
-  // Each visit in file order, its key hashed, counted per partition and part. A part writes its
-  // visits from its first row's place on: there is room for every row, of which only the
-  // visits' is touched, so that the visits need not be counted first.
-  const TScratch<TSeen> seen(static_cast<std::size_t>(rows));
+  // Each visit in file order, its key hashed, put in a chunk of its partition. A part takes its
+  // chunks from its own room: one for each of its rows, of which only the visits' is touched,
+  // and a chunk's more for each partition's last chunk, which may be part full. Its statuses go
+  // from its first row's place on.
+  const std::size_t partRoom = kPartitions * kChunk;
+  const TScratch<TSeen> seen(static_cast<std::size_t>(rows) + parts * partRoom);
+  const TScratch<TStatus> partStatuses(static_cast<std::size_t>(rows));
   std::vector<std::array<std::size_t, kPartitions>> perPartition(parts);
+  std::vector<std::vector<std::uint8_t>> chunkPartitions(parts);  // each chunk's, in order
   std::vector<std::size_t> base(parts + 1, 0);  // each part's visits, then the first of each
+  const auto partRoomAt = [&](std::size_t part) {
+    return &seen[static_cast<std::size_t>(partRows(part).first) + part * partRoom];
+  };
   RunInParts(parts, [&](std::size_t part) {
     const auto [first, last] = partRows(part);
     std::array<std::size_t, kPartitions> counts{};
+    std::array<TSeen*, kPartitions> next{};  // where each partition's next visit goes
+    std::vector<std::uint8_t>& chunks = chunkPartitions[part];
+    TSeen* const room = partRoomAt(part);
+    TStatus* const statusOut = &partStatuses[static_cast<std::size_t>(first)];
     // A visit's page and time bytes are asked for when it is found and read kAhead visits
     // later.
     std::array<std::int64_t, kAhead> ahead;
     std::size_t found = 0;
-    TSeen* const out = &seen[static_cast<std::size_t>(first)];
     std::uint32_t taken = 0;  // the part's visits so far; their ordinals are the part's own
     const auto take = [&](std::int64_t row) {
       const auto [key, hash] = HashedPageKey(visits.CellView(vcPage, row));
       const std::string_view time = visits.CellView(vcTime, row);
-      const auto partition = static_cast<std::uint8_t>(hash >> (64 - kPartitionBits));
-      out[taken] = {key.data(),
-                    time.data(),
-                    CellSize(key),
-                    CellSize(time),
-                    static_cast<std::uint32_t>(hash),
-                    taken,
-                    StatusOf(statuses, row),
-                    partition};
+      const auto partition = static_cast<std::size_t>(hash >> (64 - kPartitionBits));
+      TSeen*& at = next[partition];
+      if (counts[partition] % kChunk == 0) {
+        at = room + chunks.size() * kChunk;
+        chunks.push_back(static_cast<std::uint8_t>(partition));
+      }
+      *at++ = {
+          key.data(), time.data(), CellSize(key), CellSize(time), static_cast<std::uint32_t>(hash),
+          taken};
+      statusOut[taken] = StatusOf(statuses, row);
       if (++taken == 0) throw std::length_error("a crawler of 2^32 visits or more");
       ++counts[partition];
     };
@@ -250,76 +325,81 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   const std::size_t total = base[parts];
   if (total > UINT32_MAX) throw std::length_error("a crawler of 2^32 visits or more");
 
-  // Gathered by partition, and within one by part, so that each partition's are in order, each
-  // visit's ordinal now counted over the crawler's visits.
-  std::array<std::size_t, kPartitions + 1> partitionStart{};
-  std::vector<std::array<std::size_t, kPartitions>> writeAt(parts);
-  {
-    std::size_t at = 0;
-    for (std::size_t q = 0; q < kPartitions; ++q) {
-      partitionStart[q] = at;
-      for (std::size_t part = 0; part < parts; ++part) {
-        writeAt[part][q] = at;
-        at += perPartition[part][q];
-      }
-    }
-    partitionStart[kPartitions] = at;
-  }
-  const TScratch<TSeen> all(total);
+  // The statuses, now at their visits' ordinals among the crawler's. The notes written later at
+  // each visit's place, in no order, fault in here, each part's on its own thread in order, as
+  // threads faulting in the same pages wait for each other.
   report.visitStatuses.resize(total);
-  // Written later at each visit's place, in no order: their memory faults in here, each part's
-  // on its own thread in order, as threads faulting in the same pages wait for each other.
-  const TScratch<std::uint32_t> firstKey(total);  // a key's id + 1 at its first visit, else 0
   report.visitKeyIds.resize(total);
+  const TScratch<std::uint32_t> firstKey(total);
+  const TScratch<std::uint8_t> firstClass(total);  // its key's class + 1 at a first visit, else 0
   RunInParts(parts, [&](std::size_t part) {
-    std::array<std::size_t, kPartitions>& at = writeAt[part];
-    const TSeen* const in = &seen[static_cast<std::size_t>(partRows(part).first)];
-    const auto ordinal = static_cast<std::uint32_t>(base[part]);
-    for (std::size_t i = 0; i < base[part + 1] - base[part]; ++i) {
-      TSeen visit = in[i];
-      visit.ordinal += ordinal;
-      all[at[visit.partition]++] = visit;
-      report.visitStatuses[visit.ordinal] = visit.status;
-      firstKey[visit.ordinal] = 0;
-      report.visitKeyIds[visit.ordinal] = 0;
-    }
+    const std::size_t count = base[part + 1] - base[part];
+    if (count == 0) return;
+    std::memcpy(&report.visitStatuses[base[part]],
+                &partStatuses[static_cast<std::size_t>(partRows(part).first)],
+                count * sizeof(TStatus));
+    std::memset(&report.visitKeyIds[base[part]], 0, count * sizeof(std::uint32_t));
+    std::memset(&firstKey[base[part]], 0, count * sizeof(std::uint32_t));
+    std::memset(&firstClass[base[part]], 0, count);
   });
 
-  // The keys of each partition, counted on a thread of their own, each noted at its first
-  // visit, so that reading those notes in order gives the keys in the order of their first
-  // visits; each visit notes its key's id.
-  std::array<std::vector<TKey>, kPartitions> keys;
+  // The keys of each partition, counted on a thread of their own over its runs, part by part,
+  // each noted at its first visit, so that reading those notes in order gives the keys in the
+  // order of their first visits; each visit notes its key's id.
+  std::array<std::size_t, kPartitions + 1> partitionStart{};  // of its keys' room
+  std::array<std::size_t, kPartitions + 1> tableStart{};
+  for (std::size_t q = 0; q < kPartitions; ++q) {
+    std::size_t count = 0;
+    for (std::size_t part = 0; part < parts; ++part) count += perPartition[part][q];
+    partitionStart[q + 1] = partitionStart[q] + count;
+    tableStart[q + 1] = tableStart[q] + (count ? std::bit_ceil(count + count / 2 + 16) : 0);
+  }
+  const TScratch<TKey> keyRoom(total);
+  const TScratch<std::uint32_t> tables(tableStart[kPartitions]);
+  std::array<std::size_t, kPartitions> keyCounts{};
   RunInParts(kPartitions, [&](std::size_t q) {
-    const std::span<TSeen> partition(&all[partitionStart[q]],
-                                     partitionStart[q + 1] - partitionStart[q]);
-    keys[q] = CountKeys(partition);
-    if (keys[q].size() >= TPageReport::kIdMask) throw std::length_error("too many keys");
-    const auto id = [q](std::size_t i) {
-      return static_cast<std::uint32_t>(q << TPageReport::kIdBits | i);
-    };
-    for (std::size_t i = 0; i < keys[q].size(); ++i) firstKey[keys[q][i].firstOrdinal] = id(i) + 1;
-    for (const TSeen& visit : partition) report.visitKeyIds[visit.ordinal] = id(visit.slot);
+    if (partitionStart[q + 1] == partitionStart[q]) return;
+    std::vector<TRun> runs;
+    for (std::size_t part = 0; part < parts; ++part) {
+      std::size_t left = perPartition[part][q];
+      const TSeen* const room = partRoomAt(part);
+      const std::vector<std::uint8_t>& chunks = chunkPartitions[part];
+      for (std::size_t c = 0; left > 0; ++c)
+        if (chunks[c] == q) {
+          const std::size_t size = std::min(left, kChunk);
+          runs.push_back({room + c * kChunk, size, static_cast<std::uint32_t>(base[part])});
+          left -= size;
+        }
+    }
+    const TCountRoom room{&keyRoom[partitionStart[q]], &tables[tableStart[q]],
+                          tableStart[q + 1] - tableStart[q] - 1};
+    // Written before it is read: a page first read maps the zero page, and writing it then
+    // costs a second fault and a flush on every CPU the process runs on.
+    std::memset(room.table, 0, (room.tableMask + 1) * sizeof(std::uint32_t));
+    keyCounts[q] = CountKeys(runs, q, room, {report.visitKeyIds.data(), &firstKey[0]});
+    for (std::size_t i = 0; i < keyCounts[q]; ++i)
+      firstClass[room.keys[i].firstOrdinal] =
+          static_cast<std::uint8_t>(VisitClass(room.keys[i].visits) + 1);
   });
   const auto keyOf = [&](std::uint32_t id) -> const TKey& {
-    return keys[id >> TPageReport::kIdBits][id & TPageReport::kIdMask];
+    return keyRoom[partitionStart[id >> TPageReport::kIdBits] + (id & TPageReport::kIdMask)];
   };
   for (std::size_t q = 0; q < kPartitions; ++q)
-    report.idBase[q + 1] = report.idBase[q] + static_cast<std::uint32_t>(keys[q].size());
+    report.idBase[q + 1] = report.idBase[q] + static_cast<std::uint32_t>(keyCounts[q]);
   const std::size_t keyCount = report.idBase[kPartitions];
   report.idKeys.resize(keyCount);
 
   // Most visits first, ties in the order of the first visit: a stable count by visit class over
   // the keys in first-visit order, each part of that order counted and placed on its thread.
-  std::vector<std::array<std::size_t, kCountedVisits>> classCounts(parts);
+  std::vector<std::array<std::size_t, kCountedVisits + 1>> classCounts(parts);
   report.keys.resize(keyCount);
   report.visits.resize(keyCount);
   report.lastTimes.resize(keyCount);
   report.lastStatuses.resize(keyCount);
   report.lastVisits.resize(keyCount);
   RunInParts(parts, [&](std::size_t part) {
-    std::array<std::size_t, kCountedVisits> counts{};
-    for (std::size_t v = base[part]; v < base[part + 1]; ++v)
-      if (firstKey[v] != 0) ++counts[VisitClass(keyOf(firstKey[v] - 1).visits)];
+    std::array<std::size_t, kCountedVisits + 1> counts{};  // by class + 1, 0 for no first visit
+    for (std::size_t v = base[part]; v < base[part + 1]; ++v) ++counts[firstClass[v]];
     classCounts[part] = counts;
     // The keys are placed in no order: the arrays' memory faults in here, a slice per part.
     const std::pair<std::size_t, std::size_t> slice = PartRange(keyCount, part, parts);
@@ -338,10 +418,10 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   std::size_t mostVisited = 0;  // the keys of class 0
   {
     std::size_t at = 0;
-    for (std::size_t c = 0; c < static_cast<std::size_t>(kCountedVisits); ++c) {
+    for (std::size_t c = 1; c <= kCountedVisits; ++c) {
       for (std::size_t part = 0; part < parts; ++part)
         at += std::exchange(classCounts[part][c], at);
-      if (c == 0) mostVisited = at;
+      if (c == 1) mostVisited = at;
     }
   }
   // Each key goes to its place as it is counted; the most visited, once they are sorted.
@@ -351,16 +431,18 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
     report.keys[rank] = {key.key, key.keySize};
     report.visits[rank] = key.visits;
     report.lastTimes[rank] = {key.lastTime, key.lastTimeSize};
-    report.lastStatuses[rank] = key.lastStatus;
+    report.lastStatuses[rank] = report.visitStatuses[key.lastOrdinal];
     report.lastVisits[rank] = key.lastOrdinal;
   };
   std::vector<std::uint32_t> mostOrder(mostVisited);
   RunInParts(parts, [&](std::size_t part) {
-    std::array<std::size_t, kCountedVisits>& at = classCounts[part];
+    std::array<std::size_t, kCountedVisits + 1>& at = classCounts[part];
     for (std::size_t v = base[part]; v < base[part + 1]; ++v) {
-      if (firstKey[v] == 0) continue;
+      if (v + kAhead < base[part + 1] && firstKey[v + kAhead] != 0)
+        __builtin_prefetch(&keyOf(firstKey[v + kAhead] - 1));
+      if (firstClass[v] == 0) continue;
       const std::uint32_t id = firstKey[v] - 1;
-      const std::size_t rank = at[VisitClass(keyOf(id).visits)]++;
+      const std::size_t rank = at[firstClass[v]]++;
       if (rank < mostVisited)
         mostOrder[rank] = id;
       else
@@ -372,6 +454,16 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
     return keyOf(a).visits > keyOf(b).visits;
   });
   for (std::size_t rank = 0; rank < mostVisited; ++rank) place(mostOrder[rank], rank);
+
+  // The scratch's pages go back on the threads, part by part.
+  RunInParts(parts, [&](std::size_t part) {
+    seen.ReleasePart(part, parts);
+    partStatuses.ReleasePart(part, parts);
+    firstKey.ReleasePart(part, parts);
+    firstClass.ReleasePart(part, parts);
+    keyRoom.ReleasePart(part, parts);
+    tables.ReleasePart(part, parts);
+  });
   return report;
 }
 

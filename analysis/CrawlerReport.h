@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,9 +39,14 @@ struct TUnsetAllocator {
   friend bool operator==(const TUnsetAllocator&, const TUnsetAllocator<U>&) noexcept {
     return true;
   }
+  /// An item made without arguments is left as the memory holds it, when its type may be so
+  /// (trivially copied and destroyed, as std::string_view is, whose constructor would write).
   template <class U, class... TArgs>
   void construct(U* at, TArgs&&... args) {
-    if constexpr (sizeof...(TArgs) == 0)
+    if constexpr (sizeof...(TArgs) == 0 && std::is_trivially_copyable_v<U> &&
+                  std::is_trivially_destructible_v<U>)
+      static_cast<void>(at);
+    else if constexpr (sizeof...(TArgs) == 0)
       ::new (static_cast<void*>(at)) U;
     else
       ::new (static_cast<void*>(at)) U(std::forward<TArgs>(args)...);

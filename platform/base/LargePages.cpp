@@ -5,6 +5,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #elif defined(_WIN32)
 #include <windows.h>
 #endif
@@ -67,6 +68,27 @@ void UnmapZeroed(void* at, std::size_t bytes) noexcept {
 #else
   static_cast<void>(bytes);
   delete[] static_cast<char*>(at);
+#endif
+}
+
+void ReleaseZeroedPages(void* at, std::size_t bytes) noexcept {
+#if defined(__linux__)
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+#elif defined(_WIN32)
+  constexpr std::uintptr_t page = 4096;
+#endif
+#if defined(__linux__) || defined(_WIN32)
+  const auto from = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(page - 1);
+  if (to <= from) return;
+#endif
+#if defined(__linux__)
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#elif defined(_WIN32)
+  VirtualFree(reinterpret_cast<void*>(from), to - from, MEM_DECOMMIT);
+#else
+  static_cast<void>(at);
+  static_cast<void>(bytes);
 #endif
 }
 

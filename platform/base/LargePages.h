@@ -30,4 +30,9 @@ void* MapZeroed(std::size_t bytes);
 /// Gives back memory from MapZeroed; `bytes` as asked for there.
 void UnmapZeroed(void* at, std::size_t bytes) noexcept;
 
+/// Gives back the whole pages of [at, at + bytes), a part of memory from MapZeroed that is
+/// unmapped next and not used before: unmapping gives back every page on one thread, and
+/// several threads can share this work beforehand.
+void ReleaseZeroedPages(void* at, std::size_t bytes) noexcept;
+
 }  // namespace vemblow
