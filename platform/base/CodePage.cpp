@@ -13,6 +13,8 @@
 #endif
 #ifdef _WIN32
 #include <windows.h>
+
+#include "WideText.h"
 #else
 #include <iconv.h>
 #endif
@@ -114,11 +116,11 @@ TCodePage TCodePage::User() {
 std::optional<std::string> TCodePage::Encode(std::string_view utf8) const {
 #ifdef _WIN32
   if (windowsCodePage_ == 0) return std::nullopt;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                    static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return utf8.empty() ? std::optional<std::string>(std::string()) : std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  const std::optional<std::wstring> text = WideFromUtf8(utf8);
+  if (!text) return std::nullopt;
+  if (text->empty()) return std::string();
+  const std::wstring& wide = *text;
+  const int n = static_cast<int>(wide.size());
   // UTF-8 and GB18030 hold every character and refuse the lossy flag's pointer.
   BOOL lossy = FALSE;
   BOOL* lossyFlag = windowsCodePage_ == 65001 || windowsCodePage_ == 54936 ? nullptr : &lossy;

@@ -8,21 +8,11 @@
 
 #include "FileSource.h"
 #include "InOutError.h"
+#include "WideText.h"
 
 namespace vemblow {
 
 namespace {
-
-/// A UTF-8 name as the wide path that CreateFileW takes, so that a name outside the ANSI code
-/// page opens too; empty when the bytes are not UTF-8.
-std::wstring Widened(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                    static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
 
 /// Whether a part of the path is longer than a file system's name may be (255 UTF-16 units),
 /// which Windows reports in more than one way, and wine as a missing file.
@@ -63,7 +53,8 @@ class TWin32File final : public TFileAccess {
  public:
   explicit TWin32File(const std::string& fileName) {
     if (fileName.empty()) throw EInOutError(ioFileNotFound);
-    const std::wstring wide = Widened(fileName);
+    // The wide path that CreateFileW takes, so that a name outside the ANSI code page opens too.
+    const std::wstring wide = WideFromUtf8(fileName).value_or(std::wstring());
     if (wide.empty() || HasTooLongPart(wide)) throw EInOutError(ioInvalidFilename);
     // Read sharing only: while the import holds the file no one may write it, and a file that
     // another process holds open for writing is refused with ERROR_SHARING_VIOLATION.

@@ -1,8 +1,6 @@
 #include "InOutError.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "WideText.h"
 
 namespace vemblow {
 
@@ -12,16 +10,14 @@ namespace {
 /// (characters it lacks become its default character); elsewhere the bytes as they are.
 std::string NameInMessages(const std::string& name) {
 #ifdef _WIN32
-  const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
-                                       static_cast<int>(name.size()), nullptr, 0);
-  if (wide <= 0) return name;  // not UTF-8: its bytes as they are
-  std::wstring text(static_cast<std::size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), text.data(), wide);
+  const std::optional<std::wstring> text = WideFromUtf8(name);
+  if (!text || text->empty()) return name;  // not UTF-8: its bytes as they are
+  const int wide = static_cast<int>(text->size());
   const int narrow =
-      WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_ACP, 0, text->data(), wide, nullptr, 0, nullptr, nullptr);
   if (narrow <= 0) return name;
   std::string shown(static_cast<std::size_t>(narrow), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), wide, shown.data(), narrow, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, 0, text->data(), wide, shown.data(), narrow, nullptr, nullptr);
   return shown;
 #else
   return name;
