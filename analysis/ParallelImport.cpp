@@ -85,6 +85,17 @@ void TParallelImport::Run() {
     writer_.ReserveRows(most);
     statuses_.Reserve(most);
   }
+  // A decoder ahead of the scanning scans blocks itself meanwhile. The work is taken back
+  // before the run's state goes.
+  std::optional<TWorkerState> aheadState;
+  TAheadWork* const ahead = positional_ ? nullptr : source_.AheadWork();
+  if (ahead) ahead->Set([this, &aheadState] { return ScanAhead(aheadState); });
+  struct TTakeBack {
+    TAheadWork* work;
+    ~TTakeBack() {
+      if (work) work->Set(nullptr);
+    }
+  } takeBack{ahead};
   bool complete = true;
   RunInParts(
       parts,
@@ -239,6 +250,16 @@ bool TParallelImport::ScanNextBlock(std::optional<TWorkerState>& state, TWait wa
   }
   ring_.Scanned(range);
   return true;
+}
+
+bool TParallelImport::ScanAhead(std::optional<TWorkerState>& state) noexcept {
+  // The decoding thread has no caller to hand a failure to: a range's own failures are its
+  // slot's, and anything else only ends its help.
+  try {
+    return ScanNextBlock(state, TWait::kGiveUp);
+  } catch (...) {
+    return false;
+  }
 }
 
 TParallelImport::TWorkerState& TParallelImport::Prepare(std::optional<TWorkerState>& state) {

@@ -4,11 +4,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace vemblow {
+
+/// Work that a source's own thread (a decoder) does for the source's reader while it is as far
+/// ahead of the reader as it may go, rather than wait: the reader's scanning of what it has
+/// read, say. The work runs on that thread, may read the source (as the reader would, taking
+/// the reader's turn), and says whether it found something to do. Thread-safe: its mutex is
+/// held while the work runs, so Set returns only once a run of the work it replaces has ended.
+/// The work must not wait for the reader (which may be waiting for that thread's next block)
+/// nor for the thread that calls Set.
+class TAheadWork {
+ public:
+  using TWork = std::function<bool()>;
+  /// Sets the work, or none (an empty function).
+  void Set(TWork work) {
+    const std::lock_guard lock(mutex_);
+    work_ = std::move(work);
+  }
+  /// Runs the work where there is one; whether it did something.
+  bool Run() {
+    const std::lock_guard lock(mutex_);
+    return work_ && work_();
+  }
+
+ private:
+  std::mutex mutex_;
+  TWork work_;
+};
 
 /// A sequential source of bytes. Read failures throw EInOutError. The import calls Read on one
 /// thread at a time, front to back, and never reads anything twice unless CanReadAt().
@@ -35,6 +63,9 @@ class TByteSource {
   /// for a source without positional reads (a decompressed stream decodes them again); null
   /// where there is none. The new source may refer to this one and must not outlive it.
   virtual std::unique_ptr<TByteSource> ReadAgain() { return nullptr; }
+  /// Where the source has a thread of its own that may get ahead of the reader (a decoder), the
+  /// work that thread does meanwhile; null otherwise.
+  virtual TAheadWork* AheadWork() { return nullptr; }
 };
 
 /// Reads a positional source front to back by offset, with a position of its own, so that the

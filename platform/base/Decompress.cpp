@@ -170,6 +170,7 @@ class TDecompressSource final : public TByteSource {
   /// input can be read by offset (a file).
   std::unique_ptr<TByteSource> ReadAgain() override;
   std::int64_t Consumed() const override { return handedInput_; }
+  TAheadWork* AheadWork() override { return worker_.joinable() ? &aheadWork_ : nullptr; }
 
  private:
   using TBlock = TBlockDecoder::TBlock;
@@ -179,14 +180,29 @@ class TDecompressSource final : public TByteSource {
     if (!worker_.joinable()) {
       TBlock* block = free_.front();
       free_.pop_front();
-      decoder_.Fill(*block, blockSize_);
+      Fill(*block);
       return block;
     }
     std::unique_lock lock(mutex_);
+    // The decoding thread reads here in its work while ahead (AheadWork): it cannot wait for
+    // itself, so with nothing decoded it decodes the next block (the one just given back).
+    if (ready_.empty() && std::this_thread::get_id() == worker_.get_id()) {
+      TBlock* block = free_.front();
+      free_.pop_front();
+      lock.unlock();
+      Fill(*block);
+      return block;
+    }
     changed_.wait(lock, [&] { return !ready_.empty(); });
     TBlock* block = ready_.front();
     ready_.pop_front();
     return block;
+  }
+
+  /// Decodes the next block: on the decoding thread, or on the reading thread without one.
+  void Fill(TBlock& block) {
+    decoder_.Fill(block, blockSize_);
+    decodedAll_ = block.last;
   }
 
   void Recycle(TBlock* block) {
@@ -198,24 +214,31 @@ class TDecompressSource final : public TByteSource {
   }
 
   /// The decoding thread: fills free blocks in order until the text ends or the reader goes.
+  /// With every block filled and none given back, it does the reader's work meanwhile, on the
+  /// CPU kept for it, which the pool's threads leave alone.
   void Decode() {
     cpu_->Bind();
-    for (;;) {
+    while (!decodedAll_) {
       TBlock* block = nullptr;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
-        if (stop_) return;
+        while (!stop_ && free_.empty()) {
+          lock.unlock();
+          const bool worked = aheadWork_.Run();
+          lock.lock();
+          if (!worked) changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
+        }
+        // The work may have read the text to its end (NextBlock).
+        if (stop_ || decodedAll_) return;
         block = free_.front();
         free_.pop_front();
       }
-      decoder_.Fill(*block, blockSize_);
+      Fill(*block);
       {
         const std::lock_guard lock(mutex_);
         ready_.push_back(block);
       }
       changed_.notify_all();
-      if (block->last) return;
     }
   }
 
@@ -251,7 +274,8 @@ class TDecompressSource final : public TByteSource {
     std::unique_ptr<char[]> heap_;
   };
 
-  TBlockDecoder decoder_;  // used by the decoding thread alone once it runs
+  TBlockDecoder decoder_;    // used by the decoding thread alone once it runs
+  bool decodedAll_ = false;  // with decoder_: the last block is filled
   std::size_t blockSize_;
   TRing ring_;                  // outlives the decoding thread, which the destructor ends
   std::vector<TBlock> blocks_;  // every block, each in free_, in ready_ or current_
@@ -261,6 +285,7 @@ class TDecompressSource final : public TByteSource {
   std::deque<TBlock*> ready_;        // with mutex_: filled blocks, in the text's order
   bool stop_ = false;                // with mutex_: the reader has gone
   std::optional<TKeptCpu> cpu_;      // while the decoding thread may run
+  TAheadWork aheadWork_;             // the reader's, for the decoding thread
   std::thread worker_;
   // The reader's side.
   TBlock* current_ = nullptr;  // the block being handed out

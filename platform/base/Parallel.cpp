@@ -18,6 +18,9 @@
 
 #include <bit>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace vemblow {
 
@@ -227,6 +230,14 @@ class TWorkPool {
   void StartThreads() {
     if (started_) return;
     started_ = true;
+#ifdef __GLIBC__
+    // Each thread's heap grows in steps of kHeapStep rather than a page or so at a time: a
+    // change of the process's mappings holds up the page faults of every thread, and an import
+    // on all CPUs would otherwise make hundreds of them. The step is address room only until it
+    // is used.
+    constexpr int kHeapStep = 32 << 20;
+    mallopt(M_TOP_PAD, kHeapStep);
+#endif
     const int helpers = RunnableCpus();
     for (int i = 0; i < helpers; ++i) try {
         threads_.emplace_back([this] { Serve(); });

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Compress.h"
@@ -309,6 +313,59 @@ TEST(DecompressTest, AReaderThatLeavesEarlyStopsTheDecoding) {
       char buffer[100];
       for (std::size_t n = 0; n < reads; ++n) ASSERT_GT(source->Read(buffer, sizeof buffer), 0u);
     }
+  }
+}
+
+TEST(DecompressTest, TheDecodersWorkWhileAheadReadsTheTextInTurnWithTheReader) {
+  // The decoding thread, as far ahead as it may go, reads in the reader's turn: more than its
+  // ring holds, so it decodes some of that itself. The text comes out whole, in order.
+  const std::string text = OddLog({.seed = 5, .lines = 2000});
+  for (const TFormat& format : Formats()) {
+    SCOPED_TRACE(format.name);
+    auto source = OpenDecompressed(std::make_unique<TMemorySource>(format.compress(text), 777),
+                                   {.blockSize = 1000, .blocks = 2, .inputSize = 500});
+    TAheadWork* const ahead = source->AheadWork();
+    ASSERT_NE(ahead, nullptr);
+    std::mutex turn;
+    std::string got;
+    bool ended = false;
+    // Reads while the turn is held; false once the text has ended.
+    const auto readSome = [&](std::size_t most) {
+      std::vector<char> buffer(most);
+      for (std::size_t left = most; left > 0 && !ended;) {
+        const std::size_t n = source->Read(buffer.data(), left);
+        ended = n == 0;
+        got.append(buffer.data(), n);
+        left -= n;
+      }
+      return !ended;
+    };
+    std::atomic<int> aheadReads{0};
+    // The decoding thread must not wait for the turn: its holder may be waiting for a block.
+    ahead->Set([&] {
+      const std::unique_lock lock(turn, std::try_to_lock);
+      if (!lock.owns_lock() || ended) return false;
+      ++aheadReads;
+      readSome(4500);
+      return true;
+    });
+    // The reader is slow at first: a byte at a time, a while apart, until the decoder has
+    // taken a turn. It may have filled its ring before the work was set, and looks for work
+    // again once a block is given back.
+    for (int ms = 0; aheadReads.load() == 0 && ms < 10000; ++ms) {
+      {
+        const std::lock_guard lock(turn);
+        readSome(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (bool more = true; more;) {
+      const std::lock_guard lock(turn);
+      more = readSome(300);
+    }
+    ahead->Set(nullptr);
+    EXPECT_EQ(got, text);
+    EXPECT_GT(aheadReads.load(), 0);
   }
 }
 
