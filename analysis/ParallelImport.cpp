@@ -231,6 +231,14 @@ bool TParallelImport::ScanNextBlock(std::optional<TWorkerState>& state, TWait wa
   };
   const std::optional<TReadStage::TBlock> block = stage_->Read(wait, take);
   if (!block) return false;
+  // Lines the source lent go back once scanned (or unscanned, where the range failed).
+  struct TGiveBack {
+    TByteSource& source;
+    void* token;
+    ~TGiveBack() {
+      if (token) source.GiveBack(token);
+    }
+  } giveBack{source_, block->lentToken};
   if (block->last) ring_.SetRangeCount(range + 1);
   TSlot& slot = ring_.Of(range);
   if (!slot.failure) {
@@ -238,9 +246,12 @@ bool TParallelImport::ScanNextBlock(std::optional<TWorkerState>& state, TWait wa
       using Clock = std::chrono::steady_clock;
       const Clock::time_point began = Clock::now();
       TScanEnd end = block->end;
-      const char* data = state->buffer.Data();
-      if (block->whole > 0 &&
-          state->scanner.Scan(data, data + block->whole) != std::string_view::npos)
+      // True where a 0x1A ends the input.
+      const auto scan = [&](std::string_view lines) {
+        return !lines.empty() && state->scanner.Scan(lines.data(), lines.data() + lines.size()) !=
+                                     std::string_view::npos;
+      };
+      if (scan({state->buffer.Data(), block->whole}) || scan(block->lent))
         end = TScanEnd{true, nullptr};
       stage_->Turns().Learn(block->readTime, Clock::now() - began);
       Collect(range, slot, *state, end);

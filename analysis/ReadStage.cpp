@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "LineScan.h"
+#include "platform/base/ByteSearch.h"
 
 namespace vemblow {
 
@@ -118,6 +120,7 @@ std::optional<TReadStage::TBlock> TReadStage::Read(TWait wait, const TTake& take
 }
 
 TReadStage::TBlock TReadStage::ReadBlock(const TReadTo& to) {
+  if (std::optional<TBlock> lent = LendBlock(to)) return *lent;
   // At least a block, and on to the end of a line.
   TWholeLines lines(input_, *to.buffer, *to.scanner);
   lines.Carry(carry_, readBytes_ - static_cast<std::int64_t>(carry_.size()));
@@ -128,6 +131,32 @@ TReadStage::TBlock TReadStage::ReadBlock(const TReadTo& to) {
   block.end = lines.End();
   block.last = allRead_ = lines.Last();
   if (!block.last) carry_.assign(lines.Data() + block.whole, lines.Filled() - block.whole);
+  return block;
+}
+
+std::optional<TReadStage::TBlock> TReadStage::LendBlock(const TReadTo& to) {
+  // A decoder's block, read in place rather than copied to the buffer: the copy would cost
+  // about a tenth of the import's time.
+  const std::string_view text = source_.Peek();
+  if (text.empty()) return std::nullopt;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const auto* const firstLf = static_cast<const char*>(std::memchr(begin, '\n', text.size()));
+  if (!firstLf) return std::nullopt;
+  const auto front = static_cast<std::size_t>(firstLf + 1 - begin);
+  // A line across the front as long as a long line is left to the reading that follows it.
+  if (carry_.size() + front > std::min(to.buffer->Size(), input_.longLine)) return std::nullopt;
+  const char* const lastLf = FindLastByte(firstLf, end, '\n');
+  std::memcpy(to.buffer->Data(), carry_.data(), carry_.size());
+  std::memcpy(to.buffer->Data() + carry_.size(), begin, front);
+  TBlock block;
+  block.whole = carry_.size() + front;
+  block.lent = std::string_view(firstLf + 1, static_cast<std::size_t>(lastLf - firstLf));
+  block.lentToken = source_.Lend();
+  carry_.assign(lastLf + 1, end);
+  readBytes_ += static_cast<std::int64_t>(text.size());
+  const std::int64_t consumed = source_.Consumed();
+  bytesDone_.store(consumed >= 0 ? consumed : readBytes_, std::memory_order_relaxed);
   return block;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "BlockScan.h"
 #include "ImportWait.h"
@@ -77,11 +78,14 @@ class TReadStage {
   /// Asked, with the stage held, for the range the next block is for; nullopt when none is.
   using TTake = std::function<std::optional<TReadTo>()>;
 
-  /// One block read: whole lines at the buffer's front.
+  /// One block read: whole lines at the buffer's front, and where the source lent its own
+  /// memory, more whole lines there.
   struct TBlock {
-    std::size_t whole = 0;  // bytes of whole lines to scan
-    TScanEnd end;           // a 0x1A in a followed line, or a failure behind the whole lines
-    bool last = false;      // no block comes after this one
+    std::size_t whole = 0;      // bytes of whole lines to scan
+    std::string_view lent;      // whole lines behind them, in the source's memory
+    void* lentToken = nullptr;  // for the source's GiveBack, once they are scanned
+    TScanEnd end;               // a 0x1A in a followed line, or a failure behind the whole lines
+    bool last = false;          // no block comes after this one
     std::chrono::steady_clock::duration readTime{};
   };
 
@@ -99,6 +103,10 @@ class TReadStage {
 
  private:
   TBlock ReadBlock(const TReadTo& to);
+  /// The next block as the source holds it in memory of its own, where it ends in a line feed
+  /// and the line across its front (behind the carry) fits the buffer; that line goes to the
+  /// buffer, and the lines behind it stay where they are.
+  std::optional<TBlock> LendBlock(const TReadTo& to);
 
   TByteSource& source_;
   const std::size_t blockOfLines_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace vemblow {
 
@@ -66,6 +67,15 @@ class TByteSource {
   /// Where the source has a thread of its own that may get ahead of the reader (a decoder), the
   /// work that thread does meanwhile; null otherwise.
   virtual TAheadWork* AheadWork() { return nullptr; }
+  /// Where the source holds its text in memory of its own (a decoder's blocks): the bytes Read
+  /// would hand out next, where they lie, not yet taken; empty where there are none to hand out
+  /// so (the text's end, a failure, or a source without such memory), and Read goes on as ever.
+  virtual std::string_view Peek() { return {}; }
+  /// Takes every byte that Peek gave, as Read would, and keeps them where they lie until they
+  /// are given back (GiveBack with the token returned).
+  virtual void* Lend() { return nullptr; }
+  /// Gives back bytes lent, on any thread.
+  virtual void GiveBack(void* /*lent*/) {}
 };
 
 /// Reads a positional source front to back by offset, with a position of its own, so that the

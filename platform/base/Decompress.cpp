@@ -171,6 +171,28 @@ class TDecompressSource final : public TByteSource {
   std::unique_ptr<TByteSource> ReadAgain() override;
   std::int64_t Consumed() const override { return handedInput_; }
   TAheadWork* AheadWork() override { return worker_.joinable() ? &aheadWork_ : nullptr; }
+  /// The rest of the current block, but for the last one (whose end or failure Read tells);
+  /// with a decoding thread only, since a block lent can be waited for there.
+  std::string_view Peek() override {
+    if (!worker_.joinable()) return {};
+    for (;;) {
+      if (!current_) {
+        current_ = NextBlock();
+        at_ = 0;
+        handedInput_ = current_->consumed;
+      }
+      if (current_->last) return {};
+      if (at_ < current_->size) return {current_->bytes + at_, current_->size - at_};
+      Recycle(current_);
+      current_ = nullptr;
+    }
+  }
+  void* Lend() override {
+    TBlock* lent = current_;
+    current_ = nullptr;
+    return lent;
+  }
+  void GiveBack(void* lent) override { Recycle(static_cast<TBlock*>(lent)); }
 
  private:
   using TBlock = TBlockDecoder::TBlock;
@@ -185,13 +207,17 @@ class TDecompressSource final : public TByteSource {
     }
     std::unique_lock lock(mutex_);
     // The decoding thread reads here in its work while ahead (AheadWork): it cannot wait for
-    // itself, so with nothing decoded it decodes the next block (the one just given back).
-    if (ready_.empty() && std::this_thread::get_id() == worker_.get_id()) {
-      TBlock* block = free_.front();
-      free_.pop_front();
-      lock.unlock();
-      Fill(*block);
-      return block;
+    // itself, so with nothing decoded it decodes the next block, once one is free (given back
+    // by Read, or by a reader it was lent to).
+    if (std::this_thread::get_id() == worker_.get_id()) {
+      changed_.wait(lock, [&] { return !ready_.empty() || !free_.empty(); });
+      if (ready_.empty()) {
+        TBlock* block = free_.front();
+        free_.pop_front();
+        lock.unlock();
+        Fill(*block);
+        return block;
+      }
     }
     changed_.wait(lock, [&] { return !ready_.empty(); });
     TBlock* block = ready_.front();
@@ -215,7 +241,8 @@ class TDecompressSource final : public TByteSource {
 
   /// The decoding thread: fills free blocks in order until the text ends or the reader goes.
   /// With every block filled and none given back, it does the reader's work meanwhile, on the
-  /// CPU kept for it, which the pool's threads leave alone.
+  /// CPU kept for it, which the pool's threads leave alone; and once the text is decoded, while
+  /// there is any.
   void Decode() {
     cpu_->Bind();
     while (!decodedAll_) {
@@ -228,8 +255,8 @@ class TDecompressSource final : public TByteSource {
           lock.lock();
           if (!worked) changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
         }
-        // The work may have read the text to its end (NextBlock).
-        if (stop_ || decodedAll_) return;
+        if (stop_) return;
+        if (decodedAll_) break;  // the work read the text to its end (NextBlock)
         block = free_.front();
         free_.pop_front();
       }
@@ -239,6 +266,9 @@ class TDecompressSource final : public TByteSource {
         ready_.push_back(block);
       }
       changed_.notify_all();
+    }
+    // The text is decoded: the blocks still ahead of the reader are its work, here too.
+    while (aheadWork_.Run()) {
     }
   }
 
@@ -278,7 +308,7 @@ class TDecompressSource final : public TByteSource {
   bool decodedAll_ = false;  // with decoder_: the last block is filled
   std::size_t blockSize_;
   TRing ring_;                  // outlives the decoding thread, which the destructor ends
-  std::vector<TBlock> blocks_;  // every block, each in free_, in ready_ or current_
+  std::vector<TBlock> blocks_;  // every block, each in free_, in ready_, current_ or lent
   std::mutex mutex_;
   std::condition_variable changed_;  // a block moved, or stop_ was set
   std::deque<TBlock*> free_;         // with mutex_ while the thread runs: blocks to fill

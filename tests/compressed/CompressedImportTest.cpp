@@ -145,6 +145,24 @@ TEST_F(CompressedImportTest, DamagedAndCutOffStreamsKeepTheRowsInFront) {
   }
 }
 
+TEST_F(CompressedImportTest, TextsOfManyBlocksGiveThePlainRowsTheir0x1AAndTheirFailure) {
+  // The decoder's blocks are scanned where they lie: a text of several of them, whole, ended by
+  // a 0x1A in the middle, and cut off.
+  const std::string lines = OddLog({.seed = 14, .lines = 30000, .withEnd = false});
+  ASSERT_GT(lines.size(), std::size_t{3} << 20);
+  const std::string ended = lines + "\x1a" + lines.substr(0, 5000);
+  const std::string gzip = Gzip(lines);
+  const std::string cutOff = gzip.substr(0, gzip.size() * 3 / 4);
+  const support::TTempLog wholeFile(gzip), endedFile(Gzip(ended)), cutOffFile(cutOff);
+  EXPECT_EQ(ImportFile(wholeFile.Path()), Oracle(lines));
+  EXPECT_EQ(ImportFile(endedFile.Path()), Oracle(ended));
+  auto source = OpenDecompressed(std::make_unique<TMemorySource>(cutOff));
+  const TReadOut read = ReadToEnd(*source);
+  const TOutcome got = ImportFile(cutOffFile.Path());
+  EXPECT_EQ(got.error, "Damaged compressed data");
+  EXPECT_EQ(got, Oracle(read.text, read.text.size()));
+}
+
 TEST_F(CompressedImportTest, A0x1AInFrontOfTheDamageEndsTheInputWithoutFailure) {
   const std::string lines = OddLog({.seed = 13, .lines = 500, .withEnd = false});
   const std::string text = lines + "\x1a" + lines;
