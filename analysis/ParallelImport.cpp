@@ -89,7 +89,8 @@ void TParallelImport::Run() {
   // before the run's state goes.
   std::optional<TWorkerState> aheadState;
   TAheadWork* const ahead = positional_ ? nullptr : source_.AheadWork();
-  if (ahead) ahead->Set([this, &aheadState] { return ScanAhead(aheadState); });
+  if (ahead)
+    ahead->Set([this, &aheadState](bool mayWait) { return ScanAhead(aheadState, mayWait); });
   struct TTakeBack {
     TAheadWork* work;
     ~TTakeBack() {
@@ -263,11 +264,11 @@ bool TParallelImport::ScanNextBlock(std::optional<TWorkerState>& state, TWait wa
   return true;
 }
 
-bool TParallelImport::ScanAhead(std::optional<TWorkerState>& state) noexcept {
+bool TParallelImport::ScanAhead(std::optional<TWorkerState>& state, bool mayWait) noexcept {
   // The decoding thread has no caller to hand a failure to: a range's own failures are its
   // slot's, and anything else only ends its help.
   try {
-    return ScanNextBlock(state, TWait::kGiveUp);
+    return ScanNextBlock(state, mayWait ? TWait::kWait : TWait::kGiveUp);
   } catch (...) {
     return false;
   }

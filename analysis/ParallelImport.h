@@ -112,9 +112,9 @@ class TParallelImport {
   bool DoSomeWork(std::optional<TWorkerState>& state, TWait wait, TWork work);
   bool ScanNextRange(std::optional<TWorkerState>& state, TWait wait);
   bool ScanNextBlock(std::optional<TWorkerState>& state, TWait wait);
-  /// The work of a decoder ahead of the scanning (TAheadWork): scans the next block where the
-  /// read stage and a slot are free at once.
-  bool ScanAhead(std::optional<TWorkerState>& state) noexcept;
+  /// The work of a decoder ahead of the scanning (TAheadWork): scans the next block, where the
+  /// read stage and a slot are free at once unless it may wait for them.
+  bool ScanAhead(std::optional<TWorkerState>& state, bool mayWait) noexcept;
   /// The thread's state, made where it has none, empty and with room for a range's rows.
   TWorkerState& Prepare(std::optional<TWorkerState>& state);
   /// Hands the scanned rows to the range's slot.

@@ -14,24 +14,26 @@
 namespace vemblow {
 
 /// Work that a source's own thread (a decoder) does for the source's reader while it is as far
-/// ahead of the reader as it may go, rather than wait: the reader's scanning of what it has
-/// read, say. The work runs on that thread, may read the source (as the reader would, taking
-/// the reader's turn), and says whether it found something to do. Thread-safe: its mutex is
-/// held while the work runs, so Set returns only once a run of the work it replaces has ended.
-/// The work must not wait for the reader (which may be waiting for that thread's next block)
-/// nor for the thread that calls Set.
+/// ahead of the reader as it may go, rather than wait, and once it has nothing more to hand
+/// out: the reader's scanning of what it has read, say. The work runs on that thread, may read
+/// the source (as the reader would, taking the reader's turn), and says whether it found
+/// something to do. Thread-safe: its mutex is held while the work runs, so Set returns only
+/// once a run of the work it replaces has ended. The work must not wait for the thread that
+/// calls Set, and unless `mayWait` must not wait for the reader either (which may be waiting
+/// for that thread's next block).
 class TAheadWork {
  public:
-  using TWork = std::function<bool()>;
+  using TWork = std::function<bool(bool mayWait)>;
   /// Sets the work, or none (an empty function).
   void Set(TWork work) {
     const std::lock_guard lock(mutex_);
     work_ = std::move(work);
   }
-  /// Runs the work where there is one; whether it did something.
-  bool Run() {
+  /// Runs the work where there is one; whether it did something. `mayWait` where the source's
+  /// thread has nothing more to hand out, so that the reader never waits for it.
+  bool Run(bool mayWait) {
     const std::lock_guard lock(mutex_);
-    return work_ && work_();
+    return work_ && work_(mayWait);
   }
 
  private:

@@ -251,7 +251,7 @@ class TDecompressSource final : public TByteSource {
         std::unique_lock lock(mutex_);
         while (!stop_ && free_.empty()) {
           lock.unlock();
-          const bool worked = aheadWork_.Run();
+          const bool worked = aheadWork_.Run(false);
           lock.lock();
           if (!worked) changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
         }
@@ -267,8 +267,9 @@ class TDecompressSource final : public TByteSource {
       }
       changed_.notify_all();
     }
-    // The text is decoded: the blocks still ahead of the reader are its work, here too.
-    while (aheadWork_.Run()) {
+    // The text is decoded: the blocks still ahead of the reader are its work, here too, and it
+    // may wait for its turn now.
+    while (aheadWork_.Run(true)) {
     }
   }
 

@@ -342,7 +342,8 @@ TEST(DecompressTest, TheDecodersWorkWhileAheadReadsTheTextInTurnWithTheReader) {
     };
     std::atomic<int> aheadReads{0};
     // The decoding thread must not wait for the turn: its holder may be waiting for a block.
-    ahead->Set([&] {
+    ahead->Set([&](bool mayWait) {
+      if (mayWait) return false;  // decoded to the end: the test's reader reads the rest
       const std::unique_lock lock(turn, std::try_to_lock);
       if (!lock.owns_lock() || ended) return false;
       ++aheadReads;
