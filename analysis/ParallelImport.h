@@ -47,7 +47,8 @@ class TFileCuts {
 /// holds the lines that start in it, and a line too long to hold is followed piece by piece,
 /// telling its reach on the board (TReachBoard). Any other source is read in order by one thread
 /// at a time (TReadStage): each range is the next block of whole lines, and a line longer than a
-/// block is followed as it is read where the source can be read again, else held whole. Only as
+/// block is followed as it is read where the source can be read again, else held whole. A
+/// decoder's blocks are scanned where they lie, lent by the source until scanned. Only as
 /// many threads take such blocks as keep up with the reading (TReadTurns); the others wait.
 ///
 /// A range goes through its slot in the ring (TSlotRing): scanned (its rows packed, on any
@@ -67,6 +68,11 @@ class TFileCuts {
 ///   TSlotRing). The read stage's lock guards what it has read (its carry, its second reading).
 ///   The board's lock guards the reaches, the turns' lock the readers' count. rowsPlaced_ is the
 ///   calling thread's alone; bytesDone_, scanners_ and the ring's wanted range are atomics.
+/// - A decoding source's own thread (TAheadWork) scans blocks as a scanning part does, with a
+///   state of its own: while it still decodes it takes the read stage and a slot only where they
+///   are free (the stage's holder may be waiting for its next block), and once the text is
+///   decoded it waits for them. Its work is set before the parts start and taken back once they
+///   have ended; TAheadWork's mutex, held while the work runs, comes before every lock above.
 /// - Timed waits: the calling thread waits for the next range at most a progress period, so
 ///   that the progress hook is called while it waits; a thread waiting for a free slot or for a
 ///   long line's reach waits 1 ms at a time, since it helps with the pool's parts meanwhile (a
