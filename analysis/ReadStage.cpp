@@ -80,9 +80,7 @@ TReadStage::TReadStage(TByteSource& source, std::size_t readSize, std::size_t bl
       again_(source) {
   input_.read = [this](char* to, std::size_t size) {
     const std::size_t got = source_.Read(to, size);
-    readBytes_ += static_cast<std::int64_t>(got);
-    const std::int64_t consumed = source_.Consumed();
-    bytesDone_.store(consumed >= 0 ? consumed : readBytes_, std::memory_order_relaxed);
+    CountRead(got);
     return got;
   };
   input_.limit = std::numeric_limits<std::int64_t>::max();
@@ -154,10 +152,14 @@ std::optional<TReadStage::TBlock> TReadStage::LendBlock(const TReadTo& to) {
   block.lent = std::string_view(firstLf + 1, static_cast<std::size_t>(lastLf - firstLf));
   block.lentToken = source_.Lend();
   carry_.assign(lastLf + 1, end);
-  readBytes_ += static_cast<std::int64_t>(text.size());
+  CountRead(text.size());
+  return block;
+}
+
+void TReadStage::CountRead(std::size_t bytes) {
+  readBytes_ += static_cast<std::int64_t>(bytes);
   const std::int64_t consumed = source_.Consumed();
   bytesDone_.store(consumed >= 0 ? consumed : readBytes_, std::memory_order_relaxed);
-  return block;
 }
 
 }  // namespace vemblow

@@ -107,6 +107,8 @@ class TReadStage {
   /// and the line across its front (behind the carry) fits the buffer; that line goes to the
   /// buffer, and the lines behind it stay where they are.
   std::optional<TBlock> LendBlock(const TReadTo& to);
+  /// Counts bytes taken from the source, and tells the progress what the source has consumed.
+  void CountRead(std::size_t bytes);
 
   TByteSource& source_;
   const std::size_t blockOfLines_;

@@ -145,25 +145,15 @@ class TDecompressSource final : public TByteSource {
   TDecompressSource& operator=(const TDecompressSource&) = delete;
 
   std::size_t Read(char* buffer, std::size_t size) override {
-    for (;;) {
-      if (!current_) {
-        current_ = NextBlock();
-        at_ = 0;
-        handedInput_ = current_->consumed;
-      }
-      if (at_ < current_->size) {
-        const std::size_t n = std::min(size, current_->size - at_);
-        std::memcpy(buffer, current_->bytes + at_, n);
-        at_ += n;
-        return n;
-      }
-      if (current_->last) {
-        if (current_->failure) std::rethrow_exception(current_->failure);
-        return 0;
-      }
-      Recycle(current_);
-      current_ = nullptr;
+    const TBlock& block = Current();
+    if (at_ == block.size) {  // the last block, handed out
+      if (block.failure) std::rethrow_exception(block.failure);
+      return 0;
     }
+    const std::size_t n = std::min(size, block.size - at_);
+    std::memcpy(buffer, block.bytes + at_, n);
+    at_ += n;
+    return n;
   }
   std::int64_t SizeHint() const override { return decoder_.Input().SizeHint(); }
   /// Decodes the stream again from its start, on the thread that reads, where the compressed
@@ -175,17 +165,9 @@ class TDecompressSource final : public TByteSource {
   /// with a decoding thread only, since a block lent can be waited for there.
   std::string_view Peek() override {
     if (!worker_.joinable()) return {};
-    for (;;) {
-      if (!current_) {
-        current_ = NextBlock();
-        at_ = 0;
-        handedInput_ = current_->consumed;
-      }
-      if (current_->last) return {};
-      if (at_ < current_->size) return {current_->bytes + at_, current_->size - at_};
-      Recycle(current_);
-      current_ = nullptr;
-    }
+    const TBlock& block = Current();
+    if (block.last) return {};
+    return {block.bytes + at_, block.size - at_};
   }
   void* Lend() override {
     TBlock* lent = current_;
@@ -196,6 +178,21 @@ class TDecompressSource final : public TByteSource {
 
  private:
   using TBlock = TBlockDecoder::TBlock;
+
+  /// The block being handed out: one with text left, or the last one; blocks handed out whole
+  /// go back to be filled again.
+  const TBlock& Current() {
+    for (;;) {
+      if (!current_) {
+        current_ = NextBlock();
+        at_ = 0;
+        handedInput_ = current_->consumed;
+      }
+      if (at_ < current_->size || current_->last) return *current_;
+      Recycle(current_);
+      current_ = nullptr;
+    }
+  }
 
   /// The next block of text, waiting for the decoding thread, or decoded here without one.
   TBlock* NextBlock() {
