@@ -29,6 +29,9 @@ namespace {
 // A first line's time sits near its start; a first line is read this far at most.
 constexpr std::size_t kFirstLineBound = std::size_t{1} << 20;
 constexpr std::size_t kFirstLineBlock = std::size_t{64} << 10;
+// A compressed file that one thread both decodes and scans goes in blocks that the CPU's own
+// cache holds until they are scanned.
+constexpr std::size_t kScannedDecodeBlock = std::size_t{256} << 10;
 
 /// The first `bound` bytes of a source.
 class TFirstBytes final : public TByteSource {
@@ -161,6 +164,7 @@ class TLogSetImport {
     std::unique_ptr<TByteSource> bytes;  // the opened file, until its read starts
     std::int64_t size = 0;               // for progress
     int threads = 1;                     // that scan it
+    TDecompressTuning decoding;          // of a compressed file
     std::atomic<std::int64_t> done{0};   // bytes dealt with, for progress
     std::atomic<bool> started{false};    // its read has begun
     std::atomic<bool> finished{false};   // its read has ended
@@ -221,7 +225,8 @@ class TLogSetImport {
     TFile& file = files_[i];
     file.started.store(true);
     try {
-      const std::unique_ptr<TByteSource> text = OpenDecompressed(std::move(file.bytes));
+      const std::unique_ptr<TByteSource> text =
+          OpenDecompressed(std::move(file.bytes), file.decoding);
       // Read one after another, each file goes straight behind the rows of those in front;
       // read side by side, each but the first into a table of its own.
       TStringGrid* grid = &grid_;
@@ -409,11 +414,27 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
   // Plain files are read one at a time on every thread, by offset. A compressed file waits on
   // its decoder, which has a CPU of its own: about as many CPUs decode as scan, so half of them
   // (rounded up) decode side by side, and each file's scanning threads are its share of the rest.
+  // With a compressed file for every CPU, or more, and none larger than a CPU's share of them,
+  // each CPU takes one file at a time instead and both decodes and scans it, block by block: no
+  // thread then waits on another, and each block is scanned while the cache still holds it. A
+  // larger file could be left to one CPU at the end, with the others idle.
   const int threads = tuning_.threads > 0 ? tuning_.threads : RunnableCpus();
-  const auto compressedFiles =
-      static_cast<std::size_t>(std::count(compressed.begin(), compressed.end(), true));
+  std::size_t compressedFiles = 0;
+  std::int64_t compressedBytes = 0;
+  std::int64_t largest = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (!compressed[i]) continue;
+    const std::int64_t size = std::max<std::int64_t>(opened[i]->SizeHint(), 0);
+    ++compressedFiles;
+    compressedBytes += size;
+    largest = std::max(largest, size);
+  }
+  const bool decodeWhereScanned =
+      compressedFiles >= static_cast<std::size_t>(threads) && largest * threads <= compressedBytes;
   const std::size_t sideBySide =
-      std::min(compressedFiles, static_cast<std::size_t>(threads - threads / 2));
+      decodeWhereScanned
+          ? static_cast<std::size_t>(threads)
+          : std::min(compressedFiles, static_cast<std::size_t>(threads - threads / 2));
   std::vector<TLogSetImport::TFile> files(order.size());
   std::vector<TLogSetFile> read;
   for (std::size_t i = 0; i < index.size(); ++i) {
@@ -421,15 +442,21 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
     file.shownName = ShownFileName(order[index[i]].name);
     file.bytes = std::move(opened[index[i]]);
     file.size = file.bytes->SizeHint();
-    file.threads =
-        compressed[index[i]] && sideBySide > 1
-            ? static_cast<int>((static_cast<std::size_t>(threads) + sideBySide - 1) / sideBySide)
-            : threads;
+    if (decodeWhereScanned && compressed[index[i]]) {
+      file.threads = 1;
+      file.decoding = {.blockSize = kScannedDecodeBlock, .ownThread = false};
+    } else {
+      file.threads =
+          compressed[index[i]] && sideBySide > 1
+              ? static_cast<int>((static_cast<std::size_t>(threads) + sideBySide - 1) / sideBySide)
+              : threads;
+    }
     read.push_back(std::move(order[index[i]]));
   }
   // The decoders' CPUs are kept before any part starts, so that the parts start away from
   // them; each decoder then keeps one of these for itself, the one with the fewest keepers.
-  std::vector<std::optional<TKeptCpu>> decoderCpus(sideBySide > 1 ? sideBySide : 0);
+  std::vector<std::optional<TKeptCpu>> decoderCpus(
+      sideBySide > 1 && !decodeWhereScanned ? sideBySide : 0);
   for (std::optional<TKeptCpu>& cpu : decoderCpus) cpu.emplace();
   TLogSetImport import(files, grid, statuses_, std::max<std::size_t>(sideBySide, 1), progress_,
                        [this](TByteSource& text, TStringGrid& table, TVisitStatuses& statuses,

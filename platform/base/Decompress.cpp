@@ -161,12 +161,16 @@ class TDecompressSource final : public TByteSource {
   std::unique_ptr<TByteSource> ReadAgain() override;
   std::int64_t Consumed() const override { return handedInput_; }
   TAheadWork* AheadWork() override { return worker_.joinable() ? &aheadWork_ : nullptr; }
-  /// The rest of the current block, but for the last one (whose end or failure Read tells);
-  /// with a decoding thread only, since a block lent can be waited for there.
+  /// The rest of the current block, but for the last one (whose end or failure Read tells).
+  /// Without a decoding thread, only while a free block is left to decode the next one into:
+  /// nothing else would give back a block lent.
   std::string_view Peek() override {
-    if (!worker_.joinable()) return {};
     const TBlock& block = Current();
     if (block.last) return {};
+    if (!worker_.joinable()) {
+      const std::lock_guard lock(mutex_);
+      if (free_.empty()) return {};
+    }
     return {block.bytes + at_, block.size - at_};
   }
   void* Lend() override {
@@ -196,13 +200,16 @@ class TDecompressSource final : public TByteSource {
 
   /// The next block of text, waiting for the decoding thread, or decoded here without one.
   TBlock* NextBlock() {
+    std::unique_lock lock(mutex_);
+    // Blocks lent are given back on any thread, so free_ is taken with the lock here too; one
+    // is free, since Peek lends none without.
     if (!worker_.joinable()) {
       TBlock* block = free_.front();
       free_.pop_front();
+      lock.unlock();
       Fill(*block);
       return block;
     }
-    std::unique_lock lock(mutex_);
     // The decoding thread reads here in its work while ahead (AheadWork): it cannot wait for
     // itself, so with nothing decoded it decodes the next block, once one is free (given back
     // by Read, or by a reader it was lent to).
@@ -309,7 +316,7 @@ class TDecompressSource final : public TByteSource {
   std::vector<TBlock> blocks_;  // every block, each in free_, in ready_, current_ or lent
   std::mutex mutex_;
   std::condition_variable changed_;  // a block moved, or stop_ was set
-  std::deque<TBlock*> free_;         // with mutex_ while the thread runs: blocks to fill
+  std::deque<TBlock*> free_;         // with mutex_: blocks to fill
   std::deque<TBlock*> ready_;        // with mutex_: filled blocks, in the text's order
   bool stop_ = false;                // with mutex_: the reader has gone
   std::optional<TKeptCpu> cpu_;      // while the decoding thread may run

@@ -370,6 +370,48 @@ TEST(DecompressTest, TheDecodersWorkWhileAheadReadsTheTextInTurnWithTheReader) {
   }
 }
 
+TEST(DecompressTest, WithoutADecodingThreadBlocksAreLentWhileOneIsLeftToDecodeInto) {
+  // A reader that keeps blocks lent: with every other block lent, Peek gives nothing and Read
+  // goes on through the one left; blocks given back on another thread are lent again. Every
+  // byte comes out once, in order, and the last block is read, never lent.
+  const std::string text = OddLog({.seed = 6, .lines = 2000});
+  for (const TFormat& format : Formats()) {
+    SCOPED_TRACE(format.name);
+    auto source = OpenDecompressed(std::make_unique<TMemorySource>(format.compress(text), 777),
+                                   {.blockSize = 1000, .blocks = 3, .ownThread = false});
+    ASSERT_EQ(source->AheadWork(), nullptr);
+    std::string got;
+    std::vector<void*> lent;
+    int refused = 0;
+    for (bool ended = false; !ended;) {
+      if (const std::string_view peeked = source->Peek(); !peeked.empty()) {
+        got.append(peeked);
+        lent.push_back(source->Lend());
+        continue;
+      }
+      if (lent.size() == 2) {
+        ++refused;
+        // A block's worth read, then the lent ones go back from elsewhere.
+        char buffer[1000];
+        const std::size_t n = source->Read(buffer, sizeof buffer);
+        got.append(buffer, n);
+        ended = n == 0;
+        std::thread([&] {
+          for (void* block : lent) source->GiveBack(block);
+        }).join();
+        lent.clear();
+        continue;
+      }
+      char buffer[300];
+      const std::size_t n = source->Read(buffer, sizeof buffer);
+      got.append(buffer, n);
+      ended = n == 0;
+    }
+    EXPECT_EQ(got, text);
+    EXPECT_GT(refused, 3);
+  }
+}
+
 #ifndef VEMBLOW_TEST_ZSTD
 TEST(DecompressTest, RefusesZstdOnABuildWithoutIt) {
   // zstd -c of "hello\n"

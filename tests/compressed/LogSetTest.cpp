@@ -283,6 +283,34 @@ std::string DayLog(int day, int lines) {
   return log;
 }
 
+TEST_F(LogSetTest, CompressedFilesForEveryThreadAreEachReadOnOneAsAlone) {
+  // With a compressed file for each thread, or more, each file is decoded and scanned on one
+  // thread, its blocks scanned where they were decoded: texts of many blocks, one in two
+  // members, one ended by a 0x1A in the middle and, last, one cut off.
+  const std::string second = DayLog(2, 30000);
+  const std::string third = DayLog(3, 30000);
+  const std::string fourth = Gzip(DayLog(4, 30000));
+  const TTempLog files[] = {
+      TTempLog(Gzip(DayLog(1, 30000))),
+      TTempLog(Gzip(second.substr(0, second.size() / 3)) + Gzip(second.substr(second.size() / 3))),
+      TTempLog(Gzip(third.substr(0, third.size() / 2) + "\x1a" + third.substr(third.size() / 2))),
+      TTempLog(fourth.substr(0, fourth.size() * 3 / 4)),
+  };
+  std::vector<TOutcome> alone;
+  for (const TTempLog& file : files) alone.push_back(ImportAlone(file.Path()));
+  ASSERT_EQ(alone[3].error, "Damaged compressed data");
+  TOutcome want = Concatenated(alone);
+  want.error = LastPart(files[3].Path()) + ": " + alone[3].error;
+  ASSERT_GT(alone[2].rows.size(), 4000u);
+  ASSERT_LT(alone[2].rows.size(), 6000u);  // cut at the 0x1A
+  const std::vector<std::string> given = {files[2].Path(), files[3].Path(), files[0].Path(),
+                                          files[1].Path()};
+  for (const int threads : {1, 2, 3, 4}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(ImportSet(given, {.threads = threads}), want);
+  }
+}
+
 TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   const TTempLog first(Gzip(DayLog(1, 150000)));
   const TTempLog second(DayLog(2, 150000));
