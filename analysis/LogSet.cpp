@@ -442,15 +442,13 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
     file.shownName = ShownFileName(order[index[i]].name);
     file.bytes = std::move(opened[index[i]]);
     file.size = file.bytes->SizeHint();
-    if (decodeWhereScanned && compressed[index[i]]) {
-      file.threads = 1;
+    // Where each file takes one CPU, sideBySide is the CPUs, and this share one of them.
+    file.threads =
+        compressed[index[i]] && sideBySide > 1
+            ? static_cast<int>((static_cast<std::size_t>(threads) + sideBySide - 1) / sideBySide)
+            : threads;
+    if (decodeWhereScanned && compressed[index[i]])
       file.decoding = {.blockSize = kScannedDecodeBlock, .ownThread = false};
-    } else {
-      file.threads =
-          compressed[index[i]] && sideBySide > 1
-              ? static_cast<int>((static_cast<std::size_t>(threads) + sideBySide - 1) / sideBySide)
-              : threads;
-    }
     read.push_back(std::move(order[index[i]]));
   }
   // The decoders' CPUs are kept before any part starts, so that the parts start away from

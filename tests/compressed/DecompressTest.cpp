@@ -389,23 +389,18 @@ TEST(DecompressTest, WithoutADecodingThreadBlocksAreLentWhileOneIsLeftToDecodeIn
         lent.push_back(source->Lend());
         continue;
       }
-      if (lent.size() == 2) {
-        ++refused;
-        // A block's worth read, then the lent ones go back from elsewhere.
-        char buffer[1000];
-        const std::size_t n = source->Read(buffer, sizeof buffer);
-        got.append(buffer, n);
-        ended = n == 0;
-        std::thread([&] {
-          for (void* block : lent) source->GiveBack(block);
-        }).join();
-        lent.clear();
-        continue;
-      }
       char buffer[300];
       const std::size_t n = source->Read(buffer, sizeof buffer);
       got.append(buffer, n);
       ended = n == 0;
+      if (lent.size() == 2) {
+        // Refused with every other block lent: those go back from elsewhere.
+        ++refused;
+        std::thread([&] {
+          for (void* block : lent) source->GiveBack(block);
+        }).join();
+        lent.clear();
+      }
     }
     EXPECT_EQ(got, text);
     EXPECT_GT(refused, 3);
