@@ -28,6 +28,9 @@ std::uint64_t NextGeneration() noexcept {
 /// sets: merging one takes its members, so no reference cycle can form between grids.
 class TStringGrid::TStoreSet final : public TTextStore {
  public:
+  /// A number no other set of the process has had: a set's address may be taken again by a new
+  /// set once it is freed, its serial never.
+  std::uint64_t Serial() const noexcept { return serial_; }
   void Add(const TTextStore* store) {
     if (store == nullptr || store == this) return;
     if (auto* set = dynamic_cast<const TStoreSet*>(store)) {
@@ -46,8 +49,14 @@ class TStringGrid::TStoreSet final : public TTextStore {
   }
 
  private:
+  static std::uint64_t NextSerial() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+
+  const std::uint64_t serial_ = NextSerial();
   std::vector<TStoreRef> members_;
-  std::unordered_set<const TTextStore*> known_;
+  std::unordered_set<const TTextStore*> known_;  // members_, which keep them alive
 };
 
 namespace {
@@ -368,13 +377,14 @@ void TStringGrid::TBulkWriter::Write(std::size_t first, std::span<const TCellRef
 void TStringGrid::KeepStore(const TTextStore* store) {
   if (store == nullptr || store == stores_) return;
   // Copying many cells from one source is the common case: merge a source once, and again
-  // only when it has grown.
+  // only when it has grown. A store that is no set becomes a member, which keeps it alive, so
+  // its address names it while it is the last one; a set is merged by its members and may be
+  // freed, so it is known by its serial.
   auto* set = dynamic_cast<const TStoreSet*>(store);
-  const std::size_t members = set ? set->Size() : 0;
-  if (store == lastStore_ && members == lastStoreMembers_) return;
+  const TKeptStore kept{store, set ? set->Serial() : 0, set ? set->Size() : 0};
+  if (kept == lastStore_) return;
   stores_->Add(store);
-  lastStore_ = store;
-  lastStoreMembers_ = members;
+  lastStore_ = kept;
 }
 
 void TStringGrid::GiveBackMemory() {
@@ -392,7 +402,7 @@ void TStringGrid::RebuildStores() {
   stores_->Release();
   stores_ = new TStoreSet();
   stores_->AddRef();
-  lastStore_ = nullptr;
+  lastStore_ = {};
   wideCells_.clear();
   longCells_.clear();
   for (std::size_t i = 0; i < count; ++i) {

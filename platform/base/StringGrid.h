@@ -250,8 +250,14 @@ class TStringGrid {
 
   class TStoreSet;
   TStoreSet* stores_ = nullptr;  // counted; the texts handed out by Cell hold it too
-  const TTextStore* lastStore_ = nullptr;
-  std::size_t lastStoreMembers_ = 0;
+  /// The store merged last, to merge it again only when it has grown.
+  struct TKeptStore {
+    const TTextStore* store = nullptr;  // a member of stores_, or a set, known by:
+    std::uint64_t setSerial = 0;
+    std::size_t setMembers = 0;  // when it was merged
+    bool operator==(const TKeptStore&) const = default;
+  };
+  TKeptStore lastStore_;
 
   TGridObserver* observer_ = nullptr;
   unsigned pending_ = gcNone;

@@ -78,6 +78,10 @@ std::pair<char*, TStoreRef> TakeChunk() {
   }
   char* chunk = static_cast<const TSharedPage*>(page.Get())->Bytes() + cut;
   cut += TTextArena::kChunkSize;
+#ifdef VEMBLOW_CHECK_TEXT_BLOCKS
+  // A page for each chunk, so that it is given back with the arena that holds it.
+  cut = kLargePage;
+#endif
   return {chunk, page};
 }
 
@@ -102,11 +106,13 @@ std::size_t TTextBlocks::Register(const char* base) noexcept {
 void TTextBlocks::Unregister(std::size_t number) noexcept {
   const std::lock_guard lock(blockNumbersMutex);
   bases_[number].store(nullptr, std::memory_order_relaxed);
+#ifndef VEMBLOW_CHECK_TEXT_BLOCKS  // else the number stays taken: a cell naming it reads null
   try {
     FreeBlockNumbers().push_back(number);
   } catch (...) {
     // Out of memory: the number stays taken.
   }
+#endif
 }
 
 std::string_view TTextArena::Put(std::string_view bytes) {

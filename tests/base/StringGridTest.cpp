@@ -100,6 +100,22 @@ TEST(StringGridTest, GridsCopyingBothWaysStillFreeTheirBytes) {
   EXPECT_EQ(b->Cell(0, 0), "from a");
 }
 
+TEST(StringGridTest, RowsTakenFromTablesMadeAndFreedInTurnKeepTheirBytes) {
+  // A set's files are read into tables of their own, appended and freed one after another, so
+  // each new table's stores may sit where the last one's did: the table appended to must still
+  // keep every one of them alive.
+  TStringGrid all(1, 1, 0, 0);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 64; ++i) {
+    auto part = std::make_unique<TStringGrid>(1, 1, 0, 0);
+    expected.push_back("file " + std::to_string(i));
+    part->Cells(0, 0) = TText::Copy(expected.back());
+    all.AppendRowsFrom(*part, std::vector<std::int64_t>{0});
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(all.CellView(0, static_cast<std::int64_t>(i) + 1), expected[i]);
+}
+
 TEST(StringGridTest, SizesAndColumnsKeepTheirCells) {
   TStringGrid grid(2, 2, 1, 1);
   grid.Cells(1, 1) = TText::Static("kept");

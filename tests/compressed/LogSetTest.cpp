@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -309,6 +310,30 @@ TEST_F(LogSetTest, CompressedFilesForEveryThreadAreEachReadOnOneAsAlone) {
     SCOPED_TRACE(threads);
     EXPECT_EQ(ImportSet(given, {.threads = threads}), want);
   }
+}
+
+TEST_F(LogSetTest, ManySmallCompressedFilesReadSideBySideKeepEveryFilesTexts) {
+  // More small compressed files than threads, each read on one thread into a table of its
+  // own, appended and freed while later files are read into tables that take their memory:
+  // the rows of every file stay readable. The first file is the longest, so that the files
+  // behind it wait for it and are appended in a burst.
+  std::vector<std::unique_ptr<TTempLog>> files;
+  for (int day = 1; day <= 31; ++day) {  // a month of daily logs
+    const std::string log = DayLog(day, day == 1 ? 3000 : 3 + day % 5);
+    files.push_back(std::make_unique<TTempLog>(HaveZstd() && day % 2 == 0 ? Zstd(log) : Gzip(log)));
+  }
+  std::vector<std::string> given;
+  std::vector<TOutcome> alone;
+  for (const auto& file : files) {
+    given.push_back(file->Path());
+    alone.push_back(ImportAlone(file->Path()));
+  }
+  const TOutcome want = Concatenated(alone);
+  for (const int threads : {2, 3, 4, 8})
+    for (int run = 0; run < 5; ++run) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, run " << run);
+      ASSERT_EQ(ImportSet(given, {.threads = threads}), want);
+    }
 }
 
 TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
