@@ -234,8 +234,7 @@ int Run(int argc, char** argv) {
   } catch (const EInOutError& error) {
     failure = ErrorReportText(error.what());
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s\n", ErrorReportText("Out of memory").c_str());
-    return 1;
+    failure = ErrorReportText("Out of memory");  // the table is left empty
   }
   const auto loaded = Clock::now();
   if (failure.empty()) analysis.CountVisits(visits, summary);

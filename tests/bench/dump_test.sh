@@ -73,4 +73,26 @@ rc=$?
 set -e
 [[ $rc -eq 1 && $err == "missing.log: File not found." ]] ||
   { echo "FAIL: a set's error report '$err' rc=$rc"; exit 1; }
+# An import that runs out of memory leaves what the window keeps: the summary as it was and a
+# visit table of its one blank row. The limit on the address space holds on Linux only, where
+# one CPU keeps the pool's threads from reserving their stacks; 30,000 rows of a 4,000-byte page
+# (a small gzip) need more than it leaves.
+# Sanitizers reserve more address space than that for themselves.
+if [[ ${#bench[@]} -eq 1 ]] && command -v taskset >/dev/null && command -v gzip >/dev/null &&
+  ! ldd "${bench[0]}" 2>/dev/null | grep -qE 'lib[at]san'; then
+  awk 'BEGIN { page = sprintf("%4000s", ""); gsub(/ /, "p", page)
+    for (i = 0; i < 30000; ++i)
+      print "66.249.66.1 - - [01/Mar/2023:00:00:00 +0000] \"GET /" page " HTTP/1.1\" 200 5 \"-\" \"Googlebot\"" }' |
+    gzip -1 >"$work/large.log.gz"
+  set +e
+  got=$(ulimit -v 100000 && taskset -c 0 "${bench[@]}" --dump "$work/large.log.gz" 2>"$work/err")
+  rc=$?
+  set -e
+  last=$(tail -n 1 "$work/err")
+  expect_empty=$'\t\n\t\n\t\n\t\n--\n\t\t\t'
+  if [[ $rc -ne 1 || $last != "Out of memory." || $got != "$expect_empty" ]]; then
+    echo "FAIL: out of memory: report '$last' rc=$rc"; diff <(echo "$expect_empty") <(echo "$got") || true
+    exit 1
+  fi
+fi
 echo "1 passed, 0 failed"
