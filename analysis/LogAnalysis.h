@@ -89,7 +89,8 @@ void OrderLogSet(std::vector<TLogSetFile>& files);
 /// time; its own read reports it.
 void ReadFirstLineTime(TByteSource& text, TLogSetFile& file);
 
-/// The name of a file as a message shows it: the path's last part.
+/// The name of a file as a message shows it: the path's last part, the one in front of any
+/// slashes it ends in (a folder's); a path of slashes alone as it is.
 std::string ShownFileName(const std::string& path);
 
 class TLogAnalysis {

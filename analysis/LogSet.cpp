@@ -92,11 +92,16 @@ struct TNotWanted {};
 
 std::string ShownFileName(const std::string& path) {
 #ifdef _WIN32
-  const std::size_t slash = path.find_last_of("/\\");
+  constexpr const char* kSlashes = "/\\";
 #else
-  const std::size_t slash = path.rfind('/');
+  constexpr const char* kSlashes = "/";
 #endif
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  // A folder's name may end in slashes: its last part is the one in front of them.
+  const std::size_t end = path.find_last_not_of(kSlashes);
+  if (end == std::string::npos) return path;  // the root, or no name at all
+  const std::size_t slash = path.find_last_of(kSlashes, end);
+  const std::size_t first = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(first, end + 1 - first);
 }
 
 void ReadFirstLineTime(TByteSource& text, TLogSetFile& file) {

@@ -1,8 +1,8 @@
 // The import command on arbitrary bytes: LoadLog (from memory, read in order or in ranges on
 // threads, handed out in chunks, optionally failing part way), LoadLogFile (from an in-memory
-// file) and LoadLogFiles (the log cut into three in-memory files read as one), each followed by
-// CountVisits when it returned, must leave the visit table and the summary exactly as the
-// line-by-line oracle does (for a set, each file's rows in the order of their first lines'
+// file) and LoadLogFiles (the log cut into three in-memory files, or many gzip files, read as one),
+// each followed by CountVisits when it returned, must leave the visit table and the summary exactly
+// as the line-by-line oracle does (for a set, each file's rows in the order of their first lines'
 // times), and each crawler's listing must hold exactly its rows of the table. Any difference
 // prints both sides and traps.
 
@@ -312,35 +312,47 @@ std::string StoredGzip(std::string_view text) {
   return out;
 }
 
-/// The log cut into three files at the places `a` and `b` pick, one of them named twice, read
-/// as one: the rows of each file imported alone line by line, in the order of their first
-/// times, files without one last, ties by name. `gzip` stores the files as gzip, which a set
-/// reads side by side where it has threads for two.
+/// The log cut into files read as one, one of them named twice: the rows of each file imported
+/// alone line by line, in the order of their first times, files without one last, ties by name.
+/// Plain, it is cut into three at the places `a` and `b` pick. With `gzip`, into 3 to 34 files
+/// at even places, each stored as two gzip members, which a set reads side by side where it has
+/// threads for two; many small files, more than the threads, read each on a thread of its own.
 void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
               const TImportTuning& tuning) {
-  std::size_t cut1 = log.size() * a / 255, cut2 = log.size() * b / 255;
-  if (cut1 > cut2) std::swap(cut1, cut2);
   struct TPart {
     std::string_view text;
     int fd = -1;
     std::string name;
     std::pair<bool, std::int64_t> time;
   };
-  std::array<TPart, 3> parts;
-  parts[0].text = log.substr(0, cut1);
-  parts[1].text = log.substr(cut1, cut2 - cut1);
-  parts[2].text = log.substr(cut2);
+  std::vector<std::size_t> cuts = {0};
+  if (gzip) {
+    const std::size_t files = 3 + (a ^ b) % 32;
+    for (std::size_t i = 1; i < files; ++i) cuts.push_back(log.size() * i / files);
+  } else {
+    cuts.push_back(log.size() * std::min(a, b) / 255);
+    cuts.push_back(log.size() * std::max(a, b) / 255);
+  }
+  cuts.push_back(log.size());
+  std::vector<TPart> parts(cuts.size() - 1);
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    parts[i].text = log.substr(cuts[i], cuts[i + 1] - cuts[i]);
   bool made = true;
   for (TPart& part : parts) {
     if (!gzip && (part.text.starts_with("\x1f\x8b") || part.text.starts_with("\x28\xb5\x2f\xfd")))
       made = false;
-    part.fd = made ? MemoryFile(gzip ? StoredGzip(part.text) : std::string(part.text)) : -1;
+    const std::string_view text = part.text;
+    const std::string bytes = gzip ? StoredGzip(text.substr(0, text.size() / 2)) +
+                                         StoredGzip(text.substr(text.size() / 2))
+                                   : std::string(text);
+    part.fd = made ? MemoryFile(bytes) : -1;
     made = made && part.fd >= 0;
     part.name = "/proc/self/fd/" + std::to_string(part.fd);
     part.time = FirstTime(part.text);
   }
   if (made) {
-    std::array<const TPart*, 3> order = {&parts[0], &parts[1], &parts[2]};
+    std::vector<const TPart*> order;
+    for (const TPart& part : parts) order.push_back(&part);
     std::stable_sort(order.begin(), order.end(), [](const TPart* x, const TPart* y) {
       if (x->time.first != y->time.first) return x->time.first;
       if (x->time.first && x->time.second != y->time.second) return x->time.second < y->time.second;
@@ -374,8 +386,9 @@ void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
                                           : kNoStatus) +
                        " ";
     TOutcome got;
-    const std::vector<std::string> names = {parts[1].name, parts[2].name, parts[0].name,
-                                            parts[1].name};
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i <= parts.size(); ++i) names.push_back(parts[i % parts.size()].name);
+    names.push_back(parts[1].name);
     RunImport(
         got, [&](const TLogAnalysis& an, TStringGrid& visits) { an.LoadLogFiles(names, visits); },
         tuning);
@@ -399,8 +412,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 /// piece by piece), two bytes for where it fails (and, with a file cut there by another
 /// process instead, bit 15: a new line written behind the cut, and the low 4 bits: the reads
 /// before the cut; where it does not fail, where the log is cut into a set of files), a byte for
-/// the import's block size (bit 7: the set's files are gzip) and one for its range size, then
-/// the log.
+/// the import's block size (bit 7: the set's files are gzip, and many) and one for its range size,
+/// then the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHead = 5;
   if (size < kHead) return 0;

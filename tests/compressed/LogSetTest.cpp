@@ -249,6 +249,13 @@ TEST_F(LogSetTest, AFileThatCannotBeOpenedEndsTheImportBeforeAnyIsRead) {
   EXPECT_EQ(Utf8FromMessage(ImportSet({first.Path(), accented}).error),
             LastPart(accented) + ": File not found");
   EXPECT_EQ(ImportSet({first.Path(), first.Path()}), ImportAlone(first.Path()));
+  // A folder is named by its own last part, with or without the slash behind it.
+  const std::string folder = first.Path().substr(0, first.Path().find_last_of("/\\"));
+  for (const std::string& given : {folder, folder + "/"}) {
+    SCOPED_TRACE(given);
+    const std::string error = ImportSet({first.Path(), given}).error;
+    EXPECT_TRUE(error.starts_with(LastPart(folder) + ": ")) << error;
+  }
 }
 
 TEST_F(LogSetTest, DamageInTheMiddleKeepsTheRowsInFrontAndReadsNoLaterFile) {
