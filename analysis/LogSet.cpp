@@ -70,10 +70,10 @@ void AppendVisits(TStringGrid& grid, TVisitStatuses& statuses, const TStringGrid
   grid.AppendRowsWhere(part, skip, 0);
 }
 
-/// Whether a file begins as a gzip or zstd stream does; a failed read says no, and its own read
-/// reports it.
+/// Whether a file begins as a gzip or zstd stream does (CompressionOf); a failed read says no,
+/// and its own read reports it.
 bool IsCompressed(TByteSource& file) {
-  char head[4] = {};
+  char head[kCompressionMagic] = {};
   std::size_t got = 0;
   try {
     for (std::size_t n = 1; got < sizeof head && n > 0; got += n)
@@ -82,7 +82,7 @@ bool IsCompressed(TByteSource& file) {
     return false;
   }
   const std::string_view bytes(head, got);
-  return bytes.starts_with("\x1f\x8b") || bytes.starts_with("\x28\xb5\x2f\xfd");
+  return CompressionOf(bytes) != TCompression::kNone;
 }
 
 /// Thrown by the progress hook of a file's import that is no longer wanted.

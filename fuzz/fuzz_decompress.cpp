@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 /// Input: a settings byte (bit 0: zstd, else gzip; bits 1-2: input reads of 1, 7, 4096 bytes or
 /// all; bits 3-4: blocks of 1, 13, 4096 or 65536 bytes; bit 5: 4 blocks in flight, else 1; bit
 /// 6: decode on the reading thread; bit 7: read the text 5 bytes at a time), then the bytes
-/// behind the format's magic.
+/// behind the format's magic (for zstd, behind a skippable frame's magic where they begin with
+/// 'S').
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const unsigned pick = data[0];
@@ -92,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifndef VEMBLOW_FUZZ_ZSTD
   if (zstd) return 0;
 #endif
-  std::string bytes(zstd ? "\x28\xb5\x2f\xfd" : "\x1f\x8b");
-  bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  // A zstd stream whose first byte behind the settings is 'S' begins with a skippable frame.
+  const bool skippable = zstd && size > 1 && data[1] == 'S';
+  std::string bytes(skippable ? "\x50\x2a\x4d\x18" : zstd ? "\x28\xb5\x2f\xfd" : "\x1f\x8b");
+  bytes.append(reinterpret_cast<const char*>(data + 1 + skippable), size - 1 - skippable);
   const std::size_t chunk = kChunks[(pick >> 1) & 3];
   TDecompressTuning tuning{.blockSize = kBlocks[(pick >> 3) & 3],
                            .blocks = 1 + static_cast<int>((pick >> 5) & 1) * 3,

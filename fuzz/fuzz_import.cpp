@@ -24,6 +24,7 @@
 #include "Rows.h"
 #include "Sources.h"
 #include "analysis/LogAnalysis.h"
+#include "platform/base/Decompress.h"
 #include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/LineReader.h"
@@ -150,7 +151,7 @@ int MemoryFile(std::string_view log) {
 void CheckFile(std::string_view log, const TOutcome& want, const TImportTuning& tuning) {
   // A file that begins as a gzip or zstd stream is read as the text it holds (fuzz_decompress
   // checks that), not as these bytes.
-  if (log.starts_with("\x1f\x8b") || log.starts_with("\x28\xb5\x2f\xfd")) return;
+  if (CompressionOf(log.substr(0, kCompressionMagic)) != TCompression::kNone) return;
   const int fd = MemoryFile(log);
   if (fd < 0) return;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -339,7 +340,7 @@ void CheckSet(std::string_view log, std::uint8_t a, std::uint8_t b, bool gzip,
     parts[i].text = log.substr(cuts[i], cuts[i + 1] - cuts[i]);
   bool made = true;
   for (TPart& part : parts) {
-    if (!gzip && (part.text.starts_with("\x1f\x8b") || part.text.starts_with("\x28\xb5\x2f\xfd")))
+    if (!gzip && CompressionOf(part.text.substr(0, kCompressionMagic)) != TCompression::kNone)
       made = false;
     const std::string_view text = part.text;
     const std::string bytes = gzip ? StoredGzip(text.substr(0, text.size() / 2)) +

@@ -1,12 +1,13 @@
 // gzip through ISA-L's inflate.
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "Decoder.h"
 #include "InOutError.h"
@@ -17,38 +18,119 @@ namespace {
 
 // ISA-L counts in 32 bits; a step takes at most this much of either side.
 constexpr std::size_t kMostPerStep = std::size_t{1} << 30;
-// A member's header (with its file name and comment) longer than this is taken for damage.
-constexpr std::size_t kMostHeader = std::size_t{64} << 10;
 
-// The flag bits (byte 3) that RFC 1952 reserves: a reader must refuse a member with one set.
+// The flag bits of a gzip header (its byte 3) that announce its optional fields.
+constexpr unsigned kHeaderCrcFlag = 2;
+constexpr unsigned kExtraFlag = 4;
+constexpr unsigned kNameFlag = 8;
+constexpr unsigned kCommentFlag = 16;
+// The flag bits that RFC 1952 reserves: a reader must refuse a member with one set.
 constexpr unsigned kReservedFlags = 0xe0;
 
-/// Whether `bytes`, the first of a gzip header, set a reserved flag bit (which ISA-L ignores).
-bool HasReservedFlags(std::string_view bytes) {
-  return bytes.size() > 3 && (static_cast<unsigned char>(bytes[3]) & kReservedFlags) != 0;
-}
+/// A member's header, read as it comes, in pieces of any size: RFC 1952's ten fixed bytes,
+/// then the extra field (up to 64 KiB), the file name and the comment (of any length) and the
+/// header CRC that the flags announce. It keeps no more of them than the few bytes that give
+/// a field's length or check one, so any header RFC 1952 allows is read in fixed memory.
+/// ISA-L reads the header too, but checks its CRC wrongly when it comes in pieces.
+class TGzipHeader {
+ public:
+  enum class TState { kReading, kRead, kDamaged };
 
-/// The length of the gzip header at the front of `bytes` once they hold all of it, 0 while
-/// more are needed: ten bytes, then the optional extra field, name, comment and header CRC
-/// that the flags in byte 3 announce.
-std::size_t HeaderLength(std::string_view bytes) {
-  if (bytes.size() < 10) return 0;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  const unsigned flags = byte(3);
-  std::size_t at = 10;
-  if (flags & 4) {
-    if (bytes.size() < at + 2) return 0;
-    at += 2 + byte(at) + (std::size_t{byte(at + 1)} << 8);
+  /// Reads on from in[0, size); returns the bytes taken: all of them while the header goes
+  /// on, those up to its end once it is read. It is damaged where its first bytes are not
+  /// gzip's magic number and deflate's method, where it sets a reserved flag bit (which ISA-L
+  /// ignores), and where its header CRC is wrong.
+  std::size_t Read(const char* in, std::size_t size) {
+    std::size_t at = 0;
+    while (at < size && state_ == TState::kReading) {
+      const char* from = in + at;
+      std::size_t n = size - at;
+      bool ended = false;
+      if (field_ == TField::kName || field_ == TField::kComment) {
+        if (const void* zero = std::memchr(from, '\0', n)) {
+          n = static_cast<std::size_t>(static_cast<const char*>(zero) - from) + 1;
+          ended = true;
+        }
+      } else {
+        n = std::min(n, left_);
+        if (field_ != TField::kExtra) std::memcpy(kept_.data() + fieldSize_ - left_, from, n);
+        left_ -= n;
+        ended = left_ == 0;
+      }
+      if (field_ != TField::kCrc)
+        crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(from), n);
+      at += n;
+      if (ended) EndField();
+    }
+    return at;
   }
-  for (const unsigned text : {8u, 16u}) {
-    if (!(flags & text)) continue;
-    const std::size_t zero = bytes.find('\0', std::min(at, bytes.size()));
-    if (zero == std::string_view::npos) return 0;
-    at = zero + 1;
+
+  TState State() const { return state_; }
+
+ private:
+  /// The fields in their order in the header.
+  enum class TField { kFixed, kExtraLength, kExtra, kName, kComment, kCrc, kEnd };
+
+  /// Checks the field just read, and moves on to the next one there is.
+  void EndField() {
+    const auto at = [&](std::size_t i) { return unsigned{kept_[i]}; };
+    switch (field_) {
+      case TField::kFixed:
+        flags_ = at(3);
+        if (at(0) != 0x1f || at(1) != 0x8b || at(2) != 8 || (flags_ & kReservedFlags) != 0)
+          state_ = TState::kDamaged;
+        break;
+      case TField::kExtraLength:
+        extraLength_ = at(0) | at(1) << 8;
+        break;
+      case TField::kCrc:
+        if ((at(0) | at(1) << 8) != (crc_ & 0xffff)) state_ = TState::kDamaged;
+        break;
+      default:
+        break;
+    }
+    for (bool there = false; !there && state_ == TState::kReading;) {
+      field_ = static_cast<TField>(static_cast<int>(field_) + 1);
+      switch (field_) {
+        case TField::kExtraLength:
+          there = Expect((flags_ & kExtraFlag) != 0, 2);
+          break;
+        case TField::kExtra:
+          there = Expect((flags_ & kExtraFlag) != 0 && extraLength_ > 0, extraLength_);
+          break;
+        case TField::kName:
+          there = (flags_ & kNameFlag) != 0;
+          break;
+        case TField::kComment:
+          there = (flags_ & kCommentFlag) != 0;
+          break;
+        case TField::kCrc:
+          there = Expect((flags_ & kHeaderCrcFlag) != 0, 2);
+          break;
+        default:
+          state_ = TState::kRead;
+          break;
+      }
+    }
   }
-  if (flags & 2) at += 2;
-  return bytes.size() >= at ? at : 0;
-}
+
+  /// Whether a field of `size` bytes is `there`; if so, it is the one read next.
+  bool Expect(bool there, std::size_t size) {
+    fieldSize_ = left_ = size;
+    return there;
+  }
+
+  TState state_ = TState::kReading;
+  TField field_ = TField::kFixed;  // the field being read
+  unsigned flags_ = 0;             // once the fixed field is read: its flag byte
+  std::size_t extraLength_ = 0;    // once the extra field's length is read: that length
+  std::size_t fieldSize_ = 10;     // the length of a field of known length being read
+  std::size_t left_ = 10;          // bytes of it still to come
+  /// The bytes so far of the fixed, length or CRC field being read, kept_[0, fieldSize_ -
+  /// left_): those are ten bytes at most (the extra field, which may be longer, is not kept).
+  std::array<unsigned char, 10> kept_{};
+  std::uint32_t crc_ = 0;  // CRC-32 of the header's bytes so far, but its CRC field's
+};
 
 class TIsalGzipDecoder final : public TDecoder {
  public:
@@ -59,22 +141,10 @@ class TIsalGzipDecoder final : public TDecoder {
 
   TStep Decode(const char* in, std::size_t inSize, char* out, std::size_t outSize) override {
     if (failed_) return HandOutLeft(out, outSize);
-    if (!header_) return Body(in, inSize, out, outSize);
-    // ISA-L checks a header CRC wrongly when the header reaches it in pieces, so a member's
-    // header is gathered and handed over whole.
-    const std::size_t before = gathered_.size();
-    gathered_.append(in, std::min(inSize, kMostHeader + 1 - before));
-    if (HasReservedFlags(gathered_)) return Damaged();
-    const std::size_t length = HeaderLength(gathered_);
-    if (length == 0) {
-      if (gathered_.size() > kMostHeader) return Damaged();
-      return {gathered_.size() - before, 0, false};
-    }
-    gathered_.resize(length);
-    const TStep header = Inflate(gathered_.data(), length, out, outSize);
-    if (header.failure != 0 || header.consumed != length) return Damaged();
-    header_ = false;
-    return {length - before, header.produced, header.streamEnd};
+    if (header_.State() == TGzipHeader::TState::kRead) return Body(in, inSize, out, outSize);
+    const std::size_t taken = header_.Read(in, inSize);
+    if (header_.State() == TGzipHeader::TState::kDamaged) return Damaged();
+    return {taken, 0, false};
   }
 
  private:
@@ -144,16 +214,15 @@ class TIsalGzipDecoder final : public TDecoder {
   }
 
   void Start() {
-    header_ = true;
-    gathered_.clear();
+    header_ = TGzipHeader();
     isal_inflate_init(state_.get());
-    state_->crc_flag = ISAL_GZIP;  // parse the header, check the CRC and length in the trailer
+    // The header is read here; ISA-L checks the CRC and length in the trailer.
+    state_->crc_flag = ISAL_GZIP_NO_HDR_VER;
   }
 
   std::unique_ptr<inflate_state> state_;  // large (the window and tables): kept off the stack
   std::unique_ptr<inflate_state> saved_;  // state_ as it was when the step began
-  bool header_ = true;                    // at a member's header, which is being gathered
-  std::string gathered_;                  // the header's bytes so far
+  TGzipHeader header_;                    // the member's header, read before its data
   bool failed_ = false;                   // ISA-L found damage
   std::string left_;                      // once failed_: its text not yet handed out,
   std::size_t leftAt_ = 0;                // from left_[leftAt_] on

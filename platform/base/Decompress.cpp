@@ -28,9 +28,6 @@ constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
 constexpr int kDefaultBlocks = 8;
 constexpr std::size_t kDefaultInputSize = std::size_t{1} << 20;
 
-constexpr std::string_view kGzipMagic = "\x1f\x8b";
-constexpr std::string_view kZstdMagic = "\x28\xb5\x2f\xfd";
-
 /// Decodes the compressed input into blocks of text, one block at a time, on whichever thread
 /// calls Fill.
 class TBlockDecoder {
@@ -369,15 +366,31 @@ std::string Head(TByteSource& input, std::size_t size, bool& read) {
 
 }  // namespace
 
+TCompression CompressionOf(std::string_view head) {
+  if (head.starts_with("\x1f\x8b")) return TCompression::kGzip;
+  if (head.size() < kCompressionMagic) return TCompression::kNone;
+  if (head.starts_with("\x28\xb5\x2f\xfd")) return TCompression::kZstd;
+  // A skippable frame's magic number: its low four bits are free.
+  const auto first = static_cast<unsigned char>(head[0]);
+  if ((first & 0xf0) == 0x50 && head.substr(1, 3) == "\x2a\x4d\x18") return TCompression::kZstd;
+  return TCompression::kNone;
+}
+
 std::unique_ptr<TByteSource> OpenDecompressed(std::unique_ptr<TByteSource> input,
                                               const TDecompressTuning& tuning) {
   bool read = false;
-  std::string head = Head(*input, kZstdMagic.size(), read);
+  std::string head = Head(*input, kCompressionMagic, read);
   std::unique_ptr<TDecoder> decoder;
-  if (head.starts_with(kGzipMagic))
-    decoder = NewGzipDecoder();
-  else if (head.starts_with(kZstdMagic))
-    decoder = NewZstdDecoder();
+  switch (CompressionOf(head)) {
+    case TCompression::kGzip:
+      decoder = NewGzipDecoder();
+      break;
+    case TCompression::kZstd:
+      decoder = NewZstdDecoder();
+      break;
+    case TCompression::kNone:
+      break;
+  }
   if (!decoder) {
     if (!read) return input;
     return std::make_unique<TPrefixedSource>(std::move(head), std::move(input));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "ByteSource.h"
 
@@ -17,10 +18,24 @@ struct TDecompressTuning {
   bool ownThread = true;      ///< decode on a thread of its own; false decodes inside Read
 };
 
-/// `input` as the text it holds:
-/// - beginning with 1f 8b, a gzip stream of one or more members, read to its end;
-/// - beginning with 28 b5 2f fd, a zstd stream of one or more frames, read to its end;
-/// - anything else is handed out byte for byte as `input` would (positional reads included).
+/// The formats that a compressed log is read in.
+enum class TCompression { kNone, kGzip, kZstd };
+
+/// The first bytes of an input that tell its format: CompressionOf needs no more.
+inline constexpr std::size_t kCompressionMagic = 4;
+
+/// The format of an input whose first bytes are `head` (kCompressionMagic of them, or all of a
+/// shorter input): gzip at 1f 8b; zstd at the magic number of either kind of zstd frame that
+/// a stream may begin with, 28 b5 2f fd (0xFD2FB528 little-endian) for a frame of text, or
+/// 50 to 5f then 2a 4d 18 (0x184D2A50 to 0x184D2A5F) for a skippable one, as `pzstd` writes
+/// in front of every frame; none for anything else.
+TCompression CompressionOf(std::string_view head);
+
+/// `input` as the text it holds, in the format CompressionOf gives for its first bytes:
+/// - gzip, a stream of one or more members, read to its end;
+/// - zstd, a stream of one or more frames of text or skippable ones, read to its end (a
+///   stream of skippable frames alone holds an empty text);
+/// - none, handed out byte for byte as `input` would (positional reads included).
 /// A compressed stream is read sequentially (no positional reads); SizeHint() is the input's,
 /// and Consumed() counts the compressed bytes decoded so far. Decoding starts at once on one
 /// thread of its own, on a CPU kept for it (TKeptCpu), or on the reading thread where no thread

@@ -18,22 +18,27 @@ namespace vemblow::compressed {
 
 namespace {
 
-std::string GzipWith(std::string_view text, int level, bool fullHeader, int memLevel) {
+/// A gzip member of `text`, its header carrying `fields` where they are given.
+std::string GzipWith(std::string_view text, int level, int memLevel, const TGzipFields* fields) {
   z_stream stream{};
   if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2");
-  std::string name = "access.log", comment = "rotated", extra = "ab\x04\x00wxyz";
+  // zlib reads the header's fields from here while it deflates.
+  TGzipFields kept = fields ? *fields : TGzipFields();
   gz_header header{};
-  if (fullHeader) {
-    header.name = reinterpret_cast<Bytef*>(name.data());
-    header.comment = reinterpret_cast<Bytef*>(comment.data());
-    header.extra = reinterpret_cast<Bytef*>(extra.data());
-    header.extra_len = static_cast<uInt>(extra.size());
-    header.hcrc = 1;
+  if (fields) {
+    if (!kept.extra.empty()) {
+      header.extra = reinterpret_cast<Bytef*>(kept.extra.data());
+      header.extra_len = static_cast<uInt>(kept.extra.size());
+    }
+    if (!kept.name.empty()) header.name = reinterpret_cast<Bytef*>(kept.name.data());
+    if (!kept.comment.empty()) header.comment = reinterpret_cast<Bytef*>(kept.comment.data());
+    header.hcrc = kept.headerCrc ? 1 : 0;
     header.time = 1700000000;
     deflateSetHeader(&stream, &header);
   }
-  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64, '\0');
+  const std::size_t fieldBytes = kept.extra.size() + kept.name.size() + kept.comment.size();
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + fieldBytes + 64, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -48,12 +53,24 @@ std::string GzipWith(std::string_view text, int level, bool fullHeader, int memL
 }  // namespace
 
 std::string Gzip(std::string_view text, int level, bool fullHeader) {
-  return GzipWith(text, level, fullHeader, 8);
+  const TGzipFields full{"ab\x04\x00wxyz", "access.log", "rotated", true};
+  return GzipWith(text, level, 8, fullHeader ? &full : nullptr);
+}
+
+std::string GzipWithHeader(std::string_view text, const TGzipFields& fields) {
+  return GzipWith(text, 6, 8, &fields);
+}
+
+std::string GzipExtra(std::size_t size) {
+  // One subfield: two ID bytes, its length, its data.
+  const std::size_t data = size - 4;
+  return "Vb" + std::string{static_cast<char>(data & 0xff), static_cast<char>(data >> 8)} +
+         std::string(data, 'x');
 }
 
 std::string GzipSmallBlocks(std::string_view text) {
   // The least memory level: deflate ends a block every 128 symbols.
-  return GzipWith(text, 6, false, 1);
+  return GzipWith(text, 6, 1, nullptr);
 }
 
 std::string ZlibText(std::string_view bytes) {
@@ -83,7 +100,8 @@ bool HaveZstd() {
 }
 
 std::string LibraryText(std::string_view bytes) {
-  if (!bytes.starts_with("\x28\xb5\x2f\xfd")) return ZlibText(bytes);
+  if (CompressionOf(bytes.substr(0, kCompressionMagic)) != TCompression::kZstd)
+    return ZlibText(bytes);
   std::string text;
   ZSTD_DCtx* context = ZSTD_createDCtx();
   ZSTD_inBuffer input{bytes.data(), bytes.size(), 0};
@@ -141,10 +159,37 @@ std::string ZstdSmallBlocks(std::string_view) {
 }
 #endif
 
-std::string ZstdSkippable(std::size_t size) {
-  std::string frame = "\x50\x2a\x4d\x18";  // the first of the skippable frames' magic numbers
-  for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((size >> shift) & 0xff);
+namespace {
+
+void AppendLittleEndian32(std::string& bytes, std::size_t value) {
+  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xff);
+}
+
+}  // namespace
+
+std::string ZstdSkippable(std::size_t size, unsigned kind) {
+  std::string frame;
+  AppendLittleEndian32(frame, 0x184d2a50 + kind);
+  AppendLittleEndian32(frame, size);
   return frame + std::string(size, 'S');
+}
+
+std::string PzstdSkippable(std::size_t frameSize) {
+  std::string frame;
+  AppendLittleEndian32(frame, 0x184d2a50);
+  AppendLittleEndian32(frame, 4);
+  AppendLittleEndian32(frame, frameSize);
+  return frame;
+}
+
+std::string Pzstd(std::string_view text, std::size_t frames) {
+  std::string bytes;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const std::size_t from = text.size() * i / frames, to = text.size() * (i + 1) / frames;
+    const std::string frame = Zstd(text.substr(from, to - from));
+    bytes += PzstdSkippable(frame.size()) + frame;
+  }
+  return bytes;
 }
 
 TReadOut ReadToEnd(TByteSource& source, std::size_t size) {

@@ -16,6 +16,18 @@ namespace vemblow::compressed {
 /// a file name, a comment, an extra field and a header CRC.
 std::string Gzip(std::string_view text, int level = 6, bool fullHeader = false);
 
+/// The optional fields of a gzip member's header; an empty one is left out.
+struct TGzipFields {
+  std::string extra;    // up to 65,535 bytes
+  std::string name;     // no NUL in it
+  std::string comment;  // no NUL in it
+  bool headerCrc = false;
+};
+/// A gzip member holding `text`, made by zlib, whose header carries `fields`.
+std::string GzipWithHeader(std::string_view text, const TGzipFields& fields);
+/// An extra field of `size` bytes (4 to 65,535), one subfield of RFC 1952's form.
+std::string GzipExtra(std::size_t size);
+
 /// A gzip member of `text` in many small deflate blocks.
 std::string GzipSmallBlocks(std::string_view text);
 
@@ -25,8 +37,15 @@ bool HaveZstd();
 std::string Zstd(std::string_view text, int level = 3);
 /// A zstd frame of `text` in blocks of at most 1 KiB (the frame's window).
 std::string ZstdSmallBlocks(std::string_view text);
-/// A skippable zstd frame of `size` bytes of payload.
-std::string ZstdSkippable(std::size_t size);
+/// A skippable zstd frame of `size` bytes of payload, under the `kind`th (0 to 15) of the
+/// magic numbers such frames have.
+std::string ZstdSkippable(std::size_t size, unsigned kind = 0);
+/// A skippable zstd frame whose payload gives the size of the frame that follows it, as
+/// `pzstd` puts in front of each of its frames.
+std::string PzstdSkippable(std::size_t frameSize);
+/// `text` as `pzstd` writes it: in `frames` frames of about equal parts (Zstd), each behind
+/// a skippable frame (PzstdSkippable).
+std::string Pzstd(std::string_view text, std::size_t frames);
 
 /// The text that the format's reference library (zlib, libzstd) decodes from `bytes`, member
 /// after member or frame after frame, up to their end or to the first damage.

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,6 +104,12 @@ TEST(DecompressTest, ReadsConcatenatedMembersAndFramesToTheEnd) {
     cases.push_back({"zstd: two frames", Zstd(a) + Zstd(b), a + b});
     cases.push_back({"zstd: a skippable frame between",
                      Zstd(a) + ZstdSkippable(100) + Zstd("") + Zstd(b), a + b});
+    cases.push_back({"zstd as pzstd writes it, a skippable frame first", Pzstd(a, 3), a});
+    cases.push_back({"zstd: skippable frames of the last and first kinds first, between, last",
+                     ZstdSkippable(0, 15) + ZstdSkippable(9) + Zstd(a) + ZstdSkippable(100, 7) +
+                         Zstd(b) + ZstdSkippable(3),
+                     a + b});
+    cases.push_back({"zstd: skippable frames alone", ZstdSkippable(5, 15) + ZstdSkippable(0), ""});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,12 +122,135 @@ TEST(DecompressTest, ReadsConcatenatedMembersAndFramesToTheEnd) {
   }
 }
 
+/// Header fields as long as RFC 1952 lets them be: an extra field of 65,535 bytes, and a name
+/// and a comment of a mebibyte each (they have no bound), with a header CRC over them all.
+TGzipFields LongestFields() {
+  return {GzipExtra(65535), std::string(std::size_t{1} << 20, 'n'),
+          std::string(std::size_t{1} << 20, 'c'), true};
+}
+
+TEST(DecompressTest, ReadsGzipHeadersOfEveryLengthRfc1952Allows) {
+  const std::string a = OddLog({.seed = 9, .lines = 200});
+  const std::string b = "b\nbb\n";
+  const TGzipFields longest = LongestFields();
+  const TGzipFields longExtra{longest.extra, "", "", false};
+  const TGzipFields longName{"", longest.name, "rotated", false};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"an extra field of 65,535 bytes", GzipWithHeader(a, longExtra), a},
+      {"an extra field of 65,535 bytes and a header CRC",
+       GzipWithHeader(a, {longest.extra, "", "", true}), a},
+      {"a name of 1 MiB and a comment", GzipWithHeader(a, longName), a},
+      {"every field at its longest, and a header CRC", GzipWithHeader(a, longest), a},
+      {"long headers on members after the first",
+       Gzip(a) + GzipWithHeader(b, longest) + Gzip(b, 6, true) + GzipWithHeader(a, longName) +
+           GzipWithHeader("", longExtra),
+       a + b + b + a},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(LibraryText(c.bytes) == c.text) << "zlib reads the member, as gzip -t does";
+    for (const TTuning& t : kTunings) {
+      SCOPED_TRACE(t.name);
+      const TReadOut out = Read(c.bytes, t);
+      EXPECT_EQ(out.error, 0) << out.message;
+      EXPECT_TRUE(out.text == c.text);
+    }
+    const support::TTempLog file(c.bytes);
+    EXPECT_TRUE(ReadToEnd(*OpenLogFile(file.Path())).text == c.text);
+  }
+}
+
+TEST(DecompressTest, ALongGzipHeaderCutOffOrDamagedIsDamage) {
+  const std::string a = ShortLog();
+  const TGzipFields longest = LongestFields();
+  const std::string member = GzipWithHeader(a, longest);
+  const std::size_t nameAt = 10 + 2 + longest.extra.size();
+  const std::size_t commentAt = nameAt + longest.name.size() + 1;
+  const std::size_t crcAt = commentAt + longest.comment.size() + 1;
+  const auto changed = [&](std::size_t at) {
+    std::string bytes = member;
+    bytes[at] = static_cast<char>(bytes[at] ^ 1);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;  // in front of the damage
+  };
+  const Case cases[] = {
+      {"cut in the extra field", member.substr(0, nameAt - 30000), ""},
+      {"cut in the name", member.substr(0, nameAt + 500000), ""},
+      {"cut in the comment", member.substr(0, commentAt + 700000), ""},
+      {"cut in the header CRC", member.substr(0, crcAt + 1), ""},
+      {"a member, then one cut in its name", Gzip(a) + member.substr(0, nameAt + 500000), a},
+      {"a byte of the name changed", changed(nameAt + 600000), ""},
+      {"a member, then one with a byte of its comment changed", Gzip(a) + changed(commentAt + 1000),
+       a},
+      {"a member, then one with a byte of its header CRC changed", Gzip(a) + changed(crcAt + 1), a},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const TTuning& t : kTunings) {
+      SCOPED_TRACE(t.name);
+      const TReadOut out = Read(c.bytes, t);
+      EXPECT_EQ(out.error, ioDamagedCompressedData);
+      EXPECT_EQ(out.message, "Damaged compressed data");
+      EXPECT_TRUE(out.text == c.text);
+    }
+  }
+}
+
+TEST(DecompressTest, ACutSkippableFrameIsDamageAsACutFrameIs) {
+  if (!HaveZstd()) GTEST_SKIP() << "a build without zstd";
+  const std::string a = ShortLog(), b = "b\nbb\n";
+  const std::string frameA = Zstd(a);
+  // The stream's frames, each with its text.
+  const std::pair<std::string, std::string> frames[] = {
+      {PzstdSkippable(frameA.size()), ""},
+      {frameA, a},
+      {ZstdSkippable(9, 15), ""},
+      {Zstd(b), b},
+      {ZstdSkippable(0), ""},
+      {ZstdSkippable(5, 1), ""},
+  };
+  std::string bytes, text;
+  std::map<std::size_t, std::string> ends = {{0, ""}};  // where a frame ends: the text so far
+  for (const auto& [frame, frameText] : frames) {
+    bytes += frame;
+    text += frameText;
+    ends[bytes.size()] = text;
+  }
+  // Shorter than a magic number, the bytes are no zstd stream.
+  for (std::size_t cut = kCompressionMagic; cut <= bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const TReadOut out = Read(bytes.substr(0, cut), kTunings[cut % std::size(kTunings)]);
+    const auto end = ends.lower_bound(cut);
+    if (end->first == cut) {
+      EXPECT_EQ(out.error, 0) << out.message;
+      EXPECT_EQ(out.text, end->second);
+      continue;
+    }
+    EXPECT_EQ(out.error, ioDamagedCompressedData);
+    EXPECT_TRUE(IsPrefix(out.text, text));
+    EXPECT_GE(out.text.size(), std::prev(end)->second.size())
+        << "the text of the frames in front is handed out";
+  }
+}
+
 TEST(DecompressTest, HandsOutAnythingElseByteForByte) {
   const std::string log = OddLog({.seed = 6, .lines = 100});
   for (const std::string& bytes :
        {std::string(), std::string("\x1f"), std::string("\x1f\x8a rest"), std::string("\x8b\x1f"),
         std::string("\x28\xb5\x2f"), std::string("\x28\xb5\x2f\xfc.."), std::string(" \x1f\x8b"),
-        log}) {
+        // Next to the magic numbers of skippable zstd frames, 0x184D2A50 to 0x184D2A5F.
+        std::string("\x50\x2a\x4d"), std::string("\x4f\x2a\x4d\x18.."),
+        std::string("\x60\x2a\x4d\x18.."), std::string("\x50\x2a\x4d\x19.."),
+        std::string("\x50\x2b\x4d\x18.."), log}) {
     SCOPED_TRACE(bytes.substr(0, 8));
     for (const TTuning& t : kTunings) {
       SCOPED_TRACE(t.name);
@@ -411,12 +542,25 @@ TEST(DecompressTest, WithoutADecodingThreadBlocksAreLentWhileOneIsLeftToDecodeIn
 TEST(DecompressTest, RefusesZstdOnABuildWithoutIt) {
   // zstd -c of "hello\n"
   const std::string frame("\x28\xb5\x2f\xfd\x04\x58\x31\x00\x00hello\n\x53\x88\xbd\x91", 19);
-  try {
-    OpenDecompressed(std::make_unique<TMemorySource>(frame));
-    FAIL() << "a zstd stream was not refused";
-  } catch (const EInOutError& error) {
-    EXPECT_EQ(error.ErrorCode(), ioUnsupportedCompression);
-    EXPECT_STREQ(error.what(), "Unsupported compressed data");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a frame", frame},
+      {"a frame as pzstd writes it", PzstdSkippable(frame.size()) + frame},
+      {"a skippable frame of the last kind alone", ZstdSkippable(3, 15)},
+      {"a cut skippable frame", ZstdSkippable(8).substr(0, 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      OpenDecompressed(std::make_unique<TMemorySource>(c.bytes));
+      ADD_FAILURE() << "a zstd stream was not refused";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.ErrorCode(), ioUnsupportedCompression);
+      EXPECT_STREQ(error.what(), "Unsupported compressed data");
+    }
   }
 }
 #endif

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/base/Decompress.h"
 #include "platform/base/InOutError.h"
 
 #ifdef VEMBLOW_SUPPORT_GZIP_ZLIB
@@ -151,7 +152,8 @@ TStreamed StreamedZstd(std::string_view bytes, std::size_t most) {
 
 TStreamed StreamedText(std::string_view bytes, std::size_t most) {
 #ifdef VEMBLOW_SUPPORT_ZSTD
-  if (bytes.starts_with("\x28\xb5\x2f\xfd")) return StreamedZstd(bytes, most);
+  if (CompressionOf(bytes.substr(0, kCompressionMagic)) == TCompression::kZstd)
+    return StreamedZstd(bytes, most);
 #endif
   return StreamedGzip(bytes, most);
 }
