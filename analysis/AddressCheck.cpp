@@ -67,6 +67,7 @@ TVerdict Verdict(std::span<const std::string_view> domains, const TIpAddress& ad
   if (domains.empty()) return TVerdict::kUnchecked;
   switch (lookups.reverse.status) {
     case TLookupStatus::kNoAnswer:
+    case TLookupStatus::kFailed:
       return TVerdict::kNoAnswer;
     case TLookupStatus::kNoName:
       return TVerdict::kImpostor;
@@ -76,6 +77,7 @@ TVerdict Verdict(std::span<const std::string_view> domains, const TIpAddress& ad
   if (!NameInDomains(lookups.reverse.host, domains)) return TVerdict::kImpostor;
   switch (lookups.forward.status) {
     case TLookupStatus::kNoAnswer:
+    case TLookupStatus::kFailed:
       return TVerdict::kNoAnswer;
     case TLookupStatus::kNoName:
       return TVerdict::kImpostor;

@@ -53,7 +53,7 @@ enum class TVerdict : std::uint8_t {
   kUnchecked,  ///< the crawler has no published domain, or the cell is not an address
   kVerified,   ///< the name is in the crawler's domains and has the address back
   kImpostor,   ///< the lookups answered, and not so
-  kNoAnswer,   ///< a lookup got no answer: counted neither way
+  kNoAnswer,   ///< a lookup got no answer, or failed: counted neither way
 };
 inline constexpr std::size_t kVerdictCount = 4;
 /// "unchecked", "verified", "impostor", "no-answer".

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace vemblow {
 
@@ -11,17 +12,19 @@ TLookups::TLookups(std::shared_ptr<TResolver> resolver, int inFlight)
     : resolver_(std::move(resolver)), limit_(std::max(inFlight, 1)) {}
 
 template <class TAnswer, class TCall>
-TAnswer TLookups::InFlight(const std::atomic<bool>& cancelled, TCall&& call) {
+TAnswer TLookups::InFlight(const std::atomic<bool>& hold, TAnswerFrom& from, TCall&& call) {
   {
     std::unique_lock lock(mutex_);
     placeFree_.wait(lock, [&] { return inFlight_ < limit_; });
-    if (cancelled) {
+    if (hold) {
       lock.unlock();
       placeFree_.notify_one();  // the place this thread was woken for goes to another
+      from = TAnswerFrom::kNotAsked;
       return {};
     }
     ++inFlight_;
   }
+  from = TAnswerFrom::kResolver;
   struct TGiveBack {
     TLookups& lookups;
     ~TGiveBack() {
@@ -35,29 +38,45 @@ TAnswer TLookups::InFlight(const std::atomic<bool>& cancelled, TCall&& call) {
   return call();
 }
 
+namespace {
+
+/// Whether an answer is kept for later lookups: what the resolver said, not that it said nothing.
+bool Kept(TLookupStatus status) {
+  return status == TLookupStatus::kAnswered || status == TLookupStatus::kNoName;
+}
+
+}  // namespace
+
 TReverseAnswer TLookups::Reverse(const std::string& text, const TIpAddress& address,
-                                 const std::atomic<bool>& cancelled) {
+                                 const std::atomic<bool>& hold, TAnswerFrom& from) {
   {
     const std::lock_guard lock(mutex_);
-    if (const auto kept = reverse_.find(text); kept != reverse_.end()) return kept->second;
+    if (const auto kept = reverse_.find(text); kept != reverse_.end()) {
+      from = TAnswerFrom::kKept;
+      return kept->second;
+    }
   }
   TReverseAnswer answer =
-      InFlight<TReverseAnswer>(cancelled, [&] { return resolver_->Reverse(address); });
-  if (answer.status != TLookupStatus::kNoAnswer) {
+      InFlight<TReverseAnswer>(hold, from, [&] { return resolver_->Reverse(address); });
+  if (Kept(answer.status)) {
     const std::lock_guard lock(mutex_);
     reverse_.emplace(text, answer);
   }
   return answer;
 }
 
-TForwardAnswer TLookups::Forward(const std::string& host, const std::atomic<bool>& cancelled) {
+TForwardAnswer TLookups::Forward(const std::string& host, const std::atomic<bool>& hold,
+                                 TAnswerFrom& from) {
   {
     const std::lock_guard lock(mutex_);
-    if (const auto kept = forward_.find(host); kept != forward_.end()) return kept->second;
+    if (const auto kept = forward_.find(host); kept != forward_.end()) {
+      from = TAnswerFrom::kKept;
+      return kept->second;
+    }
   }
   TForwardAnswer answer =
-      InFlight<TForwardAnswer>(cancelled, [&] { return resolver_->Forward(host); });
-  if (answer.status != TLookupStatus::kNoAnswer) {
+      InFlight<TForwardAnswer>(hold, from, [&] { return resolver_->Forward(host); });
+  if (Kept(answer.status)) {
     const std::lock_guard lock(mutex_);
     forward_.emplace(host, answer);
   }
@@ -71,17 +90,23 @@ TForwardAnswer TLookups::Forward(const std::string& host, const std::atomic<bool
 /// Each address is reported once, by whichever comes first: its worker with the verdict, or
 /// the watch with no answer; `reported` says which addresses are done, and a worker whose
 /// address the watch has reported drops its result and takes the next.
+///
+/// The lookups without answer are counted where they end: by the worker that got the answer,
+/// or by the watch that gave up on it, whichever reports the address; the pause is decided
+/// where an address is reported. Moves: running -> paused (ReportLocked) -> running (Resume),
+/// and either -> stopped (Stop), for good. `hold` is set exactly while paused or stopped.
 struct TAddressChecker::TRun {
   using Clock = std::chrono::steady_clock;
 
   TRun(std::shared_ptr<TLookups> lookupsIn, std::span<const std::string_view> domainsIn,
        std::vector<std::string> addressesIn, TOnResult onResultIn, TOnDone onDoneIn,
-       std::chrono::milliseconds lookupTimeIn, std::size_t workers)
+       TOnPause onPauseIn, std::chrono::milliseconds lookupTimeIn, std::size_t workers)
       : lookups(std::move(lookupsIn)),
         domains(domainsIn),
         addresses(std::move(addressesIn)),
         onResult(std::move(onResultIn)),
         onDone(std::move(onDoneIn)),
+        onPause(std::move(onPauseIn)),
         lookupTime(lookupTimeIn),
         reported(addresses.size(), false),
         slots(workers) {}
@@ -99,13 +124,19 @@ struct TAddressChecker::TRun {
   const std::vector<std::string> addresses;
   const TOnResult onResult;
   const TOnDone onDone;
+  const TOnPause onPause;
   const std::chrono::milliseconds lookupTime;
 
   std::mutex mutex;                 // guards all below, and is held while reporting
-  std::condition_variable changed;  // a lookup began, an address was reported, or stopped
+  std::condition_variable changed;  // a lookup began, an address was reported, a pause moved
   bool stopped = false;             // set once, by Stop; nothing is reported after it
-  // `stopped` for the lookups, read where they wait for a place in flight without this lock.
-  std::atomic<bool> cancelled = false;
+  bool paused = false;              // from the pause to Resume; no lookup starts meanwhile
+  // `stopped || paused` for the lookups, read where they wait for a place in flight without
+  // this lock; written under it.
+  std::atomic<bool> hold = false;
+  // Lookups without answer in a row, in the order they ended, since the last that ended
+  // otherwise, the start or Resume.
+  int silentInRow = 0;
   std::size_t next = 0;        // the next address a worker takes
   std::size_t done = 0;        // addresses reported
   std::vector<bool> reported;  // per address
@@ -115,7 +146,13 @@ struct TAddressChecker::TRun {
     if (stopped || reported[item]) return;
     reported[item] = true;
     onResult(item, result);
-    if (++done == addresses.size()) onDone();
+    if (++done == addresses.size()) {
+      onDone();
+    } else if (!paused && onPause && silentInRow >= kSilentLookupsToPause) {
+      paused = true;
+      hold = true;
+      onPause();
+    }
     changed.notify_all();
   }
 
@@ -124,22 +161,31 @@ struct TAddressChecker::TRun {
     ReportLocked(item, result);
   }
 
-  /// Runs `call`, a lookup for address `item`, in worker `worker`'s slot with `host` known so
-  /// far; nothing when the address was reported meanwhile, by the watch, or the check stopped.
+  /// Runs `call(from)`, a lookup for address `item`, in worker `worker`'s slot with `host`
+  /// known so far, once no pause holds it, and again where a pause came while it waited for a
+  /// place in flight; counts it. Nothing when the address was reported meanwhile, by the
+  /// watch, or the check stopped.
   template <class TCall>
   auto Lookup(std::size_t worker, std::size_t item, const std::string& host, TCall&& call)
-      -> std::optional<decltype(call())> {
-    {
+      -> std::optional<decltype(call(std::declval<TAnswerFrom&>()))> {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopped || !paused; });
+        if (stopped || reported[item]) return std::nullopt;
+        slots[worker] = {true, item, Clock::now(), host};
+      }
+      changed.notify_all();
+      TAnswerFrom from = TAnswerFrom::kNotAsked;
+      auto answer = call(from);
       const std::lock_guard lock(mutex);
+      slots[worker].waiting = false;
       if (stopped || reported[item]) return std::nullopt;
-      slots[worker] = {true, item, Clock::now(), host};
+      if (from == TAnswerFrom::kNotAsked) continue;
+      if (from == TAnswerFrom::kResolver)
+        silentInRow = answer.status == TLookupStatus::kNoAnswer ? silentInRow + 1 : 0;
+      return answer;
     }
-    changed.notify_all();
-    auto answer = call();
-    const std::lock_guard lock(mutex);
-    slots[worker].waiting = false;
-    if (stopped || reported[item]) return std::nullopt;
-    return answer;
   }
 
   void Check(std::size_t worker, std::size_t item) {
@@ -147,13 +193,15 @@ struct TAddressChecker::TRun {
     TIpAddress address;
     if (domains.empty() || !ParseIpAddress(text, address)) return Report(item, {});
     TAddressLookups made;
-    auto reverse =
-        Lookup(worker, item, {}, [&] { return lookups->Reverse(text, address, cancelled); });
+    auto reverse = Lookup(worker, item, {}, [&](TAnswerFrom& from) {
+      return lookups->Reverse(text, address, hold, from);
+    });
     if (!reverse) return;
     made.reverse = std::move(*reverse);
     if (NeedsForward(domains, made.reverse)) {
-      auto forward = Lookup(worker, item, made.reverse.host,
-                            [&] { return lookups->Forward(made.reverse.host, cancelled); });
+      auto forward = Lookup(worker, item, made.reverse.host, [&](TAnswerFrom& from) {
+        return lookups->Forward(made.reverse.host, hold, from);
+      });
       if (!forward) return;
       made.forward = std::move(*forward);
     }
@@ -189,9 +237,10 @@ struct TAddressChecker::TRun {
       for (const TSlot& slot : slots) {
         if (!slot.waiting || reported[slot.item]) continue;
         const Clock::time_point end = slot.since + lookupTime;
-        if (end <= now)
+        if (end <= now) {
+          ++silentInRow;  // the lookup's own end is not counted: its address is reported
           ReportLocked(slot.item, {TVerdict::kNoAnswer, slot.host});
-        else if (!wake || end < *wake)
+        } else if (!wake || end < *wake)
           wake = end;
       }
       if (wake)
@@ -211,12 +260,13 @@ TAddressChecker::~TAddressChecker() {
 }
 
 void TAddressChecker::Start(std::string_view token, std::vector<std::string> addresses,
-                            TOnResult onResult, TOnDone onDone) {
+                            TOnResult onResult, TOnDone onDone, TOnPause onPause) {
   Stop();
   const std::size_t workers =
-      std::min<std::size_t>(static_cast<std::size_t>(kLookupsInFlight), addresses.size());
+      std::min<std::size_t>(static_cast<std::size_t>(lookups_->Limit()), addresses.size());
   run_ = std::make_shared<TRun>(lookups_, CrawlerDomains(token), std::move(addresses),
-                                std::move(onResult), std::move(onDone), lookupTime_, workers);
+                                std::move(onResult), std::move(onDone), std::move(onPause),
+                                lookupTime_, workers);
   // The threads own the check with the checker, so that a lookup still in flight after Stop
   // finds it alive; they end on their own.
   try {
@@ -238,12 +288,24 @@ void TAddressChecker::Start(std::string_view token, std::vector<std::string> add
   }
 }
 
+void TAddressChecker::Resume() {
+  if (!run_) return;
+  {
+    const std::lock_guard lock(run_->mutex);
+    if (run_->stopped || !run_->paused) return;
+    run_->paused = false;
+    run_->hold = false;
+    run_->silentInRow = 0;
+  }
+  run_->changed.notify_all();
+}
+
 void TAddressChecker::Stop() {
   if (!run_) return;
   {
     const std::lock_guard lock(run_->mutex);
     run_->stopped = true;
-    run_->cancelled = true;
+    run_->hold = true;
   }
   run_->changed.notify_all();
   run_.reset();

@@ -24,6 +24,16 @@ namespace vemblow {
 inline constexpr int kLookupsInFlight = 32;
 /// A lookup that has not ended after this long counts as no answer.
 inline constexpr std::chrono::milliseconds kLookupTime{8000};
+/// A check pauses after this many lookups in a row got no answer: a whole round of the lookups
+/// in flight, enough to tell a resolver that does not answer from a few addresses that do not.
+inline constexpr int kSilentLookupsToPause = kLookupsInFlight;
+
+/// Where TLookups took an answer from.
+enum class TAnswerFrom : unsigned char {
+  kKept,      ///< an earlier lookup's answer, kept; the resolver was not asked
+  kResolver,  ///< the resolver, asked now
+  kNotAsked,  ///< nowhere: `hold` was set when a place in flight came free; the answer is empty
+};
 
 /// The lookups of the program's run: all through one resolver, at most `inFlight` at once over
 /// every check that shares this object, and their answers kept in memory (never on disk) for
@@ -36,26 +46,29 @@ class TLookups {
   TLookups& operator=(const TLookups&) = delete;
 
   /// The reverse lookup of `address`, whose text is `text`; blocks the calling thread. Where
-  /// `cancelled` is set by the time a place in flight is free, no lookup is made and the
-  /// answer is kNoAnswer.
+  /// `hold` is set by the time a place in flight is free, no lookup is made. `from` says where
+  /// the answer came from.
   TReverseAnswer Reverse(const std::string& text, const TIpAddress& address,
-                         const std::atomic<bool>& cancelled);
+                         const std::atomic<bool>& hold, TAnswerFrom& from);
   /// The forward lookup of `host`, in the same way.
-  TForwardAnswer Forward(const std::string& host, const std::atomic<bool>& cancelled);
+  TForwardAnswer Forward(const std::string& host, const std::atomic<bool>& hold, TAnswerFrom& from);
+  /// How many lookups may be in flight at once.
+  int Limit() const noexcept { return limit_; }
 
  private:
-  /// Waits for one of the places in flight, makes the lookup unless `cancelled` is set by then,
-  /// and gives the place back.
+  /// Waits for one of the places in flight, makes the lookup unless `hold` is set by then, and
+  /// gives the place back.
   template <class TAnswer, class TCall>
-  TAnswer InFlight(const std::atomic<bool>& cancelled, TCall&& call);
+  TAnswer InFlight(const std::atomic<bool>& hold, TAnswerFrom& from, TCall&& call);
 
   const std::shared_ptr<TResolver> resolver_;
   const int limit_;
-  std::mutex mutex_;                                         // guards all below
-  std::condition_variable placeFree_;                        // a lookup has ended
-  int inFlight_ = 0;                                         // lookups made now; never above limit_
-  std::unordered_map<std::string, TReverseAnswer> reverse_;  // by address text
-  std::unordered_map<std::string, TForwardAnswer> forward_;  // by name as the reverse gave it
+  std::mutex mutex_;                   // guards all below
+  std::condition_variable placeFree_;  // a lookup has ended
+  int inFlight_ = 0;                   // lookups made now; never above limit_
+  // Answers (kAnswered and kNoName only), by address text and by name as the reverse gave it.
+  std::unordered_map<std::string, TReverseAnswer> reverse_;
+  std::unordered_map<std::string, TForwardAnswer> forward_;
 };
 
 /// The outcome for one address.
@@ -65,8 +78,16 @@ struct TAddressResult {
 };
 
 /// One check at a time of a list of addresses for one crawler. Start hands the addresses to
-/// threads of the check's own (as many as places in flight, for a lookup blocks its thread
-/// while it waits on the network) and returns at once; each result is reported as it arrives.
+/// threads of the check's own (as many as the lookups have places in flight, for a lookup blocks
+/// its thread while it waits on the network) and returns at once; each result is reported as it
+/// arrives.
+///
+/// A resolver that does not answer makes each lookup wait for the system's time-outs (10 s with
+/// glibc's defaults). So when kSilentLookupsToPause lookups of the check in a row, in the order
+/// they ended, got no answer (kNoAnswer, or past their time), and addresses are left, the check
+/// pauses: it says so, starts no lookup until Resume, and lets those in flight end. Answers kept
+/// from earlier lookups are no lookups; any other lookup that ends breaks the row, and Resume
+/// starts it anew.
 ///
 /// A lookup cannot be called back once the system has it, so a lookup still running when it
 /// times out, or when the check is stopped, goes on on its thread until the system gives up;
@@ -84,6 +105,8 @@ class TAddressChecker {
   using TOnResult = std::function<void(std::size_t index, const TAddressResult& result)>;
   /// Called once after the last result, in the same way.
   using TOnDone = std::function<void()>;
+  /// Called when the check pauses, in the same way; never twice without a Resume between.
+  using TOnPause = std::function<void()>;
 
   explicit TAddressChecker(std::shared_ptr<TLookups> lookups,
                            std::chrono::milliseconds lookupTime = kLookupTime);
@@ -95,9 +118,13 @@ class TAddressChecker {
   /// Checks `addresses` (address cells without their trailing space) for the crawler whose
   /// token is `token`, after stopping any check still running. An address that is not one, and
   /// every address of a crawler without domains, is reported unchecked without a lookup.
-  /// Throws std::system_error when no thread could be started.
+  /// Without `onPause` the check never pauses. Throws std::system_error when no thread could
+  /// be started.
   void Start(std::string_view token, std::vector<std::string> addresses, TOnResult onResult,
-             TOnDone onDone);
+             TOnDone onDone, TOnPause onPause = {});
+  /// Goes on with a paused check, counting lookups without answer from none; nothing when no
+  /// check is paused. Must not be called from the callbacks.
+  void Resume();
   /// Ends the check: no result is reported after this returns; lookups in flight are left to
   /// end on their own.
   void Stop();

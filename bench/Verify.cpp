@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "analysis/AddressChecker.h"
 #include "analysis/LogAnalysis.h"
@@ -30,6 +31,44 @@ bool ReadAddresses(const std::string& name, const std::vector<std::string>& file
   return true;
 }
 
+/// The results of checking `texts` for crawler `name`, in their order. A check that pauses for
+/// the resolver does not answer goes on at once: the first pause is said on stderr.
+std::vector<TAddressResult> CheckAddresses(const std::string& name,
+                                           const std::vector<std::string>& texts) {
+  std::vector<TAddressResult> results(texts.size());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  bool paused = false;
+  TAddressChecker checker(std::make_shared<TLookups>(SystemResolver()));
+  const auto note = [&](bool& what) {
+    return [&] {
+      const std::lock_guard lock(mutex);
+      what = true;
+      changed.notify_all();
+    };
+  };
+  checker.Start(
+      name, texts,
+      [&](std::size_t index, const TAddressResult& result) { results[index] = result; }, note(done),
+      note(paused));
+  for (bool said = false;;) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return done || paused; });
+      if (done) break;
+      paused = false;
+    }
+    if (!std::exchange(said, true))
+      std::fprintf(stderr,
+                   "vemblow-bench: the system's resolver does not answer (%d lookups in a row "
+                   "got none); going on\n",
+                   kSilentLookupsToPause);
+    checker.Resume();
+  }
+  return results;
+}
+
 }  // namespace
 
 int VerifyAddresses(const std::string& name, const std::vector<std::string>& files, bool timing) {
@@ -42,25 +81,9 @@ int VerifyAddresses(const std::string& name, const std::vector<std::string>& fil
 
   std::vector<std::string> texts;
   for (const TAddressVisits& address : addresses) texts.push_back(address.address.ToString());
-  std::vector<TAddressResult> results(texts.size());
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  TAddressChecker checker(std::make_shared<TLookups>(SystemResolver()));
-  checker.Start(
-      name, texts,
-      [&](std::size_t index, const TAddressResult& result) { results[index] = result; },
-      [&] {
-        const std::lock_guard lock(mutex);
-        done = true;
-        finished.notify_all();
-      });
-  {
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return done; });
-  }
+  const std::vector<TAddressResult> results = CheckAddresses(name, texts);
   const auto checked = Clock::now();
 
   std::string out;

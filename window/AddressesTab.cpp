@@ -133,8 +133,14 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
   ProgressBar1->setRange(0, model_->rowCount());
   ProgressBar1->setValue(0);
   ProgressBar1->setFormat(Utf8("已核对 %v / %m 个地址"));
+  Label3 = new QLabel(Utf8("系统的域名解析器没有应答，核对已暂停。"), this);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  Button3 = new QPushButton(Utf8("继续"), this);
+  Button3->setObjectName(QStringLiteral("Button3"));
   bar->addWidget(Button1);
   bar->addWidget(Button2);
+  bar->addWidget(Label3);
+  bar->addWidget(Button3);
   bar->addWidget(ProgressBar1, 1);
   layout->addLayout(bar);
 
@@ -163,6 +169,7 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
 
   connect(Button1, &QPushButton::clicked, this, Application.Guarded([this] { Button1Click(); }));
   connect(Button2, &QPushButton::clicked, this, Application.Guarded([this] { Button2Click(); }));
+  connect(Button3, &QPushButton::clicked, this, Application.Guarded([this] { Button3Click(); }));
   timer_->setInterval(kTakeEveryMs);
   connect(timer_, &QTimer::timeout, this, Application.Guarded([this] { TakeResults(); }));
   auto* copy = new QShortcut(QKeySequence::Copy, TableView1, nullptr, nullptr,
@@ -183,6 +190,7 @@ void TAddressesTab::Button1Click() {
     const std::lock_guard lock(mutex_);
     arrived_.clear();
     done_ = false;
+    paused_ = false;
   }
   model_->ClearResults();
   visits_ = {};
@@ -197,6 +205,10 @@ void TAddressesTab::Button1Click() {
       [this] {
         const std::lock_guard lock(mutex_);
         done_ = true;
+      },
+      [this] {
+        const std::lock_guard lock(mutex_);
+        paused_ = true;
       });
   SetChecking(true);
   ShowTotals();
@@ -206,6 +218,11 @@ void TAddressesTab::Button2Click() {
   checker_.Stop();
   TakeResults();  // those that arrived before the stop
   SetChecking(false);
+}
+
+void TAddressesTab::Button3Click() {
+  checker_.Resume();
+  ShowPaused(false);
 }
 
 QString TAddressesTab::SelectedRowsText() const {
@@ -226,10 +243,12 @@ QString TAddressesTab::SelectedRowsText() const {
 void TAddressesTab::TakeResults() {
   std::vector<std::pair<std::size_t, TAddressResult>> arrived;
   bool done;
+  bool paused;
   {
     const std::lock_guard lock(mutex_);
     arrived.swap(arrived_);
     done = done_;
+    paused = std::exchange(paused_, false);
   }
   model_->SetResults(arrived);
   for (const auto& [row, result] : arrived)
@@ -237,6 +256,7 @@ void TAddressesTab::TakeResults() {
   taken_ += arrived.size();
   ProgressBar1->setValue(static_cast<int>(taken_));
   if (!arrived.empty()) ShowTotals();
+  if (paused) ShowPaused(true);
   if (done) SetChecking(false);
 }
 
@@ -263,6 +283,12 @@ void TAddressesTab::SetChecking(bool checking) {
     timer_->stop();
   Button1->setEnabled(!checking && model_->rowCount() > 0);
   Button2->setEnabled(checking);
+  ShowPaused(false);
+}
+
+void TAddressesTab::ShowPaused(bool paused) {
+  Label3->setVisible(paused);
+  Button3->setVisible(paused);
 }
 
 }  // namespace vemblow

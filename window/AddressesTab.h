@@ -61,7 +61,9 @@ QString VerdictText(TVerdict verdict);
 
 /// The Addresses page of one crawler: its distinct addresses over the visit table as it was when
 /// the page was made (later imports leave it as it is), a button that starts the check, one
-/// that stops it, a progress count, and the visits per verdict above the table. Results arrive
+/// that stops it, a progress count, and the visits per verdict above the table; when the check
+/// pauses for the system's resolver does not answer, a note that says so and a button that goes
+/// on beside them. Results arrive
 /// from the checker's threads and are shown in batches on a timer, so the window stays
 /// responsive however many there are. Nothing is looked up until the start button is pressed.
 /// Ctrl+C in the table puts its selected rows on the clipboard.
@@ -79,6 +81,8 @@ class TAddressesTab final : public QWidget {
   QLabel* Label2;        ///< where the addresses go when checked
   QPushButton* Button1;  ///< starts the check
   QPushButton* Button2;  ///< stops it
+  QLabel* Label3;        ///< that the check paused, for the resolver does not answer
+  QPushButton* Button3;  ///< goes on with the paused check
   QProgressBar* ProgressBar1;
   QTableView* TableView1;
   TAddressModel* Model() const noexcept { return model_; }
@@ -87,16 +91,20 @@ class TAddressesTab final : public QWidget {
   void Button1Click();
   /// Stops the check; the results so far stay.
   void Button2Click();
+  /// Goes on with the paused check.
+  void Button3Click();
+  /// Whether a check runs, paused or not.
   bool Checking() const noexcept { return checking_; }
   /// The selected rows as tab-separated text, as shown, under a title row.
   QString SelectedRowsText() const;
 
  private:
   /// Takes the results that arrived since the last call into the model, the totals and the
-  /// progress; ends the check after the last.
+  /// progress; shows a pause; ends the check after the last.
   void TakeResults();
   void ShowTotals();
   void SetChecking(bool checking);
+  void ShowPaused(bool paused);
 
   TText name_;
   TAddressModel* model_;
@@ -106,9 +114,10 @@ class TAddressesTab final : public QWidget {
   std::size_t taken_ = 0;                             // results of the current check in the model
   std::array<std::int64_t, kVerdictCount> visits_{};  // visits per verdict so far
 
-  std::mutex mutex_;  // guards the two below, which the checker's threads fill
+  std::mutex mutex_;  // guards the three below, which the checker's threads fill
   std::vector<std::pair<std::size_t, TAddressResult>> arrived_;
   bool done_ = false;
+  bool paused_ = false;  // the check paused since the last TakeResults
 };
 
 }  // namespace vemblow

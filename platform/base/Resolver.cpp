@@ -71,10 +71,13 @@ class TSystemResolver final : public TResolver {
 
  private:
   /// EAI_NONAME is the server's word that the name does not exist; EAI_NODATA that it exists
-  /// without records of the kind asked for. EAI_AGAIN (a time-out or a server failure), EAI_FAIL
-  /// and the rest are no answer.
+  /// without records of the kind asked for. EAI_AGAIN is the word for a time-out or a server
+  /// failure: glibc's TRY_AGAIN, and Windows Sockets' WSATRY_AGAIN, which their headers name
+  /// EAI_AGAIN. EAI_FAIL, EAI_MEMORY, EAI_SYSTEM and the rest are failures of another kind.
   static TLookupStatus Status(int rc) {
     switch (rc) {
+      case EAI_AGAIN:
+        return TLookupStatus::kNoAnswer;
       case EAI_NONAME:
         return TLookupStatus::kNoName;
 #ifdef EAI_NODATA
@@ -86,7 +89,7 @@ class TSystemResolver final : public TResolver {
         return TLookupStatus::kNoName;
 #endif
       default:
-        return TLookupStatus::kNoAnswer;
+        return TLookupStatus::kFailed;
     }
   }
 };

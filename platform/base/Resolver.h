@@ -15,7 +15,12 @@ namespace vemblow {
 enum class TLookupStatus : unsigned char {
   kAnswered,  ///< the resolver answered with what was asked for
   kNoName,    ///< the resolver answered that there is no such name, or no such record
-  kNoAnswer,  ///< no answer: a time-out, a server failure, or the resolver could not ask
+  /// no answer for now: the servers did not answer in time, or failed for the time being
+  /// (EAI_AGAIN, which Windows Sockets spell WSATRY_AGAIN); asking again later may get one
+  kNoAnswer,
+  /// the lookup failed otherwise: the server refused it for good (EAI_FAIL), or the resolver
+  /// could not ask (out of memory, a system error)
+  kFailed,
 };
 
 struct TReverseAnswer {

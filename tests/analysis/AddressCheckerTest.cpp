@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +26,9 @@ struct TCollected {
   std::vector<int> reports;  // per address: how often it was reported
   int done = 0;
   bool doneAfterAll = true;
+  bool paused = false;           // from a pause until the test goes on
+  std::vector<int> pausedAfter;  // per pause: the addresses reported by then
+  int callsWhilePaused = 0;      // lookups begun while paused
   bool onCallersThread = false;
   std::thread::id caller = std::this_thread::get_id();
 
@@ -47,12 +51,46 @@ struct TCollected {
       changed.notify_all();
     };
   }
+  TAddressChecker::TOnPause OnPause() {
+    return [this] {
+      const std::lock_guard lock(mutex);
+      paused = true;
+      pausedAfter.push_back(ReportedLocked());
+      changed.notify_all();
+    };
+  }
+  /// For TFakeResolver::onCall.
+  std::function<void()> OnCall() {
+    return [this] {
+      const std::lock_guard lock(mutex);
+      callsWhilePaused += paused;
+    };
+  }
   bool WaitDone() {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, 10s, [&] { return done > 0; });
   }
+  bool WaitDoneOrPaused() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return done > 0 || paused; });
+  }
+  /// Waits until the check is done, resuming it at each pause.
+  bool RunThroughPauses(TAddressChecker& checker) {
+    while (WaitDoneOrPaused()) {
+      {
+        const std::lock_guard lock(mutex);
+        if (done > 0) return true;
+        paused = false;
+      }
+      checker.Resume();
+    }
+    return false;
+  }
   int Reported() {
     const std::lock_guard lock(mutex);
+    return ReportedLocked();
+  }
+  int ReportedLocked() const {
     return static_cast<int>(std::count_if(reports.begin(), reports.end(), [](int n) { return n; }));
   }
 };
@@ -243,8 +281,9 @@ TEST(AddressChecker, AnswersAreKeptNoAnswersAskedAgain) {
   resolver->reverse["10.0.0.1"] = {kAnswered, "crawl-1.googlebot.com"};
   resolver->forward["crawl-1.googlebot.com"] = {kAnswered, {Ip("10.0.0.1")}};
   resolver->reverse["10.0.0.3"] = {TLookupStatus::kNoAnswer, {}};
+  resolver->reverse["10.0.0.4"] = {TLookupStatus::kFailed, {}};
   auto lookups = std::make_shared<TLookups>(resolver);
-  const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+  const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"};
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     TAddressChecker checker(lookups);  // a new check, the same lookups of the run
@@ -254,8 +293,146 @@ TEST(AddressChecker, AnswersAreKeptNoAnswersAskedAgain) {
     EXPECT_EQ(got.results[0].verdict, TVerdict::kVerified);
     EXPECT_EQ(got.results[1].verdict, TVerdict::kImpostor);
     EXPECT_EQ(got.results[2].verdict, TVerdict::kNoAnswer);
-    EXPECT_EQ(resolver->Calls(), round == 0 ? 4 : 5) << "only the no-answer is asked again";
+    EXPECT_EQ(got.results[3].verdict, TVerdict::kNoAnswer);
+    EXPECT_EQ(resolver->Calls(), round == 0 ? 5 : 7) << "only the no-answer and the failure";
   }
+}
+
+/// Per address, the lookups the fake gives it: s no answer, n no such name, f a failure, v a name
+/// in the domains with the address back, w a name in the domains whose forward lookup gets no
+/// answer. Fills `addresses` and returns what each should get.
+std::vector<TAddressResult> Plan(TFakeResolver& resolver, std::string_view kinds,
+                                 std::vector<std::string>& addresses) {
+  std::vector<TAddressResult> want;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const std::string address = "10.1." + std::to_string(i / 100) + "." + std::to_string(i % 100);
+    const std::string host = "crawl-" + std::to_string(i) + ".googlebot.com";
+    addresses.push_back(address);
+    switch (kinds[i]) {
+      case 's':
+        resolver.reverse[address] = {TLookupStatus::kNoAnswer, {}};
+        want.push_back({TVerdict::kNoAnswer, ""});
+        break;
+      case 'n':
+        want.push_back({TVerdict::kImpostor, ""});
+        break;
+      case 'f':
+        resolver.reverse[address] = {TLookupStatus::kFailed, {}};
+        want.push_back({TVerdict::kNoAnswer, ""});
+        break;
+      case 'v':
+        resolver.reverse[address] = {kAnswered, host};
+        resolver.forward[host] = {kAnswered, {Ip(address.c_str())}};
+        want.push_back({TVerdict::kVerified, host});
+        break;
+      case 'w':
+        resolver.reverse[address] = {kAnswered, host};
+        resolver.forward[host] = {TLookupStatus::kNoAnswer, {}};
+        want.push_back({TVerdict::kNoAnswer, host});
+        break;
+    }
+  }
+  return want;
+}
+
+// Through one place in flight, so on one thread: the lookups are made one after another, in
+// the order of the addresses, and each pause comes after the same address every time.
+TEST(AddressChecker, PausesAfterLookupsInARowWithoutAnswer) {
+  struct Case {
+    const char* name;
+    std::string kinds;             // as Plan takes them
+    std::vector<int> pausedAfter;  // the addresses reported by each pause
+  };
+  const std::string s31(31, 's');
+  const std::string s32(32, 's');
+  const Case cases[] = {
+      {"the first 32", s32 + "nnvw", {32}},
+      {"32 in a row after answers", "vnnv" + s32 + "n", {36}},
+      {"counted anew after Resume", s32 + s32 + "ss", {32, 64}},
+      {"no such name is an answer", s31 + "n" + s31 + "n", {}},
+      {"a failure is not a time-out", s31 + "f" + s31 + "n", {}},
+      {"a reverse answer breaks the row, its forward lookup is in it",
+       s31 + "w" + s31 + "nn",
+       {63}},
+      {"none after the last address", s32, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resolver = std::make_shared<TFakeResolver>();
+    std::vector<std::string> addresses;
+    const std::vector<TAddressResult> want = Plan(*resolver, c.kinds, addresses);
+    TCollected got(addresses.size());
+    resolver->onCall = got.OnCall();
+    TAddressChecker checker(std::make_shared<TLookups>(resolver, 1));
+    checker.Start("Googlebot", addresses, got.OnResult(), got.OnDone(), got.OnPause());
+    ASSERT_TRUE(got.RunThroughPauses(checker));
+    const std::lock_guard lock(got.mutex);
+    EXPECT_EQ(got.pausedAfter, c.pausedAfter);
+    EXPECT_EQ(got.callsWhilePaused, 0) << "no lookup begins while paused";
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got.reports[i], 1);
+      EXPECT_EQ(got.results[i].verdict, want[i].verdict);
+      EXPECT_EQ(got.results[i].host, want[i].host);
+    }
+    const auto forward = std::count_if(c.kinds.begin(), c.kinds.end(),
+                                       [](char kind) { return kind == 'v' || kind == 'w'; });
+    EXPECT_EQ(resolver->Calls(), static_cast<int>(c.kinds.size() + forward));
+  }
+}
+
+TEST(AddressChecker, KeptAnswersAreNoLookups) {
+  // Every reverse lookup answers, every forward lookup gets none: asked, each reverse answer
+  // breaks the row; kept, the second time, it does not.
+  auto resolver = std::make_shared<TFakeResolver>();
+  std::vector<std::string> addresses;
+  Plan(*resolver, std::string(40, 'w'), addresses);
+  auto lookups = std::make_shared<TLookups>(resolver, 1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TAddressChecker checker(lookups);
+    TCollected got(addresses.size());
+    checker.Start("Googlebot", addresses, got.OnResult(), got.OnDone(), got.OnPause());
+    ASSERT_TRUE(got.RunThroughPauses(checker));
+    EXPECT_EQ(got.pausedAfter, round == 0 ? std::vector<int>{} : std::vector<int>{32});
+  }
+  EXPECT_EQ(resolver->Calls(), 40 * 2 + 40);
+}
+
+TEST(AddressChecker, LookupsPastTheirTimeCountTowardsThePause) {
+  auto resolver = std::make_shared<TFakeResolver>();
+  resolver->holdAll = true;  // until released, nothing answers: the watch gives up on each
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 40; ++i) addresses.push_back("10.0.7." + std::to_string(i));
+  TAddressChecker checker(std::make_shared<TLookups>(resolver), 1ms);
+  TCollected got(addresses.size());
+  checker.Start("Googlebot", addresses, got.OnResult(), got.OnDone(), got.OnPause());
+  ASSERT_TRUE(got.WaitDoneOrPaused());
+  {
+    const std::lock_guard lock(got.mutex);
+    EXPECT_EQ(got.pausedAfter, std::vector<int>{kLookupsInFlight});
+    EXPECT_EQ(got.done, 0);
+  }
+  EXPECT_TRUE(resolver->WaitInFlight(kLookupsInFlight)) << "those given up on still run";
+  resolver->Release();  // their answers come now, too late
+  ASSERT_TRUE(got.RunThroughPauses(checker));
+  const std::lock_guard lock(got.mutex);
+  EXPECT_EQ(got.pausedAfter, std::vector<int>{kLookupsInFlight});
+  for (int i = 0; i < kLookupsInFlight; ++i)
+    EXPECT_EQ(got.results[static_cast<std::size_t>(i)].verdict, TVerdict::kNoAnswer) << i;
+  EXPECT_EQ(got.reports, std::vector<int>(addresses.size(), 1));
+}
+
+TEST(AddressChecker, WithoutOnPauseNeverPauses) {
+  auto resolver = std::make_shared<TFakeResolver>();
+  resolver->otherwise = TLookupStatus::kNoAnswer;  // a resolver that never answers
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 100; ++i) addresses.push_back("10.0.8." + std::to_string(i));
+  TAddressChecker checker(std::make_shared<TLookups>(resolver));
+  TCollected got(addresses.size());
+  checker.Start("Googlebot", addresses, got.OnResult(), got.OnDone());
+  ASSERT_TRUE(got.WaitDone());
+  EXPECT_EQ(got.Reported(), 100);
 }
 
 }  // namespace

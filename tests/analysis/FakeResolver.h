@@ -1,10 +1,12 @@
 #pragma once
 // A resolver for tests: answers from tables, counts its calls and those in flight, and holds
-// the calls marked held until released.
+// the calls marked held until released; one that never answers is a table left empty with
+// `otherwise` set to kNoAnswer, the status glibc and Windows Sockets give a time-out.
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -22,6 +24,8 @@ class TFakeResolver final : public TResolver {
  public:
   std::map<std::string, TReverseAnswer> reverse;  // by the address's text
   std::map<std::string, TForwardAnswer> forward;
+  TLookupStatus otherwise = TLookupStatus::kNoName;  // for what the tables do not answer
+  std::function<void()> onCall;                      // called as each call begins
   std::vector<std::string> held;     // address texts and names whose lookups wait for Release
   std::vector<std::string> failing;  // address texts and names whose lookups throw bad_alloc
   bool holdAll = false;
@@ -31,12 +35,12 @@ class TFakeResolver final : public TResolver {
     const std::string text = TextOf(address);
     Enter(text);
     const auto at = reverse.find(text);
-    return at == reverse.end() ? TReverseAnswer{TLookupStatus::kNoName, {}} : at->second;
+    return at == reverse.end() ? TReverseAnswer{otherwise, {}} : at->second;
   }
   TForwardAnswer Forward(const std::string& host) override {
     Enter(host);
     const auto at = forward.find(host);
-    return at == forward.end() ? TForwardAnswer{TLookupStatus::kNoName, {}} : at->second;
+    return at == forward.end() ? TForwardAnswer{otherwise, {}} : at->second;
   }
 
   void Release() {
@@ -73,6 +77,7 @@ class TFakeResolver final : public TResolver {
   }
 
   void Enter(const std::string& key) {
+    if (onCall) onCall();
     std::unique_lock lock(mutex_);
     ++calls_;
     mostInFlight_ = std::max(mostInFlight_, ++inFlight_);

@@ -1,5 +1,6 @@
-// The Addresses page: its table of a crawler's addresses, the check started and stopped by real
-// clicks against a resolver of the test's own, and the report the summary's menu opens at it.
+// The Addresses page: its table of a crawler's addresses, the check started, stopped, and
+// resumed after its pause by real clicks against a resolver of the test's own, and the report
+// the summary's menu opens at it.
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -51,6 +52,8 @@ class TAddressesTabTest : public QObject {
   void listsAddressesMostVisitsFirst();
   void checkFillsInVerdictsAndTotals();
   void stopKeepsTheResultsSoFar();
+  void pausesWhenTheResolverDoesNotAnswer_data();
+  void pausesWhenTheResolverDoesNotAnswer();
   void crawlerWithoutDomainsIsUnchecked();
   void summaryMenuOpensTheCheck();
   void closingTheReportStopsTheCheck();
@@ -159,6 +162,59 @@ void TAddressesTabTest::stopKeepsTheResultsSoFar() {
   QCOMPARE(Cell(model, 1, 2), QString());     // stopped before its answer
   QCOMPARE(tab.ProgressBar1->value(), 1);
   QVERIFY(tab.Label1->text().endsWith(Utf8("待核对 1 次访问")));
+}
+
+void TAddressesTabTest::pausesWhenTheResolverDoesNotAnswer_data() {
+  QTest::addColumn<bool>("goOn");
+  QTest::newRow("继续 goes on") << true;
+  QTest::newRow("停止 stops") << false;
+}
+
+void TAddressesTabTest::pausesWhenTheResolverDoesNotAnswer() {
+  QFETCH(bool, goOn);
+  TStringGrid visits(4, 40, 0, 0);
+  for (std::int64_t row = 0; row < 40; ++row) {
+    visits.SetCell(vcCrawler, row, TText::Static("Googlebot"));
+    visits.SetCell(vcAddress, row, TText::Copy("10.0.6." + std::to_string(row) + " "));
+  }
+  auto resolver = std::make_shared<TFakeResolver>();
+  resolver->otherwise = TLookupStatus::kNoAnswer;  // never answers
+  // One place in flight: the lookups are made one after another, so the pause comes after 32.
+  TAddressesTab tab(nullptr, CrawlerNames[1], visits, std::make_shared<TLookups>(resolver, 1));
+  tab.show();
+  QVERIFY(!tab.Label3->isVisible());
+  QVERIFY(!tab.Button3->isVisible());
+  Click(tab.Button1);
+  QTRY_VERIFY(tab.Button3->isVisible());
+  QVERIFY(tab.Label3->isVisible());
+  QCOMPARE(tab.Label3->text(), Utf8("系统的域名解析器没有应答，核对已暂停。"));
+  QCOMPARE(tab.Button3->text(), Utf8("继续"));
+  QVERIFY(tab.Checking());
+  QVERIFY(tab.Button2->isEnabled());
+  QVERIFY(!tab.Button1->isEnabled());
+  QCOMPARE(tab.ProgressBar1->value(), 32);
+  QCOMPARE(resolver->Calls(), 32);
+  const QAbstractItemModel& model = *tab.TableView1->model();
+  QCOMPARE(Cell(model, 31, 2), Utf8("无应答"));
+  QCOMPARE(Cell(model, 32, 2), QString());
+
+  Click(goOn ? tab.Button3 : tab.Button2);
+  QVERIFY(!tab.Label3->isVisible());
+  QVERIFY(!tab.Button3->isVisible());
+  if (goOn) {
+    QTRY_VERIFY(!tab.Checking());
+    QCOMPARE(tab.ProgressBar1->value(), 40);
+    QCOMPARE(resolver->Calls(), 40);
+    QCOMPARE(Cell(model, 39, 2), Utf8("无应答"));
+    QVERIFY(
+        tab.Label1->text().startsWith(Utf8("已核实 0 次访问　冒充 0 次访问　无应答 40 次访问")));
+  } else {
+    QVERIFY(!tab.Checking());
+    QCOMPARE(tab.ProgressBar1->value(), 32);
+    QVERIFY(tab.Label1->text().endsWith(Utf8("待核对 8 次访问")));
+  }
+  QVERIFY(tab.Button1->isEnabled());
+  QVERIFY(!tab.Button3->isVisible());
 }
 
 void TAddressesTabTest::crawlerWithoutDomainsIsUnchecked() {
