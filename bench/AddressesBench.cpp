@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "analysis/AddressChecker.h"
+#include "analysis/crawlers/AddressChecker.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/InOutError.h"
 #include "window/AddressesTab.h"

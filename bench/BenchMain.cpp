@@ -24,9 +24,9 @@
 
 #include "Summary.h"
 #include "Verify.h"
-#include "analysis/CrawlerReport.h"
-#include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/CrawlerTable.h"
+#include "analysis/report/CrawlerReport.h"
 #include "platform/base/InOutError.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "Summary.h"
 #include "WindowBenchStart.h"
-#include "analysis/TimeBuckets.h"
+#include "analysis/report/TimeBuckets.h"
 #include "window/ChartForm.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
-#include "analysis/AddressChecker.h"
 #include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/AddressChecker.h"
 #include "platform/base/InOutError.h"
 
 namespace vemblow {

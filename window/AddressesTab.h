@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/AddressChecker.h"
+#include "analysis/crawlers/AddressChecker.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {

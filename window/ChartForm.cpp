@@ -21,8 +21,8 @@
 #include <cmath>
 
 #include "WindowTexts.h"
-#include "analysis/CrawlerTable.h"
 #include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/CrawlerTable.h"
 #include "platform/qt/Application.h"
 
 namespace vemblow {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "analysis/TimeBuckets.h"
+#include "analysis/report/TimeBuckets.h"
 #include "platform/base/StringGrid.h"
 
 class QCategoryAxis;

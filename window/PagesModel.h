@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/CrawlerReport.h"
+#include "analysis/report/CrawlerReport.h"
 #include "platform/qt/StringGridText.h"
 
 namespace vemblow {

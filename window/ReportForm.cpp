@@ -14,10 +14,10 @@
 
 #ifdef VEMBLOW_CHART
 #include "ChartForm.h"
-#include "analysis/TimeBuckets.h"
+#include "analysis/report/TimeBuckets.h"
 #endif
 #include "WindowTexts.h"
-#include "analysis/CrawlerTable.h"
+#include "analysis/crawlers/CrawlerTable.h"
 #include "platform/qt/Application.h"
 
 namespace vemblow {

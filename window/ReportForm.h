@@ -16,8 +16,8 @@
 
 #include "AddressesTab.h"
 #include "PagesModel.h"
-#include "analysis/CrawlerReport.h"
 #include "analysis/LogAnalysis.h"
+#include "analysis/report/CrawlerReport.h"
 
 namespace vemblow {
 

@@ -12,7 +12,7 @@
 #include <QToolTip>
 #include <QUrl>
 
-#include "analysis/TimeBuckets.h"
+#include "analysis/report/TimeBuckets.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Shell.h"
 

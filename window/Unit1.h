@@ -13,8 +13,8 @@
 
 #include "ImportMonitor.h"
 #include "ReportForm.h"
-#include "analysis/AddressChecker.h"
 #include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/AddressChecker.h"
 #include "platform/qt/Controls.h"
 #include "platform/qt/OpenDialog.h"
 #include "platform/qt/StringGridView.h"

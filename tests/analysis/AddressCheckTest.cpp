@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/AddressCheck.h"
+#include "analysis/crawlers/AddressCheck.h"
 
 namespace vemblow {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FakeResolver.h"
-#include "analysis/AddressChecker.h"
+#include "analysis/crawlers/AddressChecker.h"
 
 namespace vemblow {
 namespace {

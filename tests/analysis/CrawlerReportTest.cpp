@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/CrawlerReport.h"
-#include "analysis/Fields.h"
 #include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/Fields.h"
+#include "analysis/report/CrawlerReport.h"
 
 namespace vemblow {
 namespace {

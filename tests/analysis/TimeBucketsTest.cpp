@@ -1,4 +1,4 @@
-#include "analysis/TimeBuckets.h"
+#include "analysis/report/TimeBuckets.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/LogAnalysis.h"
-#include "analysis/RepeatTexts.h"
+#include "analysis/import/RepeatTexts.h"
 #include "platform/base/LargePages.h"
 #include "platform/base/StringGrid.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/LongLine.h"
+#include "analysis/import/LongLine.h"
 
 namespace vemblow {
 namespace {

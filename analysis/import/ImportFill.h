@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
 
 namespace vemblow {
 

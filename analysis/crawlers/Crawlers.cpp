@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
 
 namespace vemblow {
 

@@ -1,6 +1,6 @@
 #include "BlockScan.h"
 
-#include "Fields.h"
+#include "analysis/crawlers/Fields.h"
 #include "platform/base/ByteSearch.h"
 
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "LogAnalysis.h"
 #include "RepeatTexts.h"
+#include "analysis/LogAnalysis.h"
 
 namespace vemblow {
 

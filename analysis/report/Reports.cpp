@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "CrawlerTable.h"
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/CrawlerTable.h"
 #include "platform/base/Parallel.h"
 
 namespace vemblow {

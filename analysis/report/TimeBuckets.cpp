@@ -7,8 +7,8 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "CrawlerTable.h"
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/CrawlerTable.h"
 #include "platform/base/Parallel.h"
 
 namespace vemblow {

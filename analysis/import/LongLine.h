@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BlockScan.h"
-#include "Fields.h"
 #include "LineInput.h"
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/Fields.h"
 #include "platform/base/BlockBuffer.h"
 
 namespace vemblow {

@@ -1,8 +1,8 @@
 #include "BlockScan.h"
 #include "FastImport.h"
-#include "Fields.h"
-#include "LogAnalysis.h"
 #include "StatusScope.h"
+#include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/Fields.h"
 #include "platform/base/LineReader.h"
 #include "platform/base/LogFile.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
 #include "platform/base/IpAddress.h"
 #include "platform/base/Resolver.h"
 

@@ -1,4 +1,10 @@
 #pragma once
+// The crawlers room (analysis/crawlers/): what is known of the crawlers and how a line's facts
+// are read: the crawler table and what derives from it (below, and Crawlers.cpp), the field
+// rules (Fields.h), the makers' domains and the address check (AddressCheck.h, and
+// AddressChecker.h, which runs a check on threads of its own). It depends on nothing of the
+// import or the reports.
+//
 // What is derived from the crawler table: the sizes of its tokens, and finding a crawler by name.
 
 #include <algorithm>
@@ -7,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
 
 namespace vemblow {
 

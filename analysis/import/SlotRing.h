@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ImportWait.h"
-#include "VisitStatuses.h"
+#include "analysis/VisitStatuses.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Fields.h"
+#include "analysis/crawlers/Fields.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/Parallel.h"
 

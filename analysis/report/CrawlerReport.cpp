@@ -6,8 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "Fields.h"
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
+#include "analysis/crawlers/Fields.h"
 #include "platform/base/LargePages.h"
 #include "platform/base/Parallel.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string_view>
 
-#include "CrawlerTable.h"
 #include "LineScan.h"
+#include "analysis/crawlers/CrawlerTable.h"
 #include "platform/base/Parallel.h"
 
 namespace vemblow {

@@ -1,7 +1,7 @@
 #pragma once
 // Binding the statuses an import keeps to the table it leaves (LogAnalysis.h).
 
-#include "LogAnalysis.h"
+#include "analysis/LogAnalysis.h"
 
 namespace vemblow {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ImportFill.h"
-#include "LogAnalysis.h"
 #include "StatusScope.h"
-#include "TimeBuckets.h"
+#include "analysis/LogAnalysis.h"
+#include "analysis/report/TimeBuckets.h"
 #include "platform/base/ByteSource.h"
 #include "platform/base/Decompress.h"
 #include "platform/base/FileSource.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "VisitStatuses.h"
+#include "analysis/VisitStatuses.h"
 
 namespace vemblow {
 

@@ -1,4 +1,9 @@
 #pragma once
+// The report room (analysis/report/): what is computed from the visit table once it is read:
+// the summary and the listing (Reports.cpp, TLogAnalysis's CountVisits and ShowCrawlerVisits),
+// a crawler's visits over time (TimeBuckets.h), and below, a crawler's pages and responses. It
+// reads the table and the crawlers' facts (analysis/crawlers/), never the import's pipeline.
+//
 // One crawler's report over the visit table: the pages it fetched, and the responses it got.
 
 #include <array>
@@ -10,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "VisitStatuses.h"
+#include "analysis/VisitStatuses.h"
 #include "platform/base/LargePages.h"
 #include "platform/base/StringGrid.h"
 
