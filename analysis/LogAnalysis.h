@@ -4,6 +4,7 @@
 // they read and write as arguments, so they run on plain grids too.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,7 +64,15 @@ struct TImportTuning {
   std::size_t longLine = 0;
   /// Every range of a file rangeSize bytes, not sized by its rows.
   bool fixedRanges = false;
+  /// How often the progress hook is called at most; 50 ms by default.
+  std::chrono::nanoseconds progressPeriod{0};
 };
+
+/// The progress hook's period that `tuning` gives.
+inline std::chrono::nanoseconds ProgressPeriod(const TImportTuning& tuning) {
+  return tuning.progressPeriod > std::chrono::nanoseconds::zero() ? tuning.progressPeriod
+                                                                  : std::chrono::milliseconds(50);
+}
 
 /// Told how far an import has got: what the source has consumed so far (its Consumed(), or the
 /// bytes read where that is -1) and its SizeHint().

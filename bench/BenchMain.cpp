@@ -26,8 +26,11 @@
 #include "Verify.h"
 #include "analysis/LogAnalysis.h"
 #include "analysis/crawlers/CrawlerTable.h"
+#include "analysis/import/LogSetPlan.h"
 #include "analysis/report/CrawlerReport.h"
+#include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
+#include "platform/base/Parallel.h"
 
 namespace {
 
@@ -172,6 +175,15 @@ void TimeListing(const TLogAnalysis& analysis, const TStringGrid& visits,
                took[1]);
 }
 
+/// Prints on stderr how a set of files read as one was read: its plan (LogSetPlan.h).
+void PrintSetPlan(const std::vector<TLogSetFile>& read) {
+  if (read.size() < 2) return;
+  std::vector<TLogSetPlanFile> planned;
+  for (const TLogSetFile& file : read) planned.push_back(LogSetPlanFile(*OpenFileBytes(file.name)));
+  std::fprintf(stderr, "set plan %s\n",
+               DescribeLogSetPlan(PlanLogSet(planned, RunnableCpus())).c_str());
+}
+
 int Usage() {
   std::fputs(
       "usage: vemblow-bench [--dump] [--time] FILE...\n"
@@ -229,8 +241,9 @@ int Run(int argc, char** argv) {
   // As the import command: a failed open or read leaves the rows read so far (none where the
   // file did not open) and the summary as it was; only a read to the end rebuilds it.
   std::string failure;
+  std::vector<TLogSetFile> read;
   try {
-    analysis.LoadLogFiles(files, visits);
+    read = analysis.LoadLogFiles(files, visits);
   } catch (const EInOutError& error) {
     failure = ErrorReportText(error.what());
   } catch (const std::bad_alloc&) {
@@ -273,6 +286,7 @@ int Run(int argc, char** argv) {
         stderr, "import %.1f ms\nsummary %.1f ms\nrows %lld\ncell bytes %llu\ntable bytes %llu\n",
         Ms(loaded - start).count(), Ms(counted - loaded).count(), static_cast<long long>(rows),
         static_cast<unsigned long long>(cellBytes), static_cast<unsigned long long>(tableBytes));
+    PrintSetPlan(read);
     if (peak > 0)
       std::fprintf(stderr, "peak resident bytes %llu\nper visit: table %.1f, peak resident %.1f\n",
                    static_cast<unsigned long long>(peak),

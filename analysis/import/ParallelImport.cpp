@@ -138,7 +138,7 @@ bool TParallelImport::PlaceWhileScanning(std::optional<TWorkerState>& state) {
       // where no other thread scans (none could be started, or they are all done).
       const TWork work = scanners_.load() == 0 ? TWork::kCopyOrScan : TWork::kCopyOnly;
       if (!DoSomeWork(state, TWait::kGiveUp, work) && !HelpWithWork())
-        ring_.WaitScanned(kProgressPeriod);
+        ring_.WaitScanned(clock_.Period());
       clock_.Tick(bytesDone_.load(std::memory_order_relaxed));
       continue;
     }

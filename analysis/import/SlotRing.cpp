@@ -1,5 +1,7 @@
 #include "SlotRing.h"
 
+#include "platform/base/Parallel.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -59,7 +61,7 @@ TSlotRing::TNext TSlotRing::TakeScanned() {
   return {false, &slot};
 }
 
-void TSlotRing::WaitScanned(std::chrono::milliseconds period) {
+void TSlotRing::WaitScanned(std::chrono::nanoseconds period) {
   std::unique_lock lock(mutex_);
   if (placed_ < ranges_ && Of(placed_).state != TState::kScanned) scanned_.wait_for(lock, period);
 }
@@ -134,9 +136,7 @@ void TSlotRing::SetRangeCount(std::int64_t ranges) {
 }
 
 void TSlotRing::Unwant(std::int64_t range) {
-  std::int64_t wanted = lastWanted_.load();
-  while (range < wanted && !lastWanted_.compare_exchange_weak(wanted, range)) {
-  }
+  LowerTo(lastWanted_, range);
 }
 
 void TSlotRing::Stop() {

@@ -78,7 +78,7 @@ class TSlotRing {
   };
   TNext TakeScanned();
   /// Waits at most `period` for the next range in order to be scanned.
-  void WaitScanned(std::chrono::milliseconds period);
+  void WaitScanned(std::chrono::nanoseconds period);
   void Placed(TSlot& slot);
   void Free(TSlot& slot);
   /// A placed slot, moved to kCopying, or null.

@@ -86,6 +86,7 @@ class TLogTimeReader {
       return false;
     time.hour = hour_;
     time.minute = hour_ * 60 + minute;
+    time.second = second;
     time.zone = (cell[21] == '-' ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
     return true;
   }

@@ -39,6 +39,7 @@ inline constexpr std::int64_t kMaxMinuteBuckets = 120;
 struct TLogTime {
   std::int64_t hour = 0;    ///< whole hours since 1970-01-01 00:00 of the log's clock
   std::int64_t minute = 0;  ///< whole minutes since then
+  int second = 0;           ///< the second of the minute, 0 to 60
   int zone = 0;             ///< the zone's offset in minutes, as written (+0530 is 330)
 };
 

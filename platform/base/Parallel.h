@@ -2,10 +2,20 @@
 // Work cut into parts that run side by side on one pool of threads, started once for the
 // process with one thread per CPU of its affinity: no piece of work starts threads of its own.
 
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
 namespace vemblow {
+
+/// Lowers `value` to `to` where `to` is below it, on any thread: for a bound that only falls,
+/// such as the first of a run's items that failed.
+template <class T>
+void LowerTo(std::atomic<T>& value, T to) noexcept {
+  T seen = value.load();
+  while (to < seen && !value.compare_exchange_weak(seen, to)) {
+  }
+}
 
 /// The CPUs this process may run on (its affinity, not the machine's count), at least 1.
 int RunnableCpus();

@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -354,6 +355,9 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   ASSERT_EQ(whole.rows.size(), 150000u);
 
   TLogAnalysis analysis;
+  // The hook is called once a period has passed: one of a microsecond passes while any set is
+  // read.
+  analysis.SetImportTuning({.progressPeriod = std::chrono::microseconds(1)});
   std::vector<std::pair<std::int64_t, std::int64_t>> calls;
   analysis.SetImportProgress(
       [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
@@ -361,9 +365,7 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   analysis.LoadLogFiles(names, visits);
   EXPECT_EQ(Rows(visits), whole.rows);
   EXPECT_EQ(StatusesOf(analysis, visits), whole.statuses);
-  // The hook is called once a period (50 ms) has passed: a build fast enough to read the set
-  // within one has nothing to check.
-  if (calls.empty()) GTEST_SKIP() << "the set was read within one period of the progress hook";
+  ASSERT_FALSE(calls.empty());
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].second, sizes);
     EXPECT_LE(calls[i].first, sizes);
@@ -373,7 +375,6 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   }
 
   // A hook that throws ends the import: the exception propagates, the rows so far stay, in order.
-  // This import may again end within one period, with no call of the hook and nothing thrown.
   bool called = false;
   analysis.SetImportProgress([&called](std::int64_t, std::int64_t) {
     called = true;
@@ -385,7 +386,8 @@ TEST_F(LogSetTest, ProgressCountsTheBytesOfAllFilesAndItsHookCanEndTheImport) {
   } catch (const std::runtime_error&) {
     threw = true;
   }
-  EXPECT_EQ(threw, called);
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(threw);
   const TRows kept = Rows(visits);
   ASSERT_LE(kept.size(), whole.rows.size());
   if (kept != support::kNoVisit) {
