@@ -196,18 +196,19 @@ class TLogAnalysis {
   void ClearVisits(TStringGrid& grid) const;
   /// The same for a table whose statuses are `statuses`.
   void ClearVisits(TStringGrid& grid, TVisitStatuses& statuses) const;
-  /// Fills the cut visit table with the fast import where it applies.
-  void ImportFast(TByteSource& source, TStringGrid& grid) const;
+  /// Fills the cut visit table: in parallel where the fast import applies (the six tokens, four
+  /// columns), else line by line.
+  void ImportRows(TByteSource& source, TStringGrid& grid) const;
   /// The same behind the first `firstRow` rows of `grid` (0: the table is cut to its blank
   /// row), their statuses appended to `statuses`, which holds those of the rows already there,
   /// dividing the work as `tuning` says.
-  void ImportFast(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+  void ImportRows(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
                   const TImportTuning& tuning, const TImportProgress& progress,
                   std::int64_t firstRow = 0) const;
   /// Appends a row for every crawler line of the source, from row `firstRow` on, and its status
   /// to `statuses`.
-  void ReadVisits(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
-                  std::int64_t firstRow = 0) const;
+  void ImportRowsLineByLine(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+                            std::int64_t firstRow = 0) const;
 };
 
 }  // namespace vemblow

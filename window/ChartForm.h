@@ -1,5 +1,6 @@
 #pragma once
-// The chart window: one crawler's visits over time, the other five beside it on demand.
+// The chart tab of the crawler report: one crawler's visits over time, the other five beside it
+// on demand.
 
 #include <QChartView>
 #include <QLabel>
@@ -39,12 +40,12 @@ class TChartView final : public QChartView {
   void HoverAt(QPoint at, QPoint global);
 };
 
-/// A window of its own that draws the visits per bucket of one import's visit table: the chosen
-/// crawler's series shown, the other five's in the legend, where a click shows or hides one.
-/// It keeps its own counts, so later imports leave it as it was drawn. Hovering the plot shows
-/// the bucket under the pointer and the shown series' counts in it; Ctrl+C puts the chart on the
-/// clipboard as an image and as tab-separated text; Escape and Ctrl+W close the window. The
-/// visits whose time could not be read are counted under the chart.
+/// The first tab of the crawler report (TReportForm, which Escape and Ctrl+W close): it draws
+/// the visits per bucket of one import's visit table, the chosen crawler's series shown, the
+/// other five's in the legend, where a click shows or hides one. It keeps its own counts, so
+/// later imports leave it as it was drawn. Hovering the plot shows the bucket under the pointer
+/// and the shown series' counts in it; Ctrl+C puts the chart on the clipboard as an image and as
+/// tab-separated text. The visits whose time could not be read are counted under the chart.
 class TChartForm final : public QWidget {
   Q_OBJECT
 

@@ -95,12 +95,12 @@ TForwardAnswer TLookups::Forward(const std::string& host, const std::atomic<bool
 /// or by the watch that gave up on it, whichever reports the address; the pause is decided
 /// where an address is reported. Moves: running -> paused (ReportLocked) -> running (Resume),
 /// and either -> stopped (Stop), for good. `hold` is set exactly while paused or stopped.
-struct TAddressChecker::TRun {
+struct TAddressChecker::TCheckRun {
   using Clock = std::chrono::steady_clock;
 
-  TRun(std::shared_ptr<TLookups> lookupsIn, std::span<const std::string_view> domainsIn,
-       std::vector<std::string> addressesIn, TOnResult onResultIn, TOnDone onDoneIn,
-       TOnPause onPauseIn, std::chrono::milliseconds lookupTimeIn, std::size_t workers)
+  TCheckRun(std::shared_ptr<TLookups> lookupsIn, std::span<const std::string_view> domainsIn,
+            std::vector<std::string> addressesIn, TOnResult onResultIn, TOnDone onDoneIn,
+            TOnPause onPauseIn, std::chrono::milliseconds lookupTimeIn, std::size_t workers)
       : lookups(std::move(lookupsIn)),
         domains(domainsIn),
         addresses(std::move(addressesIn)),
@@ -112,7 +112,7 @@ struct TAddressChecker::TRun {
         slots(workers) {}
 
   /// What a worker is waiting on.
-  struct TSlot {
+  struct TLookupSlot {
     bool waiting = false;  // in a lookup of address `item` since `since`
     std::size_t item = 0;
     Clock::time_point since;
@@ -137,10 +137,10 @@ struct TAddressChecker::TRun {
   // Lookups without answer in a row, in the order they ended, since the last that ended
   // otherwise, the start or Resume.
   int silentInRow = 0;
-  std::size_t next = 0;        // the next address a worker takes
-  std::size_t done = 0;        // addresses reported
-  std::vector<bool> reported;  // per address
-  std::vector<TSlot> slots;    // per worker
+  std::size_t next = 0;            // the next address a worker takes
+  std::size_t done = 0;            // addresses reported
+  std::vector<bool> reported;      // per address
+  std::vector<TLookupSlot> slots;  // per worker
 
   void ReportLocked(std::size_t item, const TAddressResult& result) {
     if (stopped || reported[item]) return;
@@ -234,7 +234,7 @@ struct TAddressChecker::TRun {
     while (!stopped && done < addresses.size()) {
       const Clock::time_point now = Clock::now();
       std::optional<Clock::time_point> wake;
-      for (const TSlot& slot : slots) {
+      for (const TLookupSlot& slot : slots) {
         if (!slot.waiting || reported[slot.item]) continue;
         const Clock::time_point end = slot.since + lookupTime;
         if (end <= now) {
@@ -264,13 +264,13 @@ void TAddressChecker::Start(std::string_view token, std::vector<std::string> add
   Stop();
   const std::size_t workers =
       std::min<std::size_t>(static_cast<std::size_t>(lookups_->Limit()), addresses.size());
-  run_ = std::make_shared<TRun>(lookups_, CrawlerDomains(token), std::move(addresses),
-                                std::move(onResult), std::move(onDone), std::move(onPause),
-                                lookupTime_, workers);
+  run_ = std::make_shared<TCheckRun>(lookups_, CrawlerDomains(token), std::move(addresses),
+                                     std::move(onResult), std::move(onDone), std::move(onPause),
+                                     lookupTime_, workers);
   // The threads own the check with the checker, so that a lookup still in flight after Stop
   // finds it alive; they end on their own.
   try {
-    std::thread(&TRun::Watch, run_).detach();
+    std::thread(&TCheckRun::Watch, run_).detach();
   } catch (const std::system_error&) {
     Stop();
     throw;

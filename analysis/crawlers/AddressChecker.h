@@ -130,10 +130,10 @@ class TAddressChecker {
   void Stop();
 
  private:
-  struct TRun;
+  struct TCheckRun;
   std::shared_ptr<TLookups> lookups_;
   std::chrono::milliseconds lookupTime_;
-  std::shared_ptr<TRun> run_;  // the check running or last run; shared with its threads
+  std::shared_ptr<TCheckRun> run_;  // the check running or last run; shared with its threads
 };
 
 }  // namespace vemblow

@@ -20,8 +20,8 @@ namespace vemblow {
 /// statuses to `statuses`, which holds those of the rows already there (none for firstRow 0).
 /// The rows and statuses equal those the line-by-line import gives. Expects
 /// CrawlerNamesAreTheTokens(). Failures as TLogAnalysis::LoadLog states.
-void ImportVisits(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
-                  TVisitStatuses& statuses, const TImportTuning& tuning,
-                  const TImportProgress& progress, std::int64_t firstRow = 0);
+void ImportRowsInParallel(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
+                          TVisitStatuses& statuses, const TImportTuning& tuning,
+                          const TImportProgress& progress, std::int64_t firstRow = 0);
 
 }  // namespace vemblow

@@ -32,29 +32,29 @@ void TLogAnalysis::LoadLogFile(const std::string& fileName, TStringGrid& grid) c
   const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   std::unique_ptr<TByteSource> file = OpenLogFile(fileName);
-  ImportFast(*file, grid);
+  ImportRows(*file, grid);
 }
 
 void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
   const TStatusScope scope(*this, grid);
   ClearVisits(grid);
-  ImportFast(source, grid);
+  ImportRows(source, grid);
 }
 
-void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid) const {
-  ImportFast(source, grid, statuses_, tuning_, progress_);
+void TLogAnalysis::ImportRows(TByteSource& source, TStringGrid& grid) const {
+  ImportRows(source, grid, statuses_, tuning_, progress_);
 }
 
-void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
+void TLogAnalysis::ImportRows(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
                               const TImportTuning& tuning, const TImportProgress& progress,
                               std::int64_t firstRow) const {
   // The fast search knows the six tokens and fills four columns; anything else reads line by
   // line.
   try {
     if (!CrawlerNamesAreTheTokens() || grid.ColCount() != vcCount)
-      ReadVisits(source, grid, statuses, firstRow);
+      ImportRowsLineByLine(source, grid, statuses, firstRow);
     else
-      ImportVisits(*this, source, grid, statuses, tuning, progress, firstRow);
+      ImportRowsInParallel(*this, source, grid, statuses, tuning, progress, firstRow);
   } catch (const std::bad_alloc&) {
     ClearVisits(grid, statuses);
     grid.GiveBackMemory();
@@ -65,7 +65,7 @@ void TLogAnalysis::ImportFast(TByteSource& source, TStringGrid& grid, TVisitStat
 void TLogAnalysis::LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const {
   const TStatusScope scope(*this, grid);
   ClearVisits(grid);
-  ReadVisits(source, grid, statuses_);
+  ImportRowsLineByLine(source, grid, statuses_);
 }
 
 void TLogAnalysis::ClearVisits(TStringGrid& grid) const {
@@ -78,8 +78,8 @@ void TLogAnalysis::ClearVisits(TStringGrid& grid, TVisitStatuses& statuses) cons
   for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = TText();
 }
 
-void TLogAnalysis::ReadVisits(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
-                              std::int64_t firstRow) const {
+void TLogAnalysis::ImportRowsLineByLine(TByteSource& source, TStringGrid& grid,
+                                        TVisitStatuses& statuses, std::int64_t firstRow) const {
   TTextArena* arena = nullptr;
   const TStoreRef store = NewArena(arena);
   const TCodePage& page = AnsiCodePage();

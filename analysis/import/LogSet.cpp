@@ -197,7 +197,7 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
                               int threads, const TImportProgress& hook, std::int64_t firstRow) {
     TImportTuning tuning = tuning_;
     tuning.threads = threads;
-    ImportFast(text, table, statuses, tuning, hook, firstRow);
+    ImportRows(text, table, statuses, tuning, hook, firstRow);
   };
   TLogSetImport import(files, grid, statuses_, plan.sideBySide, progress_, ProgressPeriod(tuning_),
                        readOne);

@@ -30,7 +30,7 @@ std::int64_t TFileCuts::MostRanges() const noexcept {
   return (size_ + smallest - 1) / smallest;
 }
 
-bool TFileCuts::Cut(TSlot& slot) {
+bool TFileCuts::Cut(TRangeSlot& slot) {
   slot.start = nextStart_;
   slot.end = std::min(size_, nextStart_ + rangeSize_.load(std::memory_order_relaxed));
   slot.last = slot.end >= size_;
@@ -38,7 +38,7 @@ bool TFileCuts::Cut(TSlot& slot) {
   return slot.last;
 }
 
-void TFileCuts::Learn(const TSlot& slot) {
+void TFileCuts::Learn(const TRangeSlot& slot) {
   if (!sized_ || slot.end <= slot.start) return;
   const auto packed = static_cast<std::int64_t>(slot.cells.size() * sizeof(slot.cells[0]));
   rangeSize_.store(
@@ -147,7 +147,7 @@ bool TParallelImport::PlaceWhileScanning(std::optional<TWorkerState>& state) {
   }
 }
 
-bool TParallelImport::Place(TSlot& slot) {
+bool TParallelImport::Place(TRangeSlot& slot) {
   const bool ended = slot.ended;
   const std::exception_ptr failure = slot.failure;
   const auto rows = static_cast<std::int64_t>(slot.cells.size() / vcCount);
@@ -173,7 +173,7 @@ bool TParallelImport::Place(TSlot& slot) {
 }
 
 bool TParallelImport::CopyOne() {
-  TSlot* slot = ring_.TakeCopy();
+  TRangeSlot* slot = ring_.TakeCopy();
   if (!slot) return false;
   writer_.Write(slot->firstCell, slot->cells);
   statuses_.Write(static_cast<std::int64_t>(slot->firstCell / vcCount), slot->statuses);
@@ -200,10 +200,10 @@ bool TParallelImport::DoSomeWork(std::optional<TWorkerState>& state, TWait wait,
 bool TParallelImport::ScanNextRange(std::optional<TWorkerState>& state, TWait wait) {
   const std::optional<std::int64_t> range = ring_.Take(
       wait, [this] { return CopyOne() || HelpWithWork(); },
-      [this](std::int64_t, TSlot& slot) { return cuts_.Cut(slot); });
+      [this](std::int64_t, TRangeSlot& slot) { return cuts_.Cut(slot); });
   if (!range) return false;
   // Only this thread touches the slot until it is marked scanned.
-  TSlot& slot = ring_.Of(*range);
+  TRangeSlot& slot = ring_.Of(*range);
   try {
     TWorkerState& worker = Prepare(state);
     Collect(*range, slot, worker, ScanByOffset(*range, slot, worker));
@@ -230,7 +230,7 @@ bool TParallelImport::ScanNextBlock(std::optional<TWorkerState>& state, TWait wa
       return TReadStage::TReadTo{};
     }
   };
-  const std::optional<TReadStage::TBlock> block = stage_->Read(wait, take);
+  const std::optional<TReadStage::TLineBlock> block = stage_->Read(wait, take);
   if (!block) return false;
   // Lines the source lent go back once scanned (or unscanned, where the range failed).
   struct TGiveBack {
@@ -241,7 +241,7 @@ bool TParallelImport::ScanNextBlock(std::optional<TWorkerState>& state, TWait wa
     }
   } giveBack{source_, block->lentToken};
   if (block->last) ring_.SetRangeCount(range + 1);
-  TSlot& slot = ring_.Of(range);
+  TRangeSlot& slot = ring_.Of(range);
   if (!slot.failure) {
     try {
       using Clock = std::chrono::steady_clock;
@@ -291,7 +291,7 @@ TParallelImport::TWorkerState& TParallelImport::Prepare(std::optional<TWorkerSta
   return *state;
 }
 
-void TParallelImport::Collect(std::int64_t range, TSlot& slot, TWorkerState& state,
+void TParallelImport::Collect(std::int64_t range, TRangeSlot& slot, TWorkerState& state,
                               const TScanEnd& end) {
   state.lastCells = state.rows.cells.size();
   slot.cells = std::move(state.rows.cells);
@@ -303,12 +303,13 @@ void TParallelImport::Collect(std::int64_t range, TSlot& slot, TWorkerState& sta
   if (end.ended || end.failure) ring_.Unwant(range);  // ranges behind this one are not needed
 }
 
-void TParallelImport::Fail(std::int64_t range, TSlot& slot, std::exception_ptr failure) {
+void TParallelImport::Fail(std::int64_t range, TRangeSlot& slot, std::exception_ptr failure) {
   slot.failure = std::move(failure);  // std::bad_alloc, say: the rows do not matter then
   ring_.Unwant(range);
 }
 
-TScanEnd TParallelImport::ScanByOffset(std::int64_t range, const TSlot& slot, TWorkerState& state) {
+TScanEnd TParallelImport::ScanByOffset(std::int64_t range, const TRangeSlot& slot,
+                                       TWorkerState& state) {
   const std::int64_t end = slot.end;
   const std::int64_t first = FirstLineStart(range, slot.start, end, state.buffer);
   if (first >= end) return {};

@@ -30,9 +30,9 @@ class TFileCuts {
   std::int64_t MostRanges() const noexcept;
   /// Sets the next range's bytes in `slot`; true for the last range. Ranges are cut in order:
   /// called with the slot ring's lock held.
-  bool Cut(TSlot& slot);
+  bool Cut(TRangeSlot& slot);
   /// Learns from a placed range's rows the size of the ranges still to cut.
-  void Learn(const TSlot& slot);
+  void Learn(const TRangeSlot& slot);
 
  private:
   const std::int64_t size_;
@@ -81,7 +81,7 @@ class TFileCuts {
 class TParallelImport {
  public:
   /// Fills `grid` and, beside each of its rows, `statuses`; the rows go behind the first
-  /// `firstRow` rows of `grid`, whose statuses `statuses` holds (ImportVisits).
+  /// `firstRow` rows of `grid`, whose statuses `statuses` holds (ImportRowsInParallel).
   TParallelImport(const TLogAnalysis& analysis, TByteSource& source, TStringGrid& grid,
                   TVisitStatuses& statuses, const TImportTuning& tuning, TProgressClock& clock,
                   std::int64_t firstRow = 0);
@@ -106,7 +106,7 @@ class TParallelImport {
   bool PlaceWhileScanning(std::optional<TWorkerState>& state);
   /// Grows the table by the slot's rows and hands them to a copy; false when the input ends
   /// with them. Rethrows the range's failure.
-  bool Place(TSlot& slot);
+  bool Place(TRangeSlot& slot);
   /// Copies one placed range into the table, if there is one.
   bool CopyOne();
   /// Copies until every placed range is in the table.
@@ -124,10 +124,10 @@ class TParallelImport {
   /// The thread's state, made where it has none, empty and with room for a range's rows.
   TWorkerState& Prepare(std::optional<TWorkerState>& state);
   /// Hands the scanned rows to the range's slot.
-  void Collect(std::int64_t range, TSlot& slot, TWorkerState& state, const TScanEnd& end);
-  void Fail(std::int64_t range, TSlot& slot, std::exception_ptr failure);
+  void Collect(std::int64_t range, TRangeSlot& slot, TWorkerState& state, const TScanEnd& end);
+  void Fail(std::int64_t range, TRangeSlot& slot, std::exception_ptr failure);
   /// Positional sources: the lines that start in the range, read by offset.
-  TScanEnd ScanByOffset(std::int64_t range, const TSlot& slot, TWorkerState& state);
+  TScanEnd ScanByOffset(std::int64_t range, const TRangeSlot& slot, TWorkerState& state);
   std::int64_t FirstLineStart(std::int64_t range, std::int64_t start, std::int64_t end,
                               TBlockBuffer& buffer);
   /// Ends the scanning: no range is handed out any more.

@@ -94,7 +94,7 @@ TReadStage::TReadStage(TByteSource& source, std::size_t readSize, std::size_t bl
   input_.longLine = longLine;
 }
 
-std::optional<TReadStage::TBlock> TReadStage::Read(TWait wait, const TTake& take) {
+std::optional<TReadStage::TLineBlock> TReadStage::Read(TWait wait, const TTake& take) {
   std::unique_lock lock(mutex_, std::defer_lock);
   if (wait == TWait::kWait)
     lock.lock();
@@ -103,9 +103,9 @@ std::optional<TReadStage::TBlock> TReadStage::Read(TWait wait, const TTake& take
   if (allRead_) return std::nullopt;
   const std::optional<TReadTo> to = take();
   if (!to) return std::nullopt;
-  if (!to->buffer) return TBlock{};
+  if (!to->buffer) return TLineBlock{};
   const auto began = std::chrono::steady_clock::now();
-  TBlock block;
+  TLineBlock block;
   try {
     block = ReadBlock(*to);
   } catch (...) {
@@ -117,14 +117,14 @@ std::optional<TReadStage::TBlock> TReadStage::Read(TWait wait, const TTake& take
   return block;
 }
 
-TReadStage::TBlock TReadStage::ReadBlock(const TReadTo& to) {
-  if (std::optional<TBlock> lent = LendBlock(to)) return *lent;
+TReadStage::TLineBlock TReadStage::ReadBlock(const TReadTo& to) {
+  if (std::optional<TLineBlock> lent = LendBlock(to)) return *lent;
   // At least a block, and on to the end of a line.
   TWholeLines lines(input_, *to.buffer, *to.scanner);
   lines.Carry(carry_, readBytes_ - static_cast<std::int64_t>(carry_.size()));
   carry_.clear();
   while (!lines.Last() && (lines.Whole() == 0 || lines.Filled() < blockOfLines_)) lines.Read();
-  TBlock block;
+  TLineBlock block;
   block.whole = lines.Whole();
   block.end = lines.End();
   block.last = allRead_ = lines.Last();
@@ -132,7 +132,7 @@ TReadStage::TBlock TReadStage::ReadBlock(const TReadTo& to) {
   return block;
 }
 
-std::optional<TReadStage::TBlock> TReadStage::LendBlock(const TReadTo& to) {
+std::optional<TReadStage::TLineBlock> TReadStage::LendBlock(const TReadTo& to) {
   // A decoder's block, read in place rather than copied to the buffer: the copy would cost
   // about a tenth of the import's time.
   const std::string_view text = source_.Peek();
@@ -147,7 +147,7 @@ std::optional<TReadStage::TBlock> TReadStage::LendBlock(const TReadTo& to) {
   const char* const lastLf = FindLastByte(firstLf, end, '\n');
   std::memcpy(to.buffer->Data(), carry_.data(), carry_.size());
   std::memcpy(to.buffer->Data() + carry_.size(), begin, front);
-  TBlock block;
+  TLineBlock block;
   block.whole = carry_.size() + front;
   block.lent = std::string_view(firstLf + 1, static_cast<std::size_t>(lastLf - firstLf));
   block.lentToken = source_.Lend();

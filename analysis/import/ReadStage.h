@@ -80,7 +80,7 @@ class TReadStage {
 
   /// One block read: whole lines at the buffer's front, and where the source lent its own
   /// memory, more whole lines there.
-  struct TBlock {
+  struct TLineBlock {
     std::size_t whole = 0;      // bytes of whole lines to scan
     std::string_view lent;      // whole lines behind them, in the source's memory
     void* lentToken = nullptr;  // for the source's GiveBack, once they are scanned
@@ -97,16 +97,16 @@ class TReadStage {
   /// Takes the stage (waiting for it with kWait, else only where it is free), asks `take` for
   /// the range, reads that range's block and gives the stage back. nullopt where the stage was
   /// busy, every block is read, or take gave none.
-  std::optional<TBlock> Read(TWait wait, const TTake& take);
+  std::optional<TLineBlock> Read(TWait wait, const TTake& take);
 
   TReadTurns& Turns() noexcept { return turns_; }
 
  private:
-  TBlock ReadBlock(const TReadTo& to);
+  TLineBlock ReadBlock(const TReadTo& to);
   /// The next block as the source holds it in memory of its own, where it ends in a line feed
   /// and the line across its front (behind the carry) fits the buffer; that line goes to the
   /// buffer, and the lines behind it stay where they are.
-  std::optional<TBlock> LendBlock(const TReadTo& to);
+  std::optional<TLineBlock> LendBlock(const TReadTo& to);
   /// Counts bytes taken from the source, and tells the progress what the source has consumed.
   void CountRead(std::size_t bytes);
 

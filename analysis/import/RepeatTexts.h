@@ -45,14 +45,14 @@ class TRepeatTexts {
   /// The text of a lookup with a slot put into the arena, or the cell of an equal text put
   /// before; `bytes` of the result is the arena's copy only where it was put now.
   TTextArena::TCounted Finish(const TLookup& lookup) {
-    TSlot& slot = *static_cast<TSlot*>(const_cast<void*>(lookup.slot));
+    TRecentSlot& slot = *static_cast<TRecentSlot*>(const_cast<void*>(lookup.slot));
     if (slot.words[0] == lookup.words[0] && slot.words[1] == lookup.words[1] &&
         slot.size == lookup.size)
       return {{}, slot.ref};
     const TTextArena::TCounted kept =
         arena_.PutCounted({reinterpret_cast<const char*>(lookup.words.data()), lookup.size});
     // A text that no cell of 4 bytes names is not kept.
-    slot = kept.ref != 0 ? TSlot{lookup.words, kept.ref, lookup.size} : TSlot{};
+    slot = kept.ref != 0 ? TRecentSlot{lookup.words, kept.ref, lookup.size} : TRecentSlot{};
     return kept;
   }
 
@@ -66,7 +66,7 @@ class TRepeatTexts {
   static constexpr unsigned kSlotBits = 13;
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
   /// A text's bytes, zero beyond its size, and its cell; size 0 for a free slot.
-  struct TSlot {
+  struct TRecentSlot {
     std::array<std::uint64_t, 2> words{};
     std::uint32_t ref = 0;
     std::uint32_t size = 0;
@@ -79,7 +79,7 @@ class TRepeatTexts {
   }
 
   TTextArena& arena_;
-  std::vector<TSlot> slots_;  // kSlots of them once a text was put
+  std::vector<TRecentSlot> slots_;  // kSlots of them once a text was put
 };
 
 }  // namespace vemblow

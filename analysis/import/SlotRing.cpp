@@ -7,11 +7,11 @@
 
 namespace vemblow {
 
-using TState = TSlot::TState;
+using TState = TRangeSlot::TState;
 
 TSlotRing::TSlotRing(std::size_t slots, std::int64_t ranges) : slots_(slots), ranges_(ranges) {}
 
-void TSlotRing::Move(TSlot& slot, [[maybe_unused]] TState from, TState to) {
+void TSlotRing::Move(TRangeSlot& slot, [[maybe_unused]] TState from, TState to) {
   assert(slot.state == from && "a slot moved from a state it is not in");
   slot.state = to;
 }
@@ -20,8 +20,9 @@ bool TSlotRing::Over() const {
   return stopping_ || nextRange_ >= ranges_ || !Wanted(nextRange_);
 }
 
-std::optional<std::int64_t> TSlotRing::Take(TWait wait, const std::function<bool()>& help,
-                                            const std::function<bool(std::int64_t, TSlot&)>& cut) {
+std::optional<std::int64_t> TSlotRing::Take(
+    TWait wait, const std::function<bool()>& help,
+    const std::function<bool(std::int64_t, TRangeSlot&)>& cut) {
   std::unique_lock lock(mutex_);
   const auto free = [&] { return Of(nextRange_).state == TState::kFree; };
   // While the ranges ahead are all taken, copy, or help with a long line's pieces. The pool
@@ -38,7 +39,7 @@ std::optional<std::int64_t> TSlotRing::Take(TWait wait, const std::function<bool
   }
   if (Over() || !free()) return std::nullopt;
   const std::int64_t range = nextRange_++;
-  TSlot& slot = Of(range);
+  TRangeSlot& slot = Of(range);
   Move(slot, TState::kFree, TState::kScanning);
   if (cut && cut(range, slot)) ranges_ = range + 1;
   return range;
@@ -55,7 +56,7 @@ void TSlotRing::Scanned(std::int64_t range) {
 TSlotRing::TNext TSlotRing::TakeScanned() {
   std::lock_guard lock(mutex_);
   if (placed_ >= ranges_) return {true, nullptr};
-  TSlot& slot = Of(placed_);
+  TRangeSlot& slot = Of(placed_);
   if (slot.state != TState::kScanned) return {};
   ++placed_;
   return {false, &slot};
@@ -66,7 +67,7 @@ void TSlotRing::WaitScanned(std::chrono::nanoseconds period) {
   if (placed_ < ranges_ && Of(placed_).state != TState::kScanned) scanned_.wait_for(lock, period);
 }
 
-void TSlotRing::Placed(TSlot& slot) {
+void TSlotRing::Placed(TRangeSlot& slot) {
   {
     std::lock_guard lock(mutex_);
     Move(slot, TState::kScanned, TState::kPlaced);
@@ -75,15 +76,15 @@ void TSlotRing::Placed(TSlot& slot) {
   freed_.notify_all();  // a copy to take
 }
 
-void TSlotRing::MakeFree(TSlot& slot) {
+void TSlotRing::MakeFree(TRangeSlot& slot) {
   TSpare spare{std::move(slot.cells), std::move(slot.statuses)};
   spare.cells.clear();
   spare.statuses.clear();
-  slot = TSlot();
+  slot = TRangeSlot();
   spares_.push_back(std::move(spare));
 }
 
-void TSlotRing::Free(TSlot& slot) {
+void TSlotRing::Free(TRangeSlot& slot) {
   {
     std::lock_guard lock(mutex_);
     Move(slot, TState::kScanned, TState::kFree);
@@ -92,16 +93,16 @@ void TSlotRing::Free(TSlot& slot) {
   freed_.notify_all();
 }
 
-TSlot* TSlotRing::TakeCopy() {
+TRangeSlot* TSlotRing::TakeCopy() {
   std::lock_guard lock(mutex_);
   const auto it = std::find_if(slots_.begin(), slots_.end(),
-                               [](const TSlot& s) { return s.state == TState::kPlaced; });
+                               [](const TRangeSlot& s) { return s.state == TState::kPlaced; });
   if (it == slots_.end()) return nullptr;
   Move(*it, TState::kPlaced, TState::kCopying);
   return &*it;
 }
 
-void TSlotRing::Copied(TSlot& slot) {
+void TSlotRing::Copied(TRangeSlot& slot) {
   {
     std::lock_guard lock(mutex_);
     Move(slot, TState::kCopying, TState::kFree);
@@ -115,7 +116,7 @@ bool TSlotRing::WaitForCopies() {
   std::unique_lock lock(mutex_);
   // Signalled: a copy running elsewhere ends with Copied.
   freed_.wait(lock, [&] {
-    return copiesDue_ == 0 || std::any_of(slots_.begin(), slots_.end(), [](const TSlot& s) {
+    return copiesDue_ == 0 || std::any_of(slots_.begin(), slots_.end(), [](const TRangeSlot& s) {
              return s.state == TState::kPlaced;
            });
   });

@@ -24,7 +24,7 @@ namespace vemblow {
 /// A range's place while it is scanned, placed and copied. Its state changes with the ring's
 /// mutex held; the rest belongs to whoever moved it into its state (see TSlotRing), so it is
 /// read and written without the lock.
-struct TSlot {
+struct TRangeSlot {
   enum class TState { kFree, kScanning, kScanned, kPlaced, kCopying };
   TState state = TState::kFree;
   std::vector<TCellRef> cells;    // the range's rows, vcCount cells each
@@ -40,7 +40,7 @@ struct TSlot {
   bool last = false;
 };
 
-/// The ring of slots: range r goes through slot r % slots. Moves (TSlot::TState):
+/// The ring of slots: range r goes through slot r % slots. Moves (TRangeSlot::TState):
 ///   kFree -> kScanning     Take, on any thread: the range is handed out in order;
 ///   kScanning -> kScanned  Scanned, by the thread that took it;
 ///   kScanned -> kPlaced    Placed, by the placing thread, once TakeScanned gave it in order;
@@ -58,7 +58,7 @@ class TSlotRing {
   /// `ranges`: their count where known up front, else kUnknown until SetRangeCount.
   TSlotRing(std::size_t slots, std::int64_t ranges);
 
-  TSlot& Of(std::int64_t range) noexcept {
+  TRangeSlot& Of(std::int64_t range) noexcept {
     return slots_[static_cast<std::size_t>(range) % slots_.size()];
   }
 
@@ -67,23 +67,23 @@ class TSlotRing {
   /// range is left to hand out. `cut`, with the lock held, sets a positional range's bytes and
   /// says whether it is the last range.
   std::optional<std::int64_t> Take(TWait wait, const std::function<bool()>& help,
-                                   const std::function<bool(std::int64_t, TSlot&)>& cut);
+                                   const std::function<bool(std::int64_t, TRangeSlot&)>& cut);
   void Scanned(std::int64_t range);
 
   /// The placing thread's next range in order: kAll when every range is placed, else its slot
   /// where it is scanned (counted placed from now on), or null.
   struct TNext {
     bool all = false;
-    TSlot* slot = nullptr;
+    TRangeSlot* slot = nullptr;
   };
   TNext TakeScanned();
   /// Waits at most `period` for the next range in order to be scanned.
   void WaitScanned(std::chrono::nanoseconds period);
-  void Placed(TSlot& slot);
-  void Free(TSlot& slot);
+  void Placed(TRangeSlot& slot);
+  void Free(TRangeSlot& slot);
   /// A placed slot, moved to kCopying, or null.
-  TSlot* TakeCopy();
-  void Copied(TSlot& slot);
+  TRangeSlot* TakeCopy();
+  void Copied(TRangeSlot& slot);
   /// Waits until a placed slot waits for its copy or no copy is due; false when none is due.
   bool WaitForCopies();
 
@@ -107,13 +107,13 @@ class TSlotRing {
  private:
   /// With the lock: no range is left to hand out.
   bool Over() const;
-  static void Move(TSlot& slot, TSlot::TState from, TSlot::TState to);
-  void MakeFree(TSlot& slot);
+  static void Move(TRangeSlot& slot, TRangeSlot::TState from, TRangeSlot::TState to);
+  void MakeFree(TRangeSlot& slot);
 
   std::mutex mutex_;
   std::condition_variable scanned_;  // a range is scanned
   std::condition_variable freed_;    // a slot is free, a copy is due or done, or the ring stops
-  std::vector<TSlot> slots_;
+  std::vector<TRangeSlot> slots_;
   // Cell vectors copied and emptied, for the next ranges: their memory is in already, and
   // freeing it would cost every thread a TLB flush.
   std::vector<TSpare> spares_;

@@ -33,7 +33,7 @@ constexpr std::size_t kDefaultInputSize = std::size_t{1} << 20;
 class TBlockDecoder {
  public:
   /// A block of text and what the input had given for it.
-  struct TBlock {
+  struct TDecodedBlock {
     char* bytes = nullptr;       // room for a block of text, in the source's ring
     std::size_t size = 0;        // bytes of text in it
     std::int64_t consumed = 0;   // compressed bytes decoded once it was filled
@@ -55,7 +55,7 @@ class TBlockDecoder {
   TByteSource& Input() { return *input_; }
 
   /// Fills `block` (room for `room` bytes) with the text that follows the last block's.
-  void Fill(TBlock& block, std::size_t room) {
+  void Fill(TDecodedBlock& block, std::size_t room) {
     block.size = 0;
     block.last = false;
     block.failure = nullptr;
@@ -71,7 +71,7 @@ class TBlockDecoder {
 
  private:
   /// One step of decoding into the block; true when the text has ended.
-  bool Decode(TBlock& block, std::size_t room) {
+  bool Decode(TDecodedBlock& block, std::size_t room) {
     if (inAt_ == inEnd_ && !inputDone_) {
       inAt_ = 0;
       inEnd_ = input_->Read(in_.data(), in_.size());
@@ -142,7 +142,7 @@ class TDecompressSource final : public TByteSource {
   TDecompressSource& operator=(const TDecompressSource&) = delete;
 
   std::size_t Read(char* buffer, std::size_t size) override {
-    const TBlock& block = Current();
+    const TDecodedBlock& block = Current();
     if (at_ == block.size) {  // the last block, handed out
       if (block.failure) std::rethrow_exception(block.failure);
       return 0;
@@ -162,7 +162,7 @@ class TDecompressSource final : public TByteSource {
   /// Without a decoding thread, only while a free block is left to decode the next one into:
   /// nothing else would give back a block lent.
   std::string_view Peek() override {
-    const TBlock& block = Current();
+    const TDecodedBlock& block = Current();
     if (block.last) return {};
     if (!worker_.joinable()) {
       const std::lock_guard lock(mutex_);
@@ -171,18 +171,18 @@ class TDecompressSource final : public TByteSource {
     return {block.bytes + at_, block.size - at_};
   }
   void* Lend() override {
-    TBlock* lent = current_;
+    TDecodedBlock* lent = current_;
     current_ = nullptr;
     return lent;
   }
-  void GiveBack(void* lent) override { Recycle(static_cast<TBlock*>(lent)); }
+  void GiveBack(void* lent) override { Recycle(static_cast<TDecodedBlock*>(lent)); }
 
  private:
-  using TBlock = TBlockDecoder::TBlock;
+  using TDecodedBlock = TBlockDecoder::TDecodedBlock;
 
   /// The block being handed out: one with text left, or the last one; blocks handed out whole
   /// go back to be filled again.
-  const TBlock& Current() {
+  const TDecodedBlock& Current() {
     for (;;) {
       if (!current_) {
         current_ = NextBlock();
@@ -196,12 +196,12 @@ class TDecompressSource final : public TByteSource {
   }
 
   /// The next block of text, waiting for the decoding thread, or decoded here without one.
-  TBlock* NextBlock() {
+  TDecodedBlock* NextBlock() {
     std::unique_lock lock(mutex_);
     // Blocks lent are given back on any thread, so free_ is taken with the lock here too; one
     // is free, since Peek lends none without.
     if (!worker_.joinable()) {
-      TBlock* block = free_.front();
+      TDecodedBlock* block = free_.front();
       free_.pop_front();
       lock.unlock();
       Fill(*block);
@@ -213,7 +213,7 @@ class TDecompressSource final : public TByteSource {
     if (std::this_thread::get_id() == worker_.get_id()) {
       changed_.wait(lock, [&] { return !ready_.empty() || !free_.empty(); });
       if (ready_.empty()) {
-        TBlock* block = free_.front();
+        TDecodedBlock* block = free_.front();
         free_.pop_front();
         lock.unlock();
         Fill(*block);
@@ -221,18 +221,18 @@ class TDecompressSource final : public TByteSource {
       }
     }
     changed_.wait(lock, [&] { return !ready_.empty(); });
-    TBlock* block = ready_.front();
+    TDecodedBlock* block = ready_.front();
     ready_.pop_front();
     return block;
   }
 
   /// Decodes the next block: on the decoding thread, or on the reading thread without one.
-  void Fill(TBlock& block) {
+  void Fill(TDecodedBlock& block) {
     decoder_.Fill(block, blockSize_);
     decodedAll_ = block.last;
   }
 
-  void Recycle(TBlock* block) {
+  void Recycle(TDecodedBlock* block) {
     {
       const std::lock_guard lock(mutex_);
       free_.push_back(block);
@@ -247,7 +247,7 @@ class TDecompressSource final : public TByteSource {
   void Decode() {
     cpu_->Bind();
     while (!decodedAll_) {
-      TBlock* block = nullptr;
+      TDecodedBlock* block = nullptr;
       {
         std::unique_lock lock(mutex_);
         while (!stop_ && free_.empty()) {
@@ -309,19 +309,19 @@ class TDecompressSource final : public TByteSource {
   TBlockDecoder decoder_;    // used by the decoding thread alone once it runs
   bool decodedAll_ = false;  // with decoder_: the last block is filled
   std::size_t blockSize_;
-  TRing ring_;                  // outlives the decoding thread, which the destructor ends
-  std::vector<TBlock> blocks_;  // every block, each in free_, in ready_, current_ or lent
+  TRing ring_;                         // outlives the decoding thread, which the destructor ends
+  std::vector<TDecodedBlock> blocks_;  // every block, each in free_, in ready_, current_ or lent
   std::mutex mutex_;
-  std::condition_variable changed_;  // a block moved, or stop_ was set
-  std::deque<TBlock*> free_;         // with mutex_: blocks to fill
-  std::deque<TBlock*> ready_;        // with mutex_: filled blocks, in the text's order
-  bool stop_ = false;                // with mutex_: the reader has gone
-  std::optional<TKeptCpu> cpu_;      // while the decoding thread may run
-  TAheadWork aheadWork_;             // the reader's, for the decoding thread
+  std::condition_variable changed_;   // a block moved, or stop_ was set
+  std::deque<TDecodedBlock*> free_;   // with mutex_: blocks to fill
+  std::deque<TDecodedBlock*> ready_;  // with mutex_: filled blocks, in the text's order
+  bool stop_ = false;                 // with mutex_: the reader has gone
+  std::optional<TKeptCpu> cpu_;       // while the decoding thread may run
+  TAheadWork aheadWork_;              // the reader's, for the decoding thread
   std::thread worker_;
   // The reader's side.
-  TBlock* current_ = nullptr;  // the block being handed out
-  std::size_t at_ = 0;         // current_->bytes[at_, size) are still to hand out
+  TDecodedBlock* current_ = nullptr;  // the block being handed out
+  std::size_t at_ = 0;                // current_->bytes[at_, size) are still to hand out
   std::int64_t handedInput_ = 0;
 };
 

@@ -136,8 +136,8 @@ namespace {
 
 /// One RunInParts call. It lives on its caller's stack: the caller returns only once `done`
 /// equals `parts`, and a helper touches the run no more after counting its part done.
-struct TRun {
-  TRun(std::size_t count, detail::TPartCall partCall, const void* partWork, TPartKind partKind)
+struct TPoolRun {
+  TPoolRun(std::size_t count, detail::TPartCall partCall, const void* partWork, TPartKind partKind)
       : parts(count), call(partCall), work(partWork), kind(partKind) {}
   std::size_t parts;
   detail::TPartCall call;
@@ -158,7 +158,7 @@ class TWorkPool {
     return pool;
   }
 
-  void Run(TRun& run) {
+  void Run(TPoolRun& run) {
     {
       std::unique_lock lock(mutex_);
       StartThreads();
@@ -212,11 +212,11 @@ class TWorkPool {
 
   bool Help() {
     std::unique_lock lock(mutex_);
-    const auto it = std::find_if(runs_.begin(), runs_.end(), [](const TRun* run) {
+    const auto it = std::find_if(runs_.begin(), runs_.end(), [](const TPoolRun* run) {
       return run->kind == TPartKind::kIndependent;
     });
     if (it == runs_.end()) return false;
-    TRun& run = **it;
+    TPoolRun& run = **it;
     const std::size_t part = Claim(run);
     lock.unlock();
     RunPart(run, part);
@@ -248,14 +248,14 @@ class TWorkPool {
 
   /// The next part of `run` for the calling thread, run.parts when none is left; takes the run
   /// off the queue with its last part. Mutex held.
-  std::size_t Claim(TRun& run) {
+  std::size_t Claim(TPoolRun& run) {
     if (run.next >= run.parts) return run.parts;
     const std::size_t part = run.next++;
     if (run.next == run.parts) std::erase(runs_, &run);
     return part;
   }
 
-  void RunPart(TRun& run, std::size_t part) {
+  void RunPart(TPoolRun& run, std::size_t part) {
     std::exception_ptr failure;
     try {
       run.call(run.work, part);
@@ -277,7 +277,7 @@ class TWorkPool {
     std::uint64_t cpusSeen = 0;  // the change of the CPUs to use that this thread follows
     for (;;) {
       workCv_.wait(lock, [&] { return !runs_.empty(); });
-      TRun& run = *runs_.front();
+      TPoolRun& run = *runs_.front();
       const std::size_t part = Claim(run);
       std::optional<TCpuSet> move;  // the CPUs to move to, when they changed
       if (knowsCpus_ && cpusSeen != cpusChanged_) move = PoolCpus();
@@ -291,7 +291,7 @@ class TWorkPool {
 
   std::mutex mutex_;
   std::condition_variable workCv_;  // a run has parts to hand out
-  std::deque<TRun*> runs_;          // runs with parts not yet handed out, oldest first
+  std::deque<TPoolRun*> runs_;      // runs with parts not yet handed out, oldest first
   std::vector<std::thread> threads_;
   bool started_ = false;
   /// The CPUs the pool's threads may use: those of the process but the kept ones. Mutex held.
@@ -316,7 +316,7 @@ class TWorkPool {
 
 void detail::RunOnPool(std::size_t parts, TPartCall call, const void* work, TPartKind kind) {
   if (parts == 0) return;
-  TRun run(parts, call, work, kind);
+  TPoolRun run(parts, call, work, kind);
   TWorkPool::Shared().Run(run);
 }
 
