@@ -1,5 +1,7 @@
 #include "AddressCheck.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -62,28 +64,31 @@ bool NeedsForward(std::span<const std::string_view> domains, const TReverseAnswe
   return reverse.status == TLookupStatus::kAnswered && NameInDomains(reverse.host, domains);
 }
 
+namespace {
+
+/// The verdict that a lookup which did not answer with a name or addresses gives: none for one
+/// that did.
+std::optional<TVerdict> VerdictWithoutAnswer(TLookupStatus status) {
+  switch (status) {
+    case TLookupStatus::kNoAnswer:
+    case TLookupStatus::kFailed:
+      return TVerdict::kNoAnswer;
+    case TLookupStatus::kNoName:
+      return TVerdict::kImpostor;
+    case TLookupStatus::kAnswered:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 TVerdict Verdict(std::span<const std::string_view> domains, const TIpAddress& address,
                  const TAddressLookups& lookups) {
   if (domains.empty()) return TVerdict::kUnchecked;
-  switch (lookups.reverse.status) {
-    case TLookupStatus::kNoAnswer:
-    case TLookupStatus::kFailed:
-      return TVerdict::kNoAnswer;
-    case TLookupStatus::kNoName:
-      return TVerdict::kImpostor;
-    case TLookupStatus::kAnswered:
-      break;
-  }
+  if (const auto verdict = VerdictWithoutAnswer(lookups.reverse.status)) return *verdict;
   if (!NameInDomains(lookups.reverse.host, domains)) return TVerdict::kImpostor;
-  switch (lookups.forward.status) {
-    case TLookupStatus::kNoAnswer:
-    case TLookupStatus::kFailed:
-      return TVerdict::kNoAnswer;
-    case TLookupStatus::kNoName:
-      return TVerdict::kImpostor;
-    case TLookupStatus::kAnswered:
-      break;
-  }
+  if (const auto verdict = VerdictWithoutAnswer(lookups.forward.status)) return *verdict;
   const auto& back = lookups.forward.addresses;
   return std::find(back.begin(), back.end(), address) != back.end() ? TVerdict::kVerified
                                                                     : TVerdict::kImpostor;

@@ -47,40 +47,33 @@ bool Kept(TLookupStatus status) {
 
 }  // namespace
 
-TReverseAnswer TLookups::Reverse(const std::string& text, const TIpAddress& address,
-                                 const std::atomic<bool>& hold, TAnswerFrom& from) {
+template <class TAnswer, class TCall>
+TAnswer TLookups::KeptOrAsked(std::unordered_map<std::string, TAnswer>& kept,
+                              const std::string& key, const std::atomic<bool>& hold,
+                              TAnswerFrom& from, TCall&& call) {
   {
     const std::lock_guard lock(mutex_);
-    if (const auto kept = reverse_.find(text); kept != reverse_.end()) {
+    if (const auto it = kept.find(key); it != kept.end()) {
       from = TAnswerFrom::kKept;
-      return kept->second;
+      return it->second;
     }
   }
-  TReverseAnswer answer =
-      InFlight<TReverseAnswer>(hold, from, [&] { return resolver_->Reverse(address); });
+  TAnswer answer = InFlight<TAnswer>(hold, from, std::forward<TCall>(call));
   if (Kept(answer.status)) {
     const std::lock_guard lock(mutex_);
-    reverse_.emplace(text, answer);
+    kept.emplace(key, answer);
   }
   return answer;
 }
 
+TReverseAnswer TLookups::Reverse(const std::string& text, const TIpAddress& address,
+                                 const std::atomic<bool>& hold, TAnswerFrom& from) {
+  return KeptOrAsked(reverse_, text, hold, from, [&] { return resolver_->Reverse(address); });
+}
+
 TForwardAnswer TLookups::Forward(const std::string& host, const std::atomic<bool>& hold,
                                  TAnswerFrom& from) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (const auto kept = forward_.find(host); kept != forward_.end()) {
-      from = TAnswerFrom::kKept;
-      return kept->second;
-    }
-  }
-  TForwardAnswer answer =
-      InFlight<TForwardAnswer>(hold, from, [&] { return resolver_->Forward(host); });
-  if (Kept(answer.status)) {
-    const std::lock_guard lock(mutex_);
-    forward_.emplace(host, answer);
-  }
-  return answer;
+  return KeptOrAsked(forward_, host, hold, from, [&] { return resolver_->Forward(host); });
 }
 
 /// One check, shared by the checker and the check's threads: the workers, which take the

@@ -60,6 +60,10 @@ class TLookups {
   /// gives the place back.
   template <class TAnswer, class TCall>
   TAnswer InFlight(const std::atomic<bool>& hold, TAnswerFrom& from, TCall&& call);
+  /// The answer kept under `key` in `kept`, or else InFlight's, kept where it is an answer.
+  template <class TAnswer, class TCall>
+  TAnswer KeptOrAsked(std::unordered_map<std::string, TAnswer>& kept, const std::string& key,
+                      const std::atomic<bool>& hold, TAnswerFrom& from, TCall&& call);
 
   const std::shared_ptr<TResolver> resolver_;
   const int limit_;
