@@ -122,7 +122,15 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(Label1);
+  CreateCheckBar(layout);
+  CreateTable(layout);
+  CreateNote(layout);
+  ConnectControls();
+  SetChecking(false);
+  ShowTotals();
+}
 
+void TAddressesTab::CreateCheckBar(QVBoxLayout* layout) {
   auto* bar = new QHBoxLayout;
   Button1 = new QPushButton(Utf8("开始核对"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
@@ -143,7 +151,9 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
   bar->addWidget(Button3);
   bar->addWidget(ProgressBar1, 1);
   layout->addLayout(bar);
+}
 
+void TAddressesTab::CreateTable(QVBoxLayout* layout) {
   TableView1 = new QTableView(this);
   TableView1->setObjectName(QStringLiteral("TableView1"));
   TableView1->setModel(model_);
@@ -154,7 +164,9 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
   TableView1->setColumnWidth(TAddressModel::acAddress, 260);
   TableView1->setColumnWidth(TAddressModel::acVerdict, 90);
   layout->addWidget(TableView1, 1);
+}
 
+void TAddressesTab::CreateNote(QVBoxLayout* layout) {
   Label2 = new QLabel(this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setWordWrap(true);
@@ -166,7 +178,9 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
             Utf8(" 的制作者没有公布其爬虫所用的域名，地址无法核对。");
   Label2->setText(note);
   layout->addWidget(Label2);
+}
 
+void TAddressesTab::ConnectControls() {
   connect(Button1, &QPushButton::clicked, this, Application.Guarded([this] { Button1Click(); }));
   connect(Button2, &QPushButton::clicked, this, Application.Guarded([this] { Button2Click(); }));
   connect(Button3, &QPushButton::clicked, this, Application.Guarded([this] { Button3Click(); }));
@@ -176,8 +190,6 @@ TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGr
                              Qt::WidgetWithChildrenShortcut);
   connect(copy, &QShortcut::activated, this,
           Application.Guarded([this] { QApplication::clipboard()->setText(SelectedRowsText()); }));
-  SetChecking(false);
-  ShowTotals();
 }
 
 TAddressesTab::~TAddressesTab() {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <array>
 #include <cstddef>
@@ -99,6 +100,10 @@ class TAddressesTab final : public QWidget {
   QString SelectedRowsText() const;
 
  private:
+  void CreateCheckBar(QVBoxLayout* layout);
+  void CreateTable(QVBoxLayout* layout);
+  void CreateNote(QVBoxLayout* layout);
+  void ConnectControls();
   /// Takes the results that arrived since the last call into the model, the totals and the
   /// progress; shows a pause; ends the check after the last.
   void TakeResults();

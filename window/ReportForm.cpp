@@ -33,6 +33,19 @@ QString Share(std::int64_t count, std::int64_t total) {
 
 constexpr int kNoItemStatus = -1;
 
+/// A row of the responses: `count` of the crawler's `total` visits; `status` is the row's status,
+/// kNoItemStatus for a class's.
+void SetResponseRow(QTreeWidgetItem* item, const QString& name, std::int64_t count,
+                    std::int64_t total, int status) {
+  item->setText(0, name);
+  item->setText(1, QString::number(count));
+  item->setText(2, Share(count, total));
+  item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+  item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  item->setData(0, Qt::UserRole, status);
+  if (status != kNoItemStatus) item->setToolTip(0, Utf8("双击查看得到这个状态码的页面"));
+}
+
 }  // namespace
 
 TReportForm::TReportForm(QWidget* owner, std::size_t crawler, const QString& shownLogs,
@@ -69,7 +82,15 @@ void TReportForm::CreatePagesTab() {
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
   auto* layout = new QVBoxLayout(TabSheet2);
+  CreatePagesFilter(layout);
+  CreateStatusPanel(layout);
+  CreatePagesView(layout);
+  PageControl1->addTab(TabSheet2, Utf8("访问页面"));
+  ConnectPagesTab();
+  UpdateCount();
+}
 
+void TReportForm::CreatePagesFilter(QVBoxLayout* layout) {
   auto* filterRow = new QHBoxLayout;
   auto* filterLabel = new QLabel(Utf8("筛选页面："), TabSheet2);
   Edit1 = new QLineEdit(TabSheet2);
@@ -83,7 +104,9 @@ void TReportForm::CreatePagesTab() {
   filterRow->addWidget(Edit1, 1);
   filterRow->addWidget(Label1);
   layout->addLayout(filterRow);
+}
 
+void TReportForm::CreateStatusPanel(QVBoxLayout* layout) {
   Panel1 = new QWidget(TabSheet2);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   auto* panelRow = new QHBoxLayout(Panel1);
@@ -99,7 +122,9 @@ void TReportForm::CreatePagesTab() {
   panelRow->addWidget(Button2);
   Panel1->hide();
   layout->addWidget(Panel1);
+}
 
+void TReportForm::CreatePagesView(QVBoxLayout* layout) {
   ListView1 = new QTableView(TabSheet2);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   model_ = new TPagesModel(pages_, this);
@@ -123,8 +148,9 @@ void TReportForm::CreatePagesTab() {
   ListView1->setColumnWidth(TPagesModel::pcTime, 190);
   ListView1->setColumnWidth(TPagesModel::pcStatus, 90);
   layout->addWidget(ListView1, 1);
-  PageControl1->addTab(TabSheet2, Utf8("访问页面"));
+}
 
+void TReportForm::ConnectPagesTab() {
   connect(Edit1, &QLineEdit::textChanged, this, Application.Guarded([this] {
     // The keys are the log's bytes: the text typed in the code page's bytes where it holds
     // them, else as typed.
@@ -149,13 +175,30 @@ void TReportForm::CreatePagesTab() {
       if (menu.exec(ListView1->viewport()->mapToGlobal(at)) == copyRows) CopyPages();
     });
   });
-  UpdateCount();
 }
 
 void TReportForm::CreateResponsesTab() {
   TabSheet3 = new QWidget;
   TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
   auto* layout = new QVBoxLayout(TabSheet3);
+  CreateResponsesTree();
+  FillResponsesTree();
+  layout->addWidget(TreeView1, 1);
+  auto* hint = new QLabel(Utf8("共 ") + QString::number(responses_.total) +
+                              Utf8(" 次访问。双击一个状态码，查看得到它的页面。"),
+                          TabSheet3);
+  hint->setObjectName(QStringLiteral("Label3"));
+  layout->addWidget(hint);
+  PageControl1->addTab(TabSheet3, Utf8("返回状态"));
+  connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
+    Application.Guard([&] {
+      const int status = StatusOfItem(item);
+      if (status != kNoItemStatus) ShowPagesWithStatus(static_cast<TStatus>(status));
+    });
+  });
+}
+
+void TReportForm::CreateResponsesTree() {
   TreeView1 = new QTreeWidget(TabSheet3);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
   TreeView1->setColumnCount(3);
@@ -166,19 +209,12 @@ void TReportForm::CreateResponsesTab() {
   TreeView1->setColumnWidth(1, 120);
   TreeView1->setColumnWidth(2, 100);
   TreeView1->header()->setStretchLastSection(false);
+}
+
+void TReportForm::FillResponsesTree() {
   static constexpr std::array<const char*, 6> kClasses = {
       "1xx 信息", "2xx 成功", "3xx 重定向", "4xx 客户端错误", "5xx 服务器错误", "- 无状态码"};
   const std::int64_t total = responses_.total;
-  const auto addRow = [&](QTreeWidgetItem* item, const QString& name, std::int64_t count,
-                          int status) {
-    item->setText(0, name);
-    item->setText(1, QString::number(count));
-    item->setText(2, Share(count, total));
-    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    item->setData(0, Qt::UserRole, status);
-    if (status != kNoItemStatus) item->setToolTip(0, Utf8("双击查看得到这个状态码的页面"));
-  };
   for (std::size_t c = 0; c < kClasses.size(); ++c) {
     const bool none = c + 1 == kClasses.size();
     const auto low = static_cast<TStatus>(100 * (c + 1));
@@ -190,30 +226,17 @@ void TReportForm::CreateResponsesTab() {
     // The four classes always show; informational codes and visits without one where they occur.
     if (count == 0 && (c == 0 || none)) continue;
     auto* group = new QTreeWidgetItem(TreeView1);
-    addRow(group, Utf8(kClasses[c]), count, none ? kNoStatus : kNoItemStatus);
+    SetResponseRow(group, Utf8(kClasses[c]), count, total, none ? kNoStatus : kNoItemStatus);
     QFont bold = group->font(0);
     bold.setBold(true);
     for (int col = 0; col < 3; ++col) group->setFont(col, bold);
     if (none) continue;
     for (TStatus s = low; s < low + 100; ++s)
       if (responses_.visits[s] > 0)
-        addRow(new QTreeWidgetItem(group), QString::fromLatin1(StatusText(s)), responses_.visits[s],
-               s);
+        SetResponseRow(new QTreeWidgetItem(group), QString::fromLatin1(StatusText(s)),
+                       responses_.visits[s], total, s);
   }
   TreeView1->expandAll();
-  layout->addWidget(TreeView1, 1);
-  auto* hint = new QLabel(
-      Utf8("共 ") + QString::number(total) + Utf8(" 次访问。双击一个状态码，查看得到它的页面。"),
-      TabSheet3);
-  hint->setObjectName(QStringLiteral("Label3"));
-  layout->addWidget(hint);
-  PageControl1->addTab(TabSheet3, Utf8("返回状态"));
-  connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
-    Application.Guard([&] {
-      const int status = StatusOfItem(item);
-      if (status != kNoItemStatus) ShowPagesWithStatus(static_cast<TStatus>(status));
-    });
-  });
 }
 
 int TReportForm::StatusOfItem(const QTreeWidgetItem* item) {

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstddef>
 #include <memory>
@@ -69,7 +70,13 @@ class TReportForm final : public QWidget {
 
  private:
   void CreatePagesTab();
+  void CreatePagesFilter(QVBoxLayout* layout);
+  void CreateStatusPanel(QVBoxLayout* layout);
+  void CreatePagesView(QVBoxLayout* layout);
+  void ConnectPagesTab();
   void CreateResponsesTab();
+  void CreateResponsesTree();
+  void FillResponsesTree();
   void UpdateCount();
   /// The status of a row of TreeView1, or -1 for a class's row.
   static int StatusOfItem(const QTreeWidgetItem* item);

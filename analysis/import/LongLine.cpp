@@ -277,88 +277,140 @@ class TPieceBatch {
   std::vector<TPiece> pieces_;
 };
 
+/// One long line followed to its end (FollowLongLine): where reading has got, what the ranges
+/// behind were told, and the batches of pieces that follow it on several threads.
+class TLineFollower {
+ public:
+  TLineFollower(const TLineInput& input, TBlockBuffer& buffer, std::size_t& filled,
+                std::int64_t start);
+
+  TLongLineEnd Follow(TBlockScanner& scanner);
+
+ private:
+  void TellReach();
+  /// Follows the next batch of pieces where a batch is due; whether any piece was clean.
+  bool FollowBatch();
+  /// Reads the next piece on the sequential path; false once the line has ended.
+  bool ReadPiece();
+  /// Ends the line in the piece of `got` bytes read: it holds `piece` bytes of it, then a line
+  /// feed, a 0x1A or neither (the end of the input).
+  void EndLine(std::size_t got, std::size_t piece, bool atLf, bool atStop);
+  void AddRow(TBlockScanner& scanner) const;
+
+  const TLineInput& input_;
+  TBlockBuffer& buffer_;
+  std::size_t& filled_;
+  const std::int64_t start_;
+  TLongLine line_{AnsiCodePage()};
+  std::int64_t at_;  // where the line's next byte stands in the source
+  TLongLineEnd end_;
+  bool endsAtLf_ = false;  // the ranges behind were told where the line ends
+  // Only a line that reaches past the limit matters to the ranges behind.
+  std::int64_t told_ = -1;  // what they were last told
+  const std::int64_t step_;
+  // In a single-byte code page, a line that has gone on for two pieces is followed on several
+  // threads, a batch of pieces at a time, while the pieces are clean; the first that is not is
+  // read on the sequential path. Threads are thus started for long lines alone.
+  std::optional<TPieceBatch> batch_;
+  const std::size_t pieces_;
+  const std::size_t pieceSize_;
+  // The sequential path reads on to there: the line's start, then the unclean piece a batch
+  // stopped at.
+  std::int64_t sequentialUntil_;
+  const bool batches_;
+};
+
+TLineFollower::TLineFollower(const TLineInput& input, TBlockBuffer& buffer, std::size_t& filled,
+                             std::int64_t start)
+    : input_(input),
+      buffer_(buffer),
+      filled_(filled),
+      start_(start),
+      at_(start + static_cast<std::int64_t>(filled)),
+      step_(std::max<std::int64_t>(static_cast<std::int64_t>(input.longLine), 4096)),
+      pieces_(static_cast<std::size_t>(std::min(RunnableCpus(), 64))),
+      pieceSize_(std::max({input.longLine, std::min(buffer.Size(), kReadSize), std::size_t{4096}})),
+      sequentialUntil_(start + 2 * static_cast<std::int64_t>(pieceSize_)),
+      batches_(input.seek && pieces_ > 1 && !AnsiCodePage().IsDoubleByte()) {
+  line_.Feed(buffer.Data(), filled, start);
+}
+
+TLongLineEnd TLineFollower::Follow(TBlockScanner& scanner) {
+  TellReach();
+  try {
+    while (FollowBatch() || ReadPiece()) {
+    }
+    AddRow(scanner);
+  } catch (const EInOutError&) {
+    end_.failure = std::current_exception();
+  }
+  if (!endsAtLf_ && told_ >= 0) input_.tellReach(start_, 0, TLineReach::kGone);
+  return end_;
+}
+
+void TLineFollower::TellReach() {
+  if (input_.tellReach && at_ >= input_.limit && at_ - told_ >= step_)
+    input_.tellReach(start_, told_ = at_, TLineReach::kGoing);
+}
+
+bool TLineFollower::FollowBatch() {
+  if (!batches_ || at_ < sequentialUntil_) return false;
+  if (!batch_) batch_.emplace(pieceSize_, pieces_);
+  const std::int64_t appended = batch_->Follow(input_.readAt, at_, line_);
+  at_ += appended;
+  if (appended < static_cast<std::int64_t>(pieces_ * pieceSize_))
+    sequentialUntil_ = at_ + static_cast<std::int64_t>(pieceSize_);
+  if (appended == 0) return false;
+  input_.seek(at_);
+  TellReach();
+  return true;
+}
+
+bool TLineFollower::ReadPiece() {
+  char* data = buffer_.Data();
+  // Pieces that stay in the cache while they are searched.
+  const std::size_t got = input_.read(data, std::min(buffer_.Size(), kReadSize));
+  const auto* lf = static_cast<const char*>(std::memchr(data, '\n', got));
+  const auto* stop = static_cast<const char*>(std::memchr(data, '\x1A', lf ? lf - data : got));
+  const std::size_t piece = stop ? stop - data : lf ? lf - data : got;
+  line_.Feed(data, piece, at_);
+  if (got > 0 && !stop && !lf) {
+    at_ += static_cast<std::int64_t>(got);
+    TellReach();
+    return true;
+  }
+  EndLine(got, piece, lf != nullptr, stop != nullptr);
+  return false;
+}
+
+void TLineFollower::EndLine(std::size_t got, std::size_t piece, bool atLf, bool atStop) {
+  // A line that runs to the end of the input covers the ranges behind as a line feed there
+  // would: none of them holds a line start.
+  endsAtLf_ = (atLf || got == 0) && !atStop && told_ >= 0;
+  if (endsAtLf_)
+    input_.tellReach(start_, at_ + static_cast<std::int64_t>(piece), TLineReach::kEndsAt);
+  end_.ended = atStop;
+  end_.atEnd = got == 0;
+  const std::size_t lineEnd = piece + (atLf && !atStop ? 1 : 0);
+  end_.consumed = static_cast<std::size_t>(at_ - start_) + lineEnd;
+  filled_ = got - lineEnd;
+  char* data = buffer_.Data();
+  std::memmove(data, data + lineEnd, filled_);
+}
+
+void TLineFollower::AddRow(TBlockScanner& scanner) const {
+  if (const int crawler = line_.Crawler(); crawler >= 0) {
+    const std::array<std::string, 4> bytes = ReadFields(line_.Fields(), input_.readAt);
+    scanner.AddRow(CrawlerNames[static_cast<std::size_t>(crawler)].View(),
+                   {bytes[0], bytes[1], bytes[2]}, StatusFrom(bytes[3]));
+  }
+}
+
 }  // namespace
 
 TLongLineEnd FollowLongLine(const TLineInput& input, TBlockBuffer& buffer, std::size_t& filled,
                             std::int64_t start, TBlockScanner& scanner) {
-  const TReadOn& read = input.read;
-  const TReadAt& readAt = input.readAt;
-  const TSeek& seek = input.seek;
-  const TTellReach& tellReach = input.tellReach;
-  const std::int64_t limit = input.limit;
-  const std::size_t longLine = input.longLine;
-  TLongLine line(AnsiCodePage());
-  line.Feed(buffer.Data(), filled, start);
-  std::int64_t at = start + static_cast<std::int64_t>(filled);
-  TLongLineEnd end;
-  bool endsAtLf = false;  // the ranges behind were told where the line ends
-  // Only a line that reaches past the limit matters to the ranges behind.
-  std::int64_t told = -1;  // what they were last told
-  const auto step = std::max<std::int64_t>(static_cast<std::int64_t>(longLine), 4096);
-  const auto tell = [&] {
-    if (tellReach && at >= limit && at - told >= step)
-      tellReach(start, told = at, TLineReach::kGoing);
-  };
-  tell();
-  // In a single-byte code page, a line that has gone on for two pieces is followed on several
-  // threads, a batch of pieces at a time, while the pieces are clean; the first that is not is
-  // read on the sequential path. Threads are thus started for long lines alone.
-  std::optional<TPieceBatch> batch;
-  const auto pieces = static_cast<std::size_t>(std::min(RunnableCpus(), 64));
-  const std::size_t pieceSize =
-      std::max({longLine, std::min(buffer.Size(), kReadSize), std::size_t{4096}});
-  // The sequential path reads on to there: the line's start, then the unclean piece a batch
-  // stopped at.
-  std::int64_t sequentialUntil = start + 2 * static_cast<std::int64_t>(pieceSize);
-  try {
-    const bool batches = seek && pieces > 1 && !AnsiCodePage().IsDoubleByte();
-    for (;;) {
-      if (batches && at >= sequentialUntil) {
-        if (!batch) batch.emplace(pieceSize, pieces);
-        const std::int64_t appended = batch->Follow(readAt, at, line);
-        at += appended;
-        if (appended < static_cast<std::int64_t>(pieces * pieceSize))
-          sequentialUntil = at + static_cast<std::int64_t>(pieceSize);
-        if (appended > 0) {
-          seek(at);
-          tell();
-          continue;
-        }
-      }
-      char* data = buffer.Data();
-      // Pieces that stay in the cache while they are searched.
-      const std::size_t got = read(data, std::min(buffer.Size(), kReadSize));
-      const auto* lf = static_cast<const char*>(std::memchr(data, '\n', got));
-      const auto* stop = static_cast<const char*>(std::memchr(data, '\x1A', lf ? lf - data : got));
-      const std::size_t piece = stop ? stop - data : lf ? lf - data : got;
-      line.Feed(data, piece, at);
-      if (got > 0 && !stop && !lf) {
-        at += static_cast<std::int64_t>(got);
-        tell();
-        continue;
-      }
-      // A line that runs to the end of the input covers the ranges behind as a line feed there
-      // would: none of them holds a line start.
-      endsAtLf = (lf || got == 0) && !stop && told >= 0;
-      if (endsAtLf) tellReach(start, at + static_cast<std::int64_t>(piece), TLineReach::kEndsAt);
-      end.ended = stop != nullptr;
-      end.atEnd = got == 0;
-      const std::size_t lineEnd = piece + (lf && !stop ? 1 : 0);
-      end.consumed = static_cast<std::size_t>(at - start) + lineEnd;
-      filled = got - lineEnd;
-      std::memmove(data, data + lineEnd, filled);
-      break;
-    }
-    if (const int crawler = line.Crawler(); crawler >= 0) {
-      const std::array<std::string, 4> bytes = ReadFields(line.Fields(), readAt);
-      scanner.AddRow(CrawlerNames[static_cast<std::size_t>(crawler)].View(),
-                     {bytes[0], bytes[1], bytes[2]}, StatusFrom(bytes[3]));
-    }
-  } catch (const EInOutError&) {
-    end.failure = std::current_exception();
-  }
-  if (!endsAtLf && told >= 0) tellReach(start, 0, TLineReach::kGone);
-  return end;
+  return TLineFollower(input, buffer, filled, start).Follow(scanner);
 }
 
 }  // namespace vemblow

@@ -18,15 +18,6 @@ namespace {
 /// Rows per part: about what starting a part costs.
 constexpr std::size_t kPartRows = std::size_t{1} << 16;
 
-/// The parts that the pages' work over `rows` rows runs in: more than there are threads, so
-/// that threads that are free take the parts of one the system holds back, as a busy machine
-/// does, instead of all waiting for it at the end of each step.
-std::size_t PageParts(std::size_t rows) {
-  return std::clamp<std::size_t>(rows / kPartRows, 1,
-                                 std::min<std::size_t>(4 * static_cast<std::size_t>(RunnableCpus()),
-                                                       TPageReport::kPartitions));
-}
-
 TStatus StatusOf(const TVisitStatuses* statuses, std::int64_t row) {
   return statuses ? statuses->At(row) : kNoStatus;
 }
@@ -115,17 +106,23 @@ std::uint32_t CellSize(std::string_view cell) {
   return static_cast<std::uint32_t>(cell.size());
 }
 
-/// Room for `count` items that the threads fill: mapped on its own, so that its pages fault in
-/// on the threads that write them, read as zero until then, and go back in one piece.
+/// Room for items that the threads fill, none until Map: mapped on its own, so that its pages
+/// fault in on the threads that write them, read as zero until then, and go back in one piece.
 template <class T>
 class TScratch {
  public:
-  explicit TScratch(std::size_t count)
-      : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)),
-        items_(static_cast<T*>(MapZeroed(bytes_))) {}
-  ~TScratch() { UnmapZeroed(items_, bytes_); }
+  TScratch() = default;
+  ~TScratch() {
+    if (items_) UnmapZeroed(items_, bytes_);
+  }
   TScratch(const TScratch&) = delete;
   TScratch& operator=(const TScratch&) = delete;
+  /// Maps room for `count` items; once.
+  void Map(std::size_t count) {
+    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
+    items_ = static_cast<T*>(MapZeroed(bytes));
+    bytes_ = bytes;
+  }
   T& operator[](std::size_t i) const noexcept { return items_[i]; }
   /// Gives back the pages of part `part` of `parts`, before it is unmapped.
   void ReleasePart(std::size_t part, std::size_t parts) const noexcept {
@@ -134,13 +131,9 @@ class TScratch {
   }
 
  private:
-  std::size_t bytes_;
-  T* items_;
+  std::size_t bytes_ = 0;
+  T* items_ = nullptr;
 };
-
-/// Keys are spread over partitions by their hash's top bits; each is counted on a thread.
-constexpr unsigned kPartitionBits = TPageReport::kPartitionBits;
-constexpr std::size_t kPartitions = TPageReport::kPartitions;
 
 /// A part's visits of one partition go in chunks of this many, which the part takes in turn
 /// from its own room: so each partition's visits are in file order within a part without being
@@ -196,10 +189,215 @@ struct TVisitNotes {
   std::uint32_t* firstKey;  // a key's id + 1 at its first visit, else 0
 };
 
+/// Keys with fewer visits than this are ordered by counting; those with more, few in any log,
+/// by sorting.
+constexpr std::uint32_t kCountedVisits = 255;
+/// A key's class in the order: 0 for the most visited, then kCountedVisits - visits, so below
+/// kCountedVisits.
+std::uint8_t VisitClass(std::uint32_t visits) {
+  return visits >= kCountedVisits ? 0 : static_cast<std::uint8_t>(kCountedVisits - visits);
+}
+
+}  // namespace
+
+/// CrawlerPages in its steps, each run on the threads over parts of the table's rows (or over
+/// the partitions of the keys), in the order the driver calls them. A step maps the scratch it
+/// is the first to write; the scratch goes back at the end, or with the count when a step throws.
+class TPageCount {
+ public:
+  TPageCount(const TStringGrid& visits, const TVisitStatuses* statuses, std::string_view crawler);
+
+  /// Each visit in file order, its key hashed, put in a chunk of its partition, with its status.
+  void GatherVisits();
+  /// The visits' statuses in the report by ordinal, and the notes by ordinal faulted in.
+  void LayOutVisits();
+  /// Each partition's keys counted, in the order of their first visits; each visit's key noted.
+  void CountPartitions();
+  /// Each part's first rank in each class of keys, in the report's order; the report's arrays of
+  /// keys faulted in.
+  void RankClasses();
+  /// Each key at its rank in the report.
+  void PlaceKeys();
+  void GiveBackScratch();
+  TPageReport TakeReport() { return std::move(report_); }
+
+ private:
+  /// Keys are spread over partitions by their hash's top bits; each is counted on a thread.
+  static constexpr unsigned kPartitionBits = TPageReport::kPartitionBits;
+  static constexpr std::size_t kPartitions = TPageReport::kPartitions;
+  /// A part's room beyond a place per row: a chunk for each partition's last, maybe part full.
+  static constexpr std::size_t kPartRoom = kPartitions * kChunk;
+  using TClassCounts = std::array<std::size_t, kCountedVisits + 1>;
+
+  static std::size_t PageParts(std::size_t rows);
+  static std::size_t CountKeys(const std::vector<TRun>& runs, std::size_t partition,
+                               TCountRoom room, TVisitNotes notes);
+  void GatherPart(std::size_t part);
+  std::vector<TRun> RunsOf(std::size_t partition) const;
+
+  std::pair<std::int64_t, std::int64_t> PartRows(std::size_t part) const noexcept {
+    const auto [first, last] = PartRange(static_cast<std::size_t>(rows_), part, parts_);
+    return std::pair(static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
+  }
+  TSeen* PartRoomAt(std::size_t part) const noexcept {
+    return &seen_[static_cast<std::size_t>(PartRows(part).first) + part * kPartRoom];
+  }
+  const TKey& KeyOf(std::uint32_t id) const noexcept {
+    return keyRoom_[partitionStart_[id >> TPageReport::kIdBits] + (id & TPageReport::kIdMask)];
+  }
+  void Place(std::uint32_t id, std::size_t rank) {
+    const TKey& key = KeyOf(id);
+    report_.idKeys_[report_.IdIndex(id)] = static_cast<std::uint32_t>(rank);
+    report_.keys[rank] = {key.key, key.keySize};
+    report_.visits[rank] = key.visits;
+    report_.lastTimes[rank] = {key.lastTime, key.lastTimeSize};
+    report_.lastStatuses[rank] = report_.visitStatuses[key.lastOrdinal];
+    report_.lastVisits[rank] = key.lastOrdinal;
+  }
+
+  const TStringGrid& visits_;
+  const TVisitStatuses* statuses_;
+  std::string_view crawler_;
+  TPageReport report_;
+  std::int64_t rows_;
+  std::size_t parts_;
+  // Gathered: each part's visits in chunks in its room, from its first row's place on, and their
+  // statuses from its first row's place on.
+  TScratch<TSeen> seen_;
+  TScratch<TStatus> partStatuses_;
+  std::vector<std::array<std::size_t, kPartitions>> perPartition_;  // each part's visits of each
+  std::vector<std::vector<std::uint8_t>> chunkPartitions_;  // each part's chunks' partitions
+  std::vector<std::size_t> base_;  // each part's visits; once gathered, the first of each
+  std::size_t total_ = 0;          // the crawler's visits
+  // By ordinal among the crawler's visits: a key's id + 1 at its first visit, else 0, and its
+  // key's class + 1 at a first visit, else 0.
+  TScratch<std::uint32_t> firstKey_;
+  TScratch<std::uint8_t> firstClass_;
+  // Counted: each partition's keys from partitionStart_[q] on, and its table.
+  std::array<std::size_t, kPartitions + 1> partitionStart_{};
+  TScratch<TKey> keyRoom_;
+  TScratch<std::uint32_t> tables_;
+  std::size_t keyCount_ = 0;
+  // Ranked: by class + 1, each part's next rank of a key of that class; and the keys of class 0.
+  std::vector<TClassCounts> classCounts_;
+  std::size_t mostVisited_ = 0;
+};
+
+/// The parts that the pages' work over `rows` rows runs in: more than there are threads, so
+/// that threads that are free take the parts of one the system holds back, as a busy machine
+/// does, instead of all waiting for it at the end of each step.
+std::size_t TPageCount::PageParts(std::size_t rows) {
+  return std::clamp<std::size_t>(
+      rows / kPartRows, 1,
+      std::min<std::size_t>(4 * static_cast<std::size_t>(RunnableCpus()), kPartitions));
+}
+
+TPageCount::TPageCount(const TStringGrid& visits, const TVisitStatuses* statuses,
+                       std::string_view crawler)
+    : visits_(visits),
+      statuses_(statuses),
+      crawler_(crawler),
+      rows_(visits.RowCount()),
+      parts_(PageParts(static_cast<std::size_t>(rows_))),
+      perPartition_(parts_),
+      chunkPartitions_(parts_),
+      base_(parts_ + 1, 0),
+      classCounts_(parts_) {
+  report_.bytes = visits.KeepCells();
+}
+
+void TPageCount::GatherVisits() {
+  // A part takes its chunks from its own room: one for each of its rows, of which only the
+  // visits' is touched, and a chunk's more for each partition's last chunk, which may be part
+  // full. Its statuses go from its first row's place on.
+  seen_.Map(static_cast<std::size_t>(rows_) + parts_ * kPartRoom);
+  partStatuses_.Map(static_cast<std::size_t>(rows_));
+  RunInParts(parts_, [this](std::size_t part) { GatherPart(part); });
+  for (std::size_t part = 0; part < parts_; ++part) base_[part + 1] += base_[part];
+  total_ = base_[parts_];
+  if (total_ > UINT32_MAX) throw std::length_error("a crawler of 2^32 visits or more");
+}
+
+void TPageCount::GatherPart(std::size_t part) {
+  const auto [first, last] = PartRows(part);
+  std::array<std::size_t, kPartitions> counts{};
+  std::array<TSeen*, kPartitions> next{};  // where each partition's next visit goes
+  std::vector<std::uint8_t>& chunks = chunkPartitions_[part];
+  TSeen* const room = PartRoomAt(part);
+  TStatus* const statusOut = &partStatuses_[static_cast<std::size_t>(first)];
+  // A visit's page and time bytes are asked for when it is found and read kAhead visits
+  // later.
+  std::array<std::int64_t, kAhead> ahead;
+  std::size_t found = 0;
+  std::uint32_t taken = 0;  // the part's visits so far; their ordinals are the part's own
+  const auto take = [&](std::int64_t row) {
+    const auto [key, hash] = HashedPageKey(visits_.CellView(vcPage, row));
+    const std::string_view time = visits_.CellView(vcTime, row);
+    const auto partition = static_cast<std::size_t>(hash >> (64 - kPartitionBits));
+    TSeen*& at = next[partition];
+    if (counts[partition] % kChunk == 0) {
+      at = room + chunks.size() * kChunk;
+      chunks.push_back(static_cast<std::uint8_t>(partition));
+    }
+    *at++ = {
+        key.data(), time.data(), CellSize(key), CellSize(time), static_cast<std::uint32_t>(hash),
+        taken};
+    statusOut[taken] = StatusOf(statuses_, row);
+    if (++taken == 0) throw std::length_error("a crawler of 2^32 visits or more");
+    ++counts[partition];
+  };
+  visits_.VisitRowsWhere(vcCrawler, crawler_, first, last, [&](std::int64_t row) {
+    visits_.PrefetchCell(vcPage, row);
+    visits_.PrefetchCell(vcTime, row);
+    if (found >= kAhead) take(ahead[found % kAhead]);
+    ahead[found++ % kAhead] = row;
+  });
+  for (std::size_t i = found > kAhead ? found - kAhead : 0; i < found; ++i) take(ahead[i % kAhead]);
+  perPartition_[part] = counts;
+  base_[part + 1] = taken;
+}
+
+void TPageCount::LayOutVisits() {
+  // The statuses, now at their visits' ordinals among the crawler's. The notes written later at
+  // each visit's place, in no order, fault in here, each part's on its own thread in order, as
+  // threads faulting in the same pages wait for each other.
+  report_.visitStatuses.resize(total_);
+  report_.visitKeyIds_.resize(total_);
+  firstKey_.Map(total_);
+  firstClass_.Map(total_);
+  RunInParts(parts_, [this](std::size_t part) {
+    const std::size_t count = base_[part + 1] - base_[part];
+    if (count == 0) return;
+    std::memcpy(&report_.visitStatuses[base_[part]],
+                &partStatuses_[static_cast<std::size_t>(PartRows(part).first)],
+                count * sizeof(TStatus));
+    std::memset(&report_.visitKeyIds_[base_[part]], 0, count * sizeof(std::uint32_t));
+    std::memset(&firstKey_[base_[part]], 0, count * sizeof(std::uint32_t));
+    std::memset(&firstClass_[base_[part]], 0, count);
+  });
+}
+
+/// The runs of partition `partition`'s visits: part by part, each part's chunks in order.
+std::vector<TRun> TPageCount::RunsOf(std::size_t partition) const {
+  std::vector<TRun> runs;
+  for (std::size_t part = 0; part < parts_; ++part) {
+    std::size_t left = perPartition_[part][partition];
+    const TSeen* const room = PartRoomAt(part);
+    const std::vector<std::uint8_t>& chunks = chunkPartitions_[part];
+    for (std::size_t c = 0; left > 0; ++c)
+      if (chunks[c] == partition) {
+        const std::size_t size = std::min(left, kChunk);
+        runs.push_back({room + c * kChunk, size, static_cast<std::uint32_t>(base_[part])});
+        left -= size;
+      }
+  }
+  return runs;
+}
+
 /// Counts the keys of one partition's visits, in the order of their first visit, into `room`;
 /// notes each visit's key id (partition `partition`, the key's place below). Returns the keys.
-std::size_t CountKeys(const std::vector<TRun>& runs, std::size_t partition, TCountRoom room,
-                      TVisitNotes notes) {
+std::size_t TPageCount::CountKeys(const std::vector<TRun>& runs, std::size_t partition,
+                                  TCountRoom room, TVisitNotes notes) {
   const auto id = [partition](std::size_t i) {
     return static_cast<std::uint32_t>(partition << TPageReport::kIdBits | i);
   };
@@ -247,224 +445,119 @@ std::size_t CountKeys(const std::vector<TRun>& runs, std::size_t partition, TCou
   return keys;
 }
 
-/// Keys with fewer visits than this are ordered by counting; those with more, few in any log,
-/// by sorting.
-constexpr std::uint32_t kCountedVisits = 255;
-/// A key's class in the order: 0 for the most visited, then kCountedVisits - visits, so below
-/// kCountedVisits.
-std::uint8_t VisitClass(std::uint32_t visits) {
-  return visits >= kCountedVisits ? 0 : static_cast<std::uint8_t>(kCountedVisits - visits);
-}
-
-}  // namespace
-
-TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* statuses,
-                         std::string_view crawler) {
-  TPageReport report;
-  report.bytes = visits.KeepCells();
-  const std::int64_t rows = visits.RowCount();
-  const std::size_t parts = PageParts(static_cast<std::size_t>(rows));
-  const auto partRows = [&](std::size_t part) {
-    const auto [first, last] = PartRange(static_cast<std::size_t>(rows), part, parts);
-    return std::pair(static_cast<std::int64_t>(first), static_cast<std::int64_t>(last));
-  };
-
-  // Each visit in file order, its key hashed, put in a chunk of its partition. A part takes its
-  // chunks from its own room: one for each of its rows, of which only the visits' is touched,
-  // and a chunk's more for each partition's last chunk, which may be part full. Its statuses go
-  // from its first row's place on.
-  const std::size_t partRoom = kPartitions * kChunk;
-  const TScratch<TSeen> seen(static_cast<std::size_t>(rows) + parts * partRoom);
-  const TScratch<TStatus> partStatuses(static_cast<std::size_t>(rows));
-  std::vector<std::array<std::size_t, kPartitions>> perPartition(parts);
-  std::vector<std::vector<std::uint8_t>> chunkPartitions(parts);  // each chunk's, in order
-  std::vector<std::size_t> base(parts + 1, 0);  // each part's visits, then the first of each
-  const auto partRoomAt = [&](std::size_t part) {
-    return &seen[static_cast<std::size_t>(partRows(part).first) + part * partRoom];
-  };
-  RunInParts(parts, [&](std::size_t part) {
-    const auto [first, last] = partRows(part);
-    std::array<std::size_t, kPartitions> counts{};
-    std::array<TSeen*, kPartitions> next{};  // where each partition's next visit goes
-    std::vector<std::uint8_t>& chunks = chunkPartitions[part];
-    TSeen* const room = partRoomAt(part);
-    TStatus* const statusOut = &partStatuses[static_cast<std::size_t>(first)];
-    // A visit's page and time bytes are asked for when it is found and read kAhead visits
-    // later.
-    std::array<std::int64_t, kAhead> ahead;
-    std::size_t found = 0;
-    std::uint32_t taken = 0;  // the part's visits so far; their ordinals are the part's own
-    const auto take = [&](std::int64_t row) {
-      const auto [key, hash] = HashedPageKey(visits.CellView(vcPage, row));
-      const std::string_view time = visits.CellView(vcTime, row);
-      const auto partition = static_cast<std::size_t>(hash >> (64 - kPartitionBits));
-      TSeen*& at = next[partition];
-      if (counts[partition] % kChunk == 0) {
-        at = room + chunks.size() * kChunk;
-        chunks.push_back(static_cast<std::uint8_t>(partition));
-      }
-      *at++ = {
-          key.data(), time.data(), CellSize(key), CellSize(time), static_cast<std::uint32_t>(hash),
-          taken};
-      statusOut[taken] = StatusOf(statuses, row);
-      if (++taken == 0) throw std::length_error("a crawler of 2^32 visits or more");
-      ++counts[partition];
-    };
-    visits.VisitRowsWhere(vcCrawler, crawler, first, last, [&](std::int64_t row) {
-      visits.PrefetchCell(vcPage, row);
-      visits.PrefetchCell(vcTime, row);
-      if (found >= kAhead) take(ahead[found % kAhead]);
-      ahead[found++ % kAhead] = row;
-    });
-    for (std::size_t i = found > kAhead ? found - kAhead : 0; i < found; ++i)
-      take(ahead[i % kAhead]);
-    perPartition[part] = counts;
-    base[part + 1] = taken;
-  });
-  for (std::size_t part = 0; part < parts; ++part) base[part + 1] += base[part];
-  const std::size_t total = base[parts];
-  if (total > UINT32_MAX) throw std::length_error("a crawler of 2^32 visits or more");
-
-  // The statuses, now at their visits' ordinals among the crawler's. The notes written later at
-  // each visit's place, in no order, fault in here, each part's on its own thread in order, as
-  // threads faulting in the same pages wait for each other.
-  report.visitStatuses.resize(total);
-  report.visitKeyIds.resize(total);
-  const TScratch<std::uint32_t> firstKey(total);
-  const TScratch<std::uint8_t> firstClass(total);  // its key's class + 1 at a first visit, else 0
-  RunInParts(parts, [&](std::size_t part) {
-    const std::size_t count = base[part + 1] - base[part];
-    if (count == 0) return;
-    std::memcpy(&report.visitStatuses[base[part]],
-                &partStatuses[static_cast<std::size_t>(partRows(part).first)],
-                count * sizeof(TStatus));
-    std::memset(&report.visitKeyIds[base[part]], 0, count * sizeof(std::uint32_t));
-    std::memset(&firstKey[base[part]], 0, count * sizeof(std::uint32_t));
-    std::memset(&firstClass[base[part]], 0, count);
-  });
-
+void TPageCount::CountPartitions() {
   // The keys of each partition, counted on a thread of their own over its runs, part by part,
   // each noted at its first visit, so that reading those notes in order gives the keys in the
   // order of their first visits; each visit notes its key's id.
-  std::array<std::size_t, kPartitions + 1> partitionStart{};  // of its keys' room
   std::array<std::size_t, kPartitions + 1> tableStart{};
   for (std::size_t q = 0; q < kPartitions; ++q) {
     std::size_t count = 0;
-    for (std::size_t part = 0; part < parts; ++part) count += perPartition[part][q];
-    partitionStart[q + 1] = partitionStart[q] + count;
+    for (std::size_t part = 0; part < parts_; ++part) count += perPartition_[part][q];
+    partitionStart_[q + 1] = partitionStart_[q] + count;
     tableStart[q + 1] = tableStart[q] + (count ? std::bit_ceil(count + count / 2 + 16) : 0);
   }
-  const TScratch<TKey> keyRoom(total);
-  const TScratch<std::uint32_t> tables(tableStart[kPartitions]);
+  keyRoom_.Map(total_);
+  tables_.Map(tableStart[kPartitions]);
   std::array<std::size_t, kPartitions> keyCounts{};
   RunInParts(kPartitions, [&](std::size_t q) {
-    if (partitionStart[q + 1] == partitionStart[q]) return;
-    std::vector<TRun> runs;
-    for (std::size_t part = 0; part < parts; ++part) {
-      std::size_t left = perPartition[part][q];
-      const TSeen* const room = partRoomAt(part);
-      const std::vector<std::uint8_t>& chunks = chunkPartitions[part];
-      for (std::size_t c = 0; left > 0; ++c)
-        if (chunks[c] == q) {
-          const std::size_t size = std::min(left, kChunk);
-          runs.push_back({room + c * kChunk, size, static_cast<std::uint32_t>(base[part])});
-          left -= size;
-        }
-    }
-    const TCountRoom room{&keyRoom[partitionStart[q]], &tables[tableStart[q]],
+    if (partitionStart_[q + 1] == partitionStart_[q]) return;
+    const std::vector<TRun> runs = RunsOf(q);
+    const TCountRoom room{&keyRoom_[partitionStart_[q]], &tables_[tableStart[q]],
                           tableStart[q + 1] - tableStart[q] - 1};
     // Written before it is read: a page first read maps the zero page, and writing it then
     // costs a second fault and a flush on every CPU the process runs on.
     std::memset(room.table, 0, (room.tableMask + 1) * sizeof(std::uint32_t));
-    keyCounts[q] = CountKeys(runs, q, room, {report.visitKeyIds.data(), &firstKey[0]});
+    keyCounts[q] = CountKeys(runs, q, room, {report_.visitKeyIds_.data(), &firstKey_[0]});
     for (std::size_t i = 0; i < keyCounts[q]; ++i)
-      firstClass[room.keys[i].firstOrdinal] =
+      firstClass_[room.keys[i].firstOrdinal] =
           static_cast<std::uint8_t>(VisitClass(room.keys[i].visits) + 1);
   });
-  const auto keyOf = [&](std::uint32_t id) -> const TKey& {
-    return keyRoom[partitionStart[id >> TPageReport::kIdBits] + (id & TPageReport::kIdMask)];
-  };
   for (std::size_t q = 0; q < kPartitions; ++q)
-    report.idBase[q + 1] = report.idBase[q] + static_cast<std::uint32_t>(keyCounts[q]);
-  const std::size_t keyCount = report.idBase[kPartitions];
-  report.idKeys.resize(keyCount);
+    report_.idBase_[q + 1] = report_.idBase_[q] + static_cast<std::uint32_t>(keyCounts[q]);
+  keyCount_ = report_.idBase_[kPartitions];
+  report_.idKeys_.resize(keyCount_);
+}
 
+void TPageCount::RankClasses() {
   // Most visits first, ties in the order of the first visit: a stable count by visit class over
   // the keys in first-visit order, each part of that order counted and placed on its thread.
-  std::vector<std::array<std::size_t, kCountedVisits + 1>> classCounts(parts);
-  report.keys.resize(keyCount);
-  report.visits.resize(keyCount);
-  report.lastTimes.resize(keyCount);
-  report.lastStatuses.resize(keyCount);
-  report.lastVisits.resize(keyCount);
-  RunInParts(parts, [&](std::size_t part) {
-    std::array<std::size_t, kCountedVisits + 1> counts{};  // by class + 1, 0 for no first visit
-    for (std::size_t v = base[part]; v < base[part + 1]; ++v) ++counts[firstClass[v]];
-    classCounts[part] = counts;
+  report_.keys.resize(keyCount_);
+  report_.visits.resize(keyCount_);
+  report_.lastTimes.resize(keyCount_);
+  report_.lastStatuses.resize(keyCount_);
+  report_.lastVisits.resize(keyCount_);
+  RunInParts(parts_, [this](std::size_t part) {
+    TClassCounts counts{};  // by class + 1, 0 for no first visit
+    for (std::size_t v = base_[part]; v < base_[part + 1]; ++v) ++counts[firstClass_[v]];
+    classCounts_[part] = counts;
     // The keys are placed in no order: the arrays' memory faults in here, a slice per part.
-    const std::pair<std::size_t, std::size_t> slice = PartRange(keyCount, part, parts);
+    const std::pair<std::size_t, std::size_t> slice = PartRange(keyCount_, part, parts_);
     const auto touch = [&](auto& items) {
       std::fill(items.begin() + static_cast<std::ptrdiff_t>(slice.first),
                 items.begin() + static_cast<std::ptrdiff_t>(slice.second),
                 typename std::decay_t<decltype(items)>::value_type{});
     };
-    touch(report.keys);
-    touch(report.visits);
-    touch(report.lastTimes);
-    touch(report.lastStatuses);
-    touch(report.lastVisits);
-    touch(report.idKeys);
+    touch(report_.keys);
+    touch(report_.visits);
+    touch(report_.lastTimes);
+    touch(report_.lastStatuses);
+    touch(report_.lastVisits);
+    touch(report_.idKeys_);
   });
-  std::size_t mostVisited = 0;  // the keys of class 0
-  {
-    std::size_t at = 0;
-    for (std::size_t c = 1; c <= kCountedVisits; ++c) {
-      for (std::size_t part = 0; part < parts; ++part)
-        at += std::exchange(classCounts[part][c], at);
-      if (c == 1) mostVisited = at;
-    }
+  std::size_t at = 0;
+  for (std::size_t c = 1; c <= kCountedVisits; ++c) {
+    for (std::size_t part = 0; part < parts_; ++part)
+      at += std::exchange(classCounts_[part][c], at);
+    if (c == 1) mostVisited_ = at;
   }
+}
+
+void TPageCount::PlaceKeys() {
   // Each key goes to its place as it is counted; the most visited, once they are sorted.
-  const auto place = [&](std::uint32_t id, std::size_t rank) {
-    const TKey& key = keyOf(id);
-    report.idKeys[report.IdIndex(id)] = static_cast<std::uint32_t>(rank);
-    report.keys[rank] = {key.key, key.keySize};
-    report.visits[rank] = key.visits;
-    report.lastTimes[rank] = {key.lastTime, key.lastTimeSize};
-    report.lastStatuses[rank] = report.visitStatuses[key.lastOrdinal];
-    report.lastVisits[rank] = key.lastOrdinal;
-  };
-  std::vector<std::uint32_t> mostOrder(mostVisited);
-  RunInParts(parts, [&](std::size_t part) {
-    std::array<std::size_t, kCountedVisits + 1>& at = classCounts[part];
-    for (std::size_t v = base[part]; v < base[part + 1]; ++v) {
-      if (v + kAhead < base[part + 1] && firstKey[v + kAhead] != 0)
-        __builtin_prefetch(&keyOf(firstKey[v + kAhead] - 1));
-      if (firstClass[v] == 0) continue;
-      const std::uint32_t id = firstKey[v] - 1;
-      const std::size_t rank = at[firstClass[v]]++;
-      if (rank < mostVisited)
+  std::vector<std::uint32_t> mostOrder(mostVisited_);
+  RunInParts(parts_, [&](std::size_t part) {
+    TClassCounts& at = classCounts_[part];
+    for (std::size_t v = base_[part]; v < base_[part + 1]; ++v) {
+      if (v + kAhead < base_[part + 1] && firstKey_[v + kAhead] != 0)
+        __builtin_prefetch(&KeyOf(firstKey_[v + kAhead] - 1));
+      if (firstClass_[v] == 0) continue;
+      const std::uint32_t id = firstKey_[v] - 1;
+      const std::size_t rank = at[firstClass_[v]]++;
+      if (rank < mostVisited_)
         mostOrder[rank] = id;
       else
-        place(id, rank);
+        Place(id, rank);
     }
   });
   // The most visited lead, by their visits, ties in their first visits' order.
-  std::stable_sort(mostOrder.begin(), mostOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return keyOf(a).visits > keyOf(b).visits;
+  std::stable_sort(mostOrder.begin(), mostOrder.end(), [this](std::uint32_t a, std::uint32_t b) {
+    return KeyOf(a).visits > KeyOf(b).visits;
   });
-  for (std::size_t rank = 0; rank < mostVisited; ++rank) place(mostOrder[rank], rank);
+  for (std::size_t rank = 0; rank < mostVisited_; ++rank) Place(mostOrder[rank], rank);
+}
 
+void TPageCount::GiveBackScratch() {
   // The scratch's pages go back on the threads, part by part.
-  RunInParts(parts, [&](std::size_t part) {
-    seen.ReleasePart(part, parts);
-    partStatuses.ReleasePart(part, parts);
-    firstKey.ReleasePart(part, parts);
-    firstClass.ReleasePart(part, parts);
-    keyRoom.ReleasePart(part, parts);
-    tables.ReleasePart(part, parts);
+  RunInParts(parts_, [this](std::size_t part) {
+    seen_.ReleasePart(part, parts_);
+    partStatuses_.ReleasePart(part, parts_);
+    firstKey_.ReleasePart(part, parts_);
+    firstClass_.ReleasePart(part, parts_);
+    keyRoom_.ReleasePart(part, parts_);
+    tables_.ReleasePart(part, parts_);
   });
-  return report;
+}
+
+TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* statuses,
+                         std::string_view crawler) {
+  TPageCount count(visits, statuses, crawler);
+  count.GatherVisits();
+  count.LayOutVisits();
+  count.CountPartitions();
+  count.RankClasses();
+  count.PlaceKeys();
+  count.GiveBackScratch();
+  return count.TakeReport();
 }
 
 std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus status) {

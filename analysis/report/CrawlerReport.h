@@ -74,25 +74,28 @@ struct TPageReport {
   /// Per visit of the crawler, in file order: its status, and its key's index (KeyOfVisit).
   TReportArray<TStatus> visitStatuses;
   std::uint32_t KeyOfVisit(std::size_t visit) const noexcept {
-    return idKeys[IdIndex(visitKeyIds[visit])];
+    return idKeys_[IdIndex(visitKeyIds_[visit])];
   }
   TStoreRef bytes;
 
   std::size_t Size() const noexcept { return keys.size(); }
 
+ private:
+  friend class TPageCount;  // CrawlerPages's steps, which fill the report
+
   /// How a visit finds its key: keys are counted in kPartitions partitions, and each visit
   /// notes its key's id there, the partition in the top kPartitionBits bits and the key's place
-  /// in the partition below; idKeys holds the index of each id's key, the ids of partition p
-  /// from idBase[p] on.
+  /// in the partition below; idKeys_ holds the index of each id's key, the ids of partition p
+  /// from idBase_[p] on.
   static constexpr unsigned kPartitionBits = 6;
   static constexpr std::size_t kPartitions = std::size_t{1} << kPartitionBits;
   static constexpr unsigned kIdBits = 32 - kPartitionBits;
   static constexpr std::uint32_t kIdMask = (std::uint32_t{1} << kIdBits) - 1;
-  TReportArray<std::uint32_t> visitKeyIds;
-  TReportArray<std::uint32_t> idKeys;
-  std::array<std::uint32_t, kPartitions + 1> idBase{};
+  TReportArray<std::uint32_t> visitKeyIds_;
+  TReportArray<std::uint32_t> idKeys_;
+  std::array<std::uint32_t, kPartitions + 1> idBase_{};
   std::size_t IdIndex(std::uint32_t id) const noexcept {
-    return idBase[id >> kIdBits] + (id & kIdMask);
+    return idBase_[id >> kIdBits] + (id & kIdMask);
   }
 };
 
