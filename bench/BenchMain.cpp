@@ -194,37 +194,105 @@ int Usage() {
   return 2;
 }
 
-int Run(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  SetAnsiCodePage(TCodePage::User());
+/// What the command line asks for.
+struct TBenchArgs {
   bool dump = false;
   bool timing = false;
   const char* pagesOf = nullptr;
   const char* responsesOf = nullptr;
   const char* verify = nullptr;  // the crawler whose addresses --verify checks
   std::vector<std::string> files;
-  FillCrawlerNames();
+};
+
+/// Reads the command line into `args`; false where it is not one Usage names.
+bool ParseArgs(int argc, char** argv, TBenchArgs& args) {
   for (int i = 1; i < argc; ++i) {
-    if (verify != nullptr)
-      files.emplace_back(argv[i]);
+    if (args.verify != nullptr)
+      args.files.emplace_back(argv[i]);
     else if (std::strcmp(argv[i], "--verify") == 0) {
       // NAME and at least one FILE follow; --dump, a report and a FILE in front do not go with it.
-      if (i + 2 >= argc || dump || pagesOf || responsesOf || !files.empty()) return Usage();
-      verify = argv[++i];
+      if (i + 2 >= argc || args.dump || args.pagesOf || args.responsesOf || !args.files.empty())
+        return false;
+      args.verify = argv[++i];
     } else if (std::strcmp(argv[i], "--dump") == 0)
-      dump = true;
+      args.dump = true;
     else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
-      pagesOf = argv[++i];
+      args.pagesOf = argv[++i];
     else if (std::strcmp(argv[i], "--responses") == 0 && i + 1 < argc)
-      responsesOf = argv[++i];
+      args.responsesOf = argv[++i];
     else if (std::strcmp(argv[i], "--time") == 0)
-      timing = true;
+      args.timing = true;
     else
-      files.emplace_back(argv[i]);
+      args.files.emplace_back(argv[i]);
   }
-  if (verify != nullptr) return VerifyAddresses(verify, files, timing);
-  const char* report = pagesOf ? pagesOf : responsesOf;
-  if (files.empty() || (pagesOf && responsesOf) || (report && dump)) return Usage();
+  if (args.verify != nullptr) return true;
+  const bool report = args.pagesOf || args.responsesOf;
+  return !args.files.empty() && !(args.pagesOf && args.responsesOf) && !(report && args.dump);
+}
+
+/// What an import left, as the import command leaves it.
+struct TImported {
+  std::string failure;  // the error report's text, empty when the files were read to the end
+  std::vector<TLogSetFile> read;
+  std::chrono::steady_clock::duration import{};
+  std::chrono::steady_clock::duration summary{};
+};
+
+/// Imports `files` into `visits` and, where they were read to the end, counts `summary`: a
+/// failed open or read leaves the rows read so far (none where the file did not open) and the
+/// summary as it was.
+TImported Import(const TLogAnalysis& analysis, const std::vector<std::string>& files,
+                 TStringGrid& visits, TStringGrid& summary) {
+  using Clock = std::chrono::steady_clock;
+  TImported out;
+  const auto start = Clock::now();
+  try {
+    out.read = analysis.LoadLogFiles(files, visits);
+  } catch (const EInOutError& error) {
+    out.failure = ErrorReportText(error.what());
+  } catch (const std::bad_alloc&) {
+    out.failure = ErrorReportText("Out of memory");  // the table is left empty
+  }
+  const auto loaded = Clock::now();
+  if (out.failure.empty()) analysis.CountVisits(visits, summary);
+  out.import = loaded - start;
+  out.summary = Clock::now() - loaded;
+  return out;
+}
+
+/// Prints what --time asks for on stderr: the import's and the summary's times, the table's
+/// own size (its cells of 4 bytes, its wide cells and the bytes of its arenas) beside the peak
+/// resident memory of the process so far and both per visit, a set's plan, the listing's and
+/// the reports' times.
+void PrintTimes(const TLogAnalysis& analysis, const TStringGrid& visits, const TStringGrid& summary,
+                const TImported& imported) {
+  using Ms = std::chrono::duration<double, std::milli>;
+  const std::uint64_t cellBytes = CellBytes(visits);
+  const auto rows = static_cast<std::uint64_t>(visits.RowCount());
+  const auto tableBytes = static_cast<std::uint64_t>(visits.OwnBytes());
+  const std::uint64_t peak = PeakResidentBytes();
+  std::fprintf(
+      stderr, "import %.1f ms\nsummary %.1f ms\nrows %lld\ncell bytes %llu\ntable bytes %llu\n",
+      Ms(imported.import).count(), Ms(imported.summary).count(), static_cast<long long>(rows),
+      static_cast<unsigned long long>(cellBytes), static_cast<unsigned long long>(tableBytes));
+  PrintSetPlan(imported.read);
+  if (peak > 0)
+    std::fprintf(stderr, "peak resident bytes %llu\nper visit: table %.1f, peak resident %.1f\n",
+                 static_cast<unsigned long long>(peak),
+                 static_cast<double>(tableBytes) / static_cast<double>(rows),
+                 static_cast<double>(peak) / static_cast<double>(rows));
+  TimeListing(analysis, visits, summary);
+  TimeReports(analysis, visits, summary);
+}
+
+int Run(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  SetAnsiCodePage(TCodePage::User());
+  FillCrawlerNames();
+  TBenchArgs args;
+  if (!ParseArgs(argc, argv, args)) return Usage();
+  if (args.verify != nullptr) return VerifyAddresses(args.verify, args.files, args.timing);
+  const char* report = args.pagesOf ? args.pagesOf : args.responsesOf;
   if (report && CrawlerIndexOf(report) < 0) {
     std::fprintf(stderr, "vemblow-bench: no crawler is named \"%s\"\n", report);
     return Usage();
@@ -236,27 +304,11 @@ int Run(int argc, char** argv) {
   // checkers do not count it.
   static TStringGrid& visits = *new TStringGrid(4, 1, 0, 0);
   TStringGrid summary(2, 5, 1, 1);
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  // As the import command: a failed open or read leaves the rows read so far (none where the
-  // file did not open) and the summary as it was; only a read to the end rebuilds it.
-  std::string failure;
-  std::vector<TLogSetFile> read;
-  try {
-    read = analysis.LoadLogFiles(files, visits);
-  } catch (const EInOutError& error) {
-    failure = ErrorReportText(error.what());
-  } catch (const std::bad_alloc&) {
-    failure = ErrorReportText("Out of memory");  // the table is left empty
-  }
-  const auto loaded = Clock::now();
-  if (failure.empty()) analysis.CountVisits(visits, summary);
-  const auto counted = Clock::now();
-
+  const TImported imported = Import(analysis, args.files, visits, summary);
   // A report is of a table read to the end, as the window opens one only then.
-  if (report && failure.empty()) {
+  if (report && imported.failure.empty()) {
     const TText& name = CrawlerNames[static_cast<std::size_t>(CrawlerIndexOf(report))];
-    if (pagesOf)
+    if (args.pagesOf)
       PrintPages(CrawlerPages(visits, analysis.VisitStatuses(visits), name.View()));
     else
       PrintResponses(CrawlerResponses(visits, analysis.VisitStatuses(visits), name.View()));
@@ -264,37 +316,17 @@ int Run(int argc, char** argv) {
   for (std::int64_t row = 1; !report && row < std::min<std::int64_t>(summary.RowCount(), 7); ++row)
     std::printf("%s\t%s\n", summary.Cell(0, row).ToString().c_str(),
                 summary.Cell(1, row).ToString().c_str());
-  if (dump) {
+  if (args.dump) {
     std::fputs("--\n", stdout);
     Dump(visits);
   }
   std::fflush(stdout);
-  if (!failure.empty()) {
+  if (!imported.failure.empty()) {
     // The report's text, last on stderr, so that what was kept can be checked from outside.
-    std::fprintf(stderr, "%s\n", failure.c_str());
+    std::fprintf(stderr, "%s\n", imported.failure.c_str());
     return 1;
   }
-  if (timing) {
-    using Ms = std::chrono::duration<double, std::milli>;
-    // The table's own size: its cells of 4 bytes, its wide cells and the bytes of its arenas,
-    // beside the peak resident memory of the process so far and both per visit.
-    const std::uint64_t cellBytes = CellBytes(visits);
-    const auto rows = static_cast<std::uint64_t>(visits.RowCount());
-    const auto tableBytes = static_cast<std::uint64_t>(visits.OwnBytes());
-    const std::uint64_t peak = PeakResidentBytes();
-    std::fprintf(
-        stderr, "import %.1f ms\nsummary %.1f ms\nrows %lld\ncell bytes %llu\ntable bytes %llu\n",
-        Ms(loaded - start).count(), Ms(counted - loaded).count(), static_cast<long long>(rows),
-        static_cast<unsigned long long>(cellBytes), static_cast<unsigned long long>(tableBytes));
-    PrintSetPlan(read);
-    if (peak > 0)
-      std::fprintf(stderr, "peak resident bytes %llu\nper visit: table %.1f, peak resident %.1f\n",
-                   static_cast<unsigned long long>(peak),
-                   static_cast<double>(tableBytes) / static_cast<double>(rows),
-                   static_cast<double>(peak) / static_cast<double>(rows));
-    TimeListing(analysis, visits, summary);
-    TimeReports(analysis, visits, summary);
-  }
+  if (args.timing) PrintTimes(analysis, visits, summary, imported);
   return 0;
 }
 
