@@ -6,7 +6,8 @@
 namespace vemblow {
 
 /// A read buffer that grows without touching the bytes it has not been given yet. On Linux it
-/// is mapped memory that grows by remapping, so a line of a gigabyte costs no copies.
+/// is mapped memory that grows by remapping, so a line of a gigabyte costs no copies (under
+/// ThreadSanitizer, which does not follow a remapping, it maps anew and copies the kept bytes).
 class TBlockBuffer {
  public:
   explicit TBlockBuffer(std::size_t size);

@@ -364,6 +364,20 @@ std::size_t ThreadsAlive() {
   return count;
 }
 
+/// The threads a sanitizer runs beside the program's own once a thread has started:
+/// ThreadSanitizer's background thread.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSanitizerThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr std::size_t kSanitizerThreads = 1;
+#else
+constexpr std::size_t kSanitizerThreads = 0;
+#endif
+#else
+constexpr std::size_t kSanitizerThreads = 0;
+#endif
+
 /// Counts the process's threads at every read, on whichever thread reads.
 class TThreadCountingSource final : public TByteSource {
  public:
@@ -394,7 +408,7 @@ class TThreadCountingSource final : public TByteSource {
 
 // However many threads are asked for, and with a long line followed in pieces inside a range,
 // the process never runs more scanning threads than it has CPUs, besides the calling thread,
-// which places the rows.
+// which places the rows (and a sanitizer's own).
 TEST_F(FastImportTest, NeverRunsMoreScanningThreadsThanCpus) {
   if (ThreadsAlive() == 0) GTEST_SKIP() << "the system does not list a process's threads";
   std::string log = OddLog({.seed = 51, .lines = 4000, .withEnd = false});
@@ -410,7 +424,7 @@ TEST_F(FastImportTest, NeverRunsMoreScanningThreadsThanCpus) {
     analysis.LoadLog(source, visits);
     EXPECT_EQ(Rows(visits), Oracle(log).rows);
     EXPECT_GE(source.Most(), 1u);
-    EXPECT_LE(source.Most(), static_cast<std::size_t>(RunnableCpus()) + 1);
+    EXPECT_LE(source.Most(), static_cast<std::size_t>(RunnableCpus()) + 1 + kSanitizerThreads);
   }
 }
 
