@@ -308,9 +308,9 @@ class TLineFollower {
   // Only a line that reaches past the limit matters to the ranges behind.
   std::int64_t told_ = -1;  // what they were last told
   const std::int64_t step_;
-  // In a single-byte code page, a line that has gone on for two pieces is followed on several
-  // threads, a batch of pieces at a time, while the pieces are clean; the first that is not is
-  // read on the sequential path. Threads are thus started for long lines alone.
+  // In a single-byte code page, a line that has gone on for two pieces is followed by the
+  // pool's free threads and this one, a batch of pieces at a time, while the pieces are clean;
+  // the first that is not is read on the sequential path. Short lines never pay for a batch.
   std::optional<TPieceBatch> batch_;
   const std::size_t pieces_;
   const std::size_t pieceSize_;
