@@ -16,6 +16,7 @@
 
 #include "FuzzHeap.h"
 #include "Rows.h"
+#include "Sources.h"
 #include "Streamed.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"

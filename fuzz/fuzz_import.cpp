@@ -14,8 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,46 +161,6 @@ void CheckFile(std::string_view log, const TOutcome& want, const TImportTuning& 
   Expect(got, want, "LoadLogFile", log);
 }
 
-/// The log as a file behind the file seam that another process cuts right before read number
-/// `cutAt` + 1, to `cutTo` bytes followed by `written` (a rotation's first new line), as
-/// logrotate's copytruncate leaves a live log. At most `chunk` bytes a read.
-class TCutFile final : public TFileAccess {
- public:
-  TCutFile(std::string_view log, std::size_t chunk, std::size_t cutTo, std::string_view written,
-           int cutAt)
-      : bytes_(log), chunk_(chunk), cutTo_(cutTo), written_(written), cutAt_(cutAt) {}
-  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t size) override {
-    const std::lock_guard lock(mutex_);
-    if (reads_++ == cutAt_) {
-      bytes_.resize(cutTo_);
-      bytes_ += written_;
-    }
-    const auto from = std::min(static_cast<std::size_t>(offset), bytes_.size());
-    const std::size_t n = std::min({size, chunk_, bytes_.size() - from});
-    if (n > 0) std::memcpy(buffer, bytes_.data() + from, n);
-    return n;
-  }
-  std::int64_t Size() override {
-    const std::lock_guard lock(mutex_);
-    return static_cast<std::int64_t>(bytes_.size());
-  }
-  bool MayShrink() const override { return true; }
-  /// Whether the file was cut while it was read.
-  bool Cut() {
-    const std::lock_guard lock(mutex_);
-    return reads_ > cutAt_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string bytes_;
-  std::size_t chunk_;
-  std::size_t cutTo_;
-  std::string written_;
-  int cutAt_;
-  int reads_ = 0;
-};
-
 /// A file cut while it is read: the import fails with "The file changed while it was read"
 /// and keeps a prefix of the rows of the file as it was (never a row of what replaced it), or,
 /// where the cut came after the last read or behind a 0x1A that ended the input, gives the
@@ -217,14 +175,21 @@ void CheckCutFile(std::string_view log, std::size_t chunk, std::size_t cutTo, bo
     TMemorySource source{std::string(log)};
     a.LoadLogLineByLine(source, visits);
   });
-  auto owned = std::make_unique<TCutFile>(log, chunk, cutTo, written, cutAt);
-  TCutFile& file = *owned;
+  // Cut right before read number `cutAt` + 1, to `cutTo` bytes followed by what was written.
+  auto owned = std::make_unique<TChangingMemoryFile>(
+      std::string(log), cutAt,
+      [cutTo, written](std::string& bytes) {
+        bytes.resize(cutTo);
+        bytes += written;
+      },
+      chunk);
+  TChangingMemoryFile& file = *owned;
   const std::unique_ptr<TByteSource> source = OpenFileSource(std::move(owned));
   TOutcome got;
   RunImport(
       got, [&](const TLogAnalysis& a, TStringGrid& visits) { a.LoadLog(*source, visits); }, tuning);
   // Cut after the last read, or behind a 0x1A that ended the input: the whole file's rows.
-  if (!file.Cut() || got.error.empty())
+  if (!file.Changed() || got.error.empty())
     return Expect(got, whole, "LoadLog of a file cut behind what it needed", log);
   bool prefix = got.error == "The file changed while it was read" &&
                 got.visits.RowCount() <= whole.visits.RowCount();

@@ -1,14 +1,12 @@
 #pragma once
-// Where the import's bytes come from: the seam that the log file (FileSource.h, LogFile.h), a
-// decompressed stream (Decompress.h) and bytes in memory stand behind.
+// Where the import's bytes come from: the seam that the log file (FileSource.h, LogFile.h) and a
+// decompressed stream (Decompress.h) stand behind; the tests' bytes in memory stand behind it too.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <string_view>
 
 namespace vemblow {
@@ -94,29 +92,6 @@ class TOffsetCursor final : public TByteSource {
  private:
   TByteSource& input_;
   std::int64_t at_ = 0;
-};
-
-/// Bytes from memory, handed out at most `chunk` at a time, optionally failing with
-/// EInOutError(failCode) once `failAfter` bytes have been handed out. For tests.
-class TMemorySource final : public TByteSource {
- public:
-  explicit TMemorySource(std::string bytes,
-                         std::size_t chunk = std::numeric_limits<std::size_t>::max(),
-                         std::size_t failAfter = std::numeric_limits<std::size_t>::max(),
-                         int failCode = 1005);
-  std::size_t Read(char* buffer, std::size_t size) override;
-  std::int64_t SizeHint() const override { return static_cast<std::int64_t>(bytes_.size()); }
-  /// The same bytes, chunks and failure, from the start.
-  std::unique_ptr<TByteSource> ReadAgain() override {
-    return std::make_unique<TMemorySource>(bytes_, chunk_, failAfter_, failCode_);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t chunk_;
-  std::size_t failAfter_;
-  int failCode_;
-  std::size_t at_ = 0;
 };
 
 }  // namespace vemblow

@@ -9,7 +9,7 @@
 namespace vemblow {
 namespace {
 
-TEST(CrawlerDomains, EachCrawlerHasItsMakersDomains) {
+TEST(AddressCheckTest, EachCrawlerHasItsMakersDomains) {
   struct Case {
     std::string_view token;
     std::vector<std::string_view> domains;
@@ -31,7 +31,7 @@ TEST(CrawlerDomains, EachCrawlerHasItsMakersDomains) {
   }
 }
 
-TEST(CrawlerDomains, NameInDomain) {
+TEST(AddressCheckTest, NameInDomain) {
   struct Case {
     std::string_view host;
     std::string_view domain;
@@ -61,7 +61,7 @@ TEST(CrawlerDomains, NameInDomain) {
   }
 }
 
-TEST(CrawlerDomains, VerdictOfTheLookups) {
+TEST(AddressCheckTest, VerdictOfTheLookups) {
   TIpAddress address;
   ASSERT_TRUE(ParseIpAddress("66.249.66.1", address));
   TIpAddress other;
@@ -135,14 +135,14 @@ TEST(CrawlerDomains, VerdictOfTheLookups) {
             TVerdict::kVerified);
 }
 
-TEST(CrawlerDomains, VerdictNames) {
+TEST(AddressCheckTest, VerdictNames) {
   EXPECT_EQ(VerdictName(TVerdict::kVerified), "verified");
   EXPECT_EQ(VerdictName(TVerdict::kImpostor), "impostor");
   EXPECT_EQ(VerdictName(TVerdict::kNoAnswer), "no-answer");
   EXPECT_EQ(VerdictName(TVerdict::kUnchecked), "unchecked");
 }
 
-TEST(CrawlerAddresses, DistinctAddressesInOrderOfFirstVisit) {
+TEST(AddressCheckTest, DistinctAddressesInOrderOfFirstVisit) {
   FillCrawlerNames();
   struct Row {
     const char* crawler;

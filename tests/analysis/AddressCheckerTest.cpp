@@ -103,7 +103,7 @@ TIpAddress Ip(const char* text) {
 
 constexpr TLookupStatus kAnswered = TLookupStatus::kAnswered;
 
-TEST(AddressChecker, ReportsEveryAddressOnceOffTheCallersThread) {
+TEST(AddressCheckerTest, ReportsEveryAddressOnceOffTheCallersThread) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->delay = 1ms;
   std::vector<std::string> addresses;
@@ -155,7 +155,7 @@ TEST(AddressChecker, ReportsEveryAddressOnceOffTheCallersThread) {
   EXPECT_EQ(resolver->Calls(), 60 * 2 + 60 * 2 + 60 + 60);
 }
 
-TEST(AddressChecker, UncheckedWithoutLookups) {
+TEST(AddressCheckerTest, UncheckedWithoutLookups) {
   auto resolver = std::make_shared<TFakeResolver>();
   TAddressChecker checker(std::make_shared<TLookups>(resolver));
   TCollected got(2);
@@ -170,7 +170,7 @@ TEST(AddressChecker, UncheckedWithoutLookups) {
   EXPECT_TRUE(none.WaitDone()) << "an empty list is done at once";
 }
 
-TEST(AddressChecker, LookupPastItsTimeIsNoAnswer) {
+TEST(AddressCheckerTest, LookupPastItsTimeIsNoAnswer) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->reverse["10.0.0.1"] = {kAnswered, "crawl-1.googlebot.com"};
   resolver->forward["crawl-1.googlebot.com"] = {kAnswered, {Ip("10.0.0.1")}};
@@ -192,7 +192,7 @@ TEST(AddressChecker, LookupPastItsTimeIsNoAnswer) {
   EXPECT_EQ(got.reports, (std::vector<int>{1, 1, 1}));
 }
 
-TEST(AddressChecker, ALookupThatFailsIsNoAnswer) {
+TEST(AddressCheckerTest, ALookupThatFailsIsNoAnswer) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->reverse["10.0.0.2"] = {kAnswered, "crawl-2.googlebot.com"};
   resolver->failing = {"10.0.0.1", "crawl-2.googlebot.com"};
@@ -206,7 +206,7 @@ TEST(AddressChecker, ALookupThatFailsIsNoAnswer) {
   EXPECT_EQ(resolver->InFlight(), 0);
 }
 
-TEST(AddressChecker, StopEndsTheReports) {
+TEST(AddressCheckerTest, StopEndsTheReports) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->holdAll = true;
   std::vector<std::string> addresses;
@@ -228,7 +228,7 @@ TEST(AddressChecker, StopEndsTheReports) {
   EXPECT_EQ(resolver->Calls(), kLookupsInFlight) << "no lookup starts after Stop";
 }
 
-TEST(AddressChecker, InFlightBoundHoldsAcrossChecks) {
+TEST(AddressCheckerTest, InFlightBoundHoldsAcrossChecks) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->holdAll = true;
   auto lookups = std::make_shared<TLookups>(resolver);
@@ -252,7 +252,7 @@ TEST(AddressChecker, InFlightBoundHoldsAcrossChecks) {
   EXPECT_LE(resolver->MostInFlight(), kLookupsInFlight);
 }
 
-TEST(AddressChecker, NoLookupStartsAfterStopWhileWaitingForAPlace) {
+TEST(AddressCheckerTest, NoLookupStartsAfterStopWhileWaitingForAPlace) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->holdAll = true;
   auto lookups = std::make_shared<TLookups>(resolver);
@@ -276,7 +276,7 @@ TEST(AddressChecker, NoLookupStartsAfterStopWhileWaitingForAPlace) {
   EXPECT_EQ(dropped.Reported() + alsoDropped.Reported(), 0);
 }
 
-TEST(AddressChecker, AnswersAreKeptNoAnswersAskedAgain) {
+TEST(AddressCheckerTest, AnswersAreKeptNoAnswersAskedAgain) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->reverse["10.0.0.1"] = {kAnswered, "crawl-1.googlebot.com"};
   resolver->forward["crawl-1.googlebot.com"] = {kAnswered, {Ip("10.0.0.1")}};
@@ -337,7 +337,7 @@ std::vector<TAddressResult> Plan(TFakeResolver& resolver, std::string_view kinds
 
 // Through one place in flight, so on one thread: the lookups are made one after another, in
 // the order of the addresses, and each pause comes after the same address every time.
-TEST(AddressChecker, PausesAfterLookupsInARowWithoutAnswer) {
+TEST(AddressCheckerTest, PausesAfterLookupsInARowWithoutAnswer) {
   struct Case {
     const char* name;
     std::string kinds;             // as Plan takes them
@@ -381,7 +381,7 @@ TEST(AddressChecker, PausesAfterLookupsInARowWithoutAnswer) {
   }
 }
 
-TEST(AddressChecker, KeptAnswersAreNoLookups) {
+TEST(AddressCheckerTest, KeptAnswersAreNoLookups) {
   // Every reverse lookup answers, every forward lookup gets none: asked, each reverse answer
   // breaks the row; kept, the second time, it does not.
   auto resolver = std::make_shared<TFakeResolver>();
@@ -399,7 +399,7 @@ TEST(AddressChecker, KeptAnswersAreNoLookups) {
   EXPECT_EQ(resolver->Calls(), 40 * 2 + 40);
 }
 
-TEST(AddressChecker, LookupsPastTheirTimeCountTowardsThePause) {
+TEST(AddressCheckerTest, LookupsPastTheirTimeCountTowardsThePause) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->holdAll = true;  // until released, nothing answers: the watch gives up on each
   std::vector<std::string> addresses;
@@ -423,7 +423,7 @@ TEST(AddressChecker, LookupsPastTheirTimeCountTowardsThePause) {
   EXPECT_EQ(got.reports, std::vector<int>(addresses.size(), 1));
 }
 
-TEST(AddressChecker, WithoutOnPauseNeverPauses) {
+TEST(AddressCheckerTest, WithoutOnPauseNeverPauses) {
   auto resolver = std::make_shared<TFakeResolver>();
   resolver->otherwise = TLookupStatus::kNoAnswer;  // a resolver that never answers
   std::vector<std::string> addresses;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Sources.h"
 #include "analysis/LogAnalysis.h"
 #include "analysis/crawlers/Fields.h"
 #include "analysis/report/CrawlerReport.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Rows.h"
+#include "Sources.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 

@@ -10,7 +10,7 @@
 namespace vemblow {
 namespace {
 
-TEST(LogSetPlan, SideBySideWhereCompressedFilesAreTheirDecodersShare) {
+TEST(LogSetPlanTest, SideBySideWhereCompressedFilesAreTheirDecodersShare) {
   constexpr TLogSetPlanFile plain{100, false};
   constexpr TLogSetPlanFile gz{100, true};
   constexpr TLogSetPlanFile bigGz{1000, true};

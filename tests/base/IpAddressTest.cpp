@@ -27,7 +27,7 @@ TIpAddress V6(std::vector<std::uint16_t> groups) {
   return address;
 }
 
-TEST(IpAddress, ReadsAddresses) {
+TEST(IpAddressTest, ReadsAddresses) {
   struct Case {
     std::string_view text;
     TIpAddress want;
@@ -57,7 +57,7 @@ TEST(IpAddress, ReadsAddresses) {
   }
 }
 
-TEST(IpAddress, RefusesWhatIsNoAddress) {
+TEST(IpAddressTest, RefusesWhatIsNoAddress) {
   const std::string_view cases[] = {"",
                                     " ",
                                     "66.249.66.1 ",

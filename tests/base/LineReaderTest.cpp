@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Sources.h"
 #include "platform/base/InOutError.h"
 
 namespace vemblow {

@@ -17,6 +17,7 @@
 #include "AddressSpace.h"
 #include "Compress.h"
 #include "Rows.h"
+#include "Sources.h"
 #include "TempLog.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Sources.h"
 #include "platform/base/InOutError.h"
 
 #ifdef VEMBLOW_TEST_ZSTD

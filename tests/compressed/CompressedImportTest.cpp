@@ -17,6 +17,7 @@
 #include "ImportConfigs.h"
 #include "OddLogs.h"
 #include "Rows.h"
+#include "Sources.h"
 #include "TempLog.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/Decompress.h"

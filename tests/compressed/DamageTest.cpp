@@ -13,6 +13,7 @@
 
 #include "Compress.h"
 #include "Rows.h"
+#include "Sources.h"
 #include "Streamed.h"
 #include "TempLog.h"
 #include "analysis/LogAnalysis.h"

@@ -20,6 +20,7 @@
 #include "Compress.h"
 #include "OddLogs.h"
 #include "Rows.h"
+#include "Sources.h"
 #include "TempLog.h"
 #include "analysis/LogAnalysis.h"
 #include "platform/base/FileSource.h"

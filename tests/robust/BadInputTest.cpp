@@ -9,13 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "RobustSupport.h"
+#include "Rows.h"
+#include "Sources.h"
+#include "TempLog.h"
+#include "analysis/LogAnalysis.h"
 #include "platform/base/InOutError.h"
 
 namespace vemblow::robust {
 namespace {
 
 using namespace std::string_literals;
+using support::kNoVisit;
+using support::Rows;
+using support::TRow;
+using support::TRows;
+using support::TTempLog;
 
 enum TPages { kSingleByte = 1, kGbk = 2, kBoth = 3 };
 

@@ -23,15 +23,23 @@
 #include <thread>
 
 #include "AddressSpace.h"
-#include "RobustSupport.h"
+#include "ImportCommand.h"
+#include "Rows.h"
+#include "Sources.h"
+#include "TempLog.h"
 #include "platform/base/Parallel.h"
 
 namespace vemblow::robust {
 namespace {
 
+using support::AllCells;
 using support::kAddressSanitizer;
+using support::kNoVisit;
 using support::LimitAddressSpace;
 using support::Require;
+using support::Rows;
+using support::TRows;
+using support::TTempLog;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 

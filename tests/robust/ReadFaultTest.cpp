@@ -21,13 +21,24 @@ extern char** environ;
 #include <mutex>
 #include <string>
 
-#include "RobustSupport.h"
+#include "ImportCommand.h"
+#include "Rows.h"
+#include "Sources.h"
+#include "TempLog.h"
 #include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/LogFile.h"
 
 namespace vemblow::robust {
 namespace {
+
+using support::AllCells;
+using support::kNoVisit;
+using support::OpenDescriptors;
+using support::Rows;
+using support::TRow;
+using support::TRows;
+using support::TTempLog;
 
 /// What happens to the file right after the first read from it.
 enum TChange { chTruncate, chGrow, chDelete, chFail };

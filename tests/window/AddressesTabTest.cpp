@@ -13,7 +13,7 @@
 #include <fstream>
 #include <memory>
 
-#include "analysis/FakeResolver.h"
+#include "FakeResolver.h"
 #include "platform/qt/Application.h"
 #include "window/AddressesTab.h"
 #include "window/ReportForm.h"
