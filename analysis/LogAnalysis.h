@@ -160,10 +160,11 @@ class TLogAnalysis {
   /// Expects the caller to have cut the listing to one row with SetGridRows(0, listing).
   void ShowCrawlerVisits(const TText& name, const TStringGrid& visits, TStringGrid& listing) const;
 
-  /// The status of each row of `visits`, kept beside the table by this analysis' last import
-  /// (every import keeps one, by every path); null where another grid was imported last or
-  /// `visits` has changed since.
-  const TVisitStatuses* VisitStatuses(const TStringGrid& visits) const;
+  /// The status of each row of `visits`: the table's own column, which every import writes
+  /// beside the rows' cells, by every path; kNoStatus for rows no import wrote.
+  const TVisitStatuses* VisitStatuses(const TStringGrid& visits) const {
+    return &visits.RowValues();
+  }
 
   /// Fills one visit-table row from a crawler line: the token, then the fields cut out of the
   /// line by their markers; returns the line's status. The straightforward form every faster
@@ -183,14 +184,6 @@ class TLogAnalysis {
   const std::unique_ptr<TCrawlerRows> crawlerRows_;
   /// crawlerRows_, found again for `visits` unless it is up to date.
   const TCrawlerRows& CrawlerRowsOf(const TStringGrid& visits) const;
-
-  /// The statuses of the last import's rows, and the table and its state they belong to. Not a
-  /// column of the table, which keeps its four; written by the import, a const method.
-  mutable TVisitStatuses statuses_;
-  mutable const TStringGrid* statusGrid_ = nullptr;
-  mutable std::uint64_t statusGeneration_ = 0;
-  /// Binds statuses_ to the table an import leaves, on every way out of it.
-  class TStatusScope;
 
   /// Cuts the visit table to one blank row, and its statuses to none.
   void ClearVisits(TStringGrid& grid) const;

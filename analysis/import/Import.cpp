@@ -1,6 +1,5 @@
 #include "BlockScan.h"
 #include "FastImport.h"
-#include "StatusScope.h"
 #include "analysis/LogAnalysis.h"
 #include "analysis/crawlers/Fields.h"
 #include "platform/base/LineReader.h"
@@ -23,26 +22,19 @@ TStatus TLogAnalysis::CutFields(std::string_view line, std::array<std::string_vi
       line, [&](std::string_view marker) { return FindText(marker, line, page); }, fields);
 }
 
-const TVisitStatuses* TLogAnalysis::VisitStatuses(const TStringGrid& visits) const {
-  if (statusGrid_ != &visits || statusGeneration_ != visits.Generation()) return nullptr;
-  return &statuses_;
-}
-
 void TLogAnalysis::LoadLogFile(const std::string& fileName, TStringGrid& grid) const {
-  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   std::unique_ptr<TByteSource> file = OpenLogFile(fileName);
   ImportRows(*file, grid);
 }
 
 void TLogAnalysis::LoadLog(TByteSource& source, TStringGrid& grid) const {
-  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   ImportRows(source, grid);
 }
 
 void TLogAnalysis::ImportRows(TByteSource& source, TStringGrid& grid) const {
-  ImportRows(source, grid, statuses_, tuning_, progress_);
+  ImportRows(source, grid, grid.RowValues(), tuning_, progress_);
 }
 
 void TLogAnalysis::ImportRows(TByteSource& source, TStringGrid& grid, TVisitStatuses& statuses,
@@ -63,13 +55,12 @@ void TLogAnalysis::ImportRows(TByteSource& source, TStringGrid& grid, TVisitStat
 }
 
 void TLogAnalysis::LoadLogLineByLine(TByteSource& source, TStringGrid& grid) const {
-  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
-  ImportRowsLineByLine(source, grid, statuses_);
+  ImportRowsLineByLine(source, grid, grid.RowValues());
 }
 
 void TLogAnalysis::ClearVisits(TStringGrid& grid) const {
-  ClearVisits(grid, statuses_);
+  ClearVisits(grid, grid.RowValues());
 }
 
 void TLogAnalysis::ClearVisits(TStringGrid& grid, TVisitStatuses& statuses) const {

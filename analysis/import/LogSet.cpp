@@ -11,7 +11,6 @@
 
 #include "LogSetImport.h"
 #include "LogSetPlan.h"
-#include "StatusScope.h"
 #include "analysis/LogAnalysis.h"
 #include "analysis/report/TimeBuckets.h"
 #include "platform/base/ByteSource.h"
@@ -182,7 +181,6 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
     LoadLogFile(distinct[0].name, grid);
     return distinct;
   }
-  const TStatusScope scope(*this, grid);
   ClearVisits(grid);
   if (distinct.empty()) return distinct;
   TOpenedSet set = OpenSet(std::move(distinct));
@@ -193,14 +191,13 @@ std::vector<TLogSetFile> TLogAnalysis::LoadLogFiles(std::span<const std::string>
   // them; each decoder then keeps one of these for itself, the one with the fewest keepers.
   std::vector<std::optional<TKeptCpu>> decoderCpus(plan.decoderCpus);
   for (std::optional<TKeptCpu>& cpu : decoderCpus) cpu.emplace();
-  const auto readOne = [this](TByteSource& text, TStringGrid& table, TVisitStatuses& statuses,
-                              int threads, const TImportProgress& hook, std::int64_t firstRow) {
+  const auto readOne = [this](TByteSource& text, TStringGrid& table, int threads,
+                              const TImportProgress& hook, std::int64_t firstRow) {
     TImportTuning tuning = tuning_;
     tuning.threads = threads;
-    ImportRows(text, table, statuses, tuning, hook, firstRow);
+    ImportRows(text, table, table.RowValues(), tuning, hook, firstRow);
   };
-  TLogSetImport import(files, grid, statuses_, plan.sideBySide, progress_, ProgressPeriod(tuning_),
-                       readOne);
+  TLogSetImport import(files, grid, plan.sideBySide, progress_, ProgressPeriod(tuning_), readOne);
   try {
     import.Run();
   } catch (const std::bad_alloc&) {

@@ -18,25 +18,25 @@ std::int64_t VisitRowCount(const TStringGrid& grid) {
   return grid.RowCount() == 1 && grid.CellView(vcCrawler, 0).empty() ? 0 : grid.RowCount();
 }
 
-void AppendVisits(TStringGrid& grid, TVisitStatuses& statuses, const TStringGrid& part,
-                  const TVisitStatuses& partStatuses) {
+void AppendVisits(TStringGrid& grid, const TStringGrid& part) {
   const std::int64_t partRows = VisitRowCount(part);
   if (partRows == 0) return;
-  statuses.Append(partStatuses, partRows);
   std::vector<std::uint8_t> skip(static_cast<std::size_t>(partRows), 0);
   if (VisitRowCount(grid) == 0) {
     for (int col = 0; col < grid.ColCount(); ++col) grid.Cells(col, 0) = part.Cell(col, 0);
+    grid.RowValues().CutTo(0);
+    grid.RowValues().GrowTo(1, true);
+    grid.RowValues().Set(0, part.RowValues().At(0));
     skip[0] = 1;
   }
   grid.AppendRowsWhere(part, skip, 0);
 }
 
-TLogSetImport::TLogSetImport(std::vector<TFile>& files, TStringGrid& grid, TVisitStatuses& statuses,
-                             std::size_t concurrent, const TImportProgress& progress,
-                             std::chrono::nanoseconds period, TReadOne readOne)
+TLogSetImport::TLogSetImport(std::vector<TFile>& files, TStringGrid& grid, std::size_t concurrent,
+                             const TImportProgress& progress, std::chrono::nanoseconds period,
+                             TReadOne readOne)
     : files_(files),
       grid_(grid),
-      statuses_(statuses),
       concurrent_(std::clamp<std::size_t>(concurrent, 1, files.size())),
       progress_(progress),
       period_(period),
@@ -78,21 +78,19 @@ void TLogSetImport::Read(std::size_t i, bool caller) {
     // Read one after another, each file goes straight behind the rows of those in front;
     // read side by side, each but the first into a table of its own.
     TStringGrid* grid = &grid_;
-    TVisitStatuses* statuses = &statuses_;
     std::int64_t firstRow = 0;
     if (concurrent_ == 1)
       firstRow = VisitRowCount(grid_);
     else if (i > 0) {
       file.rows = std::make_unique<TStringGrid>(grid_.ColCount(), 1, 0, 0);
       grid = file.rows.get();
-      statuses = &file.statuses;
     }
     const auto hook = [this, i, caller](std::int64_t done, std::int64_t) {
       files_[i].done.store(done, std::memory_order_relaxed);
       if (!Wanted(i)) throw TNotWanted();
       if (caller) Report();
     };
-    readOne_(*text, *grid, *statuses, file.threads, hook, firstRow);
+    readOne_(*text, *grid, file.threads, hook, firstRow);
   } catch (...) {
     Fail(i, std::current_exception(), i + 1);
   }
@@ -126,9 +124,8 @@ void TLogSetImport::AppendFinished() {
 }
 
 void TLogSetImport::Append(TFile& file) {
-  AppendVisits(grid_, statuses_, *file.rows, file.statuses);
+  AppendVisits(grid_, *file.rows);
   file.rows.reset();
-  file.statuses.Clear();
 }
 
 void TLogSetImport::Fail(std::size_t i, std::exception_ptr failure, std::size_t stopFrom) {

@@ -40,11 +40,9 @@ namespace vemblow {
 /// The rows of a visit table: 0 for the one blank row it keeps when it holds none.
 std::int64_t VisitRowCount(const TStringGrid& grid);
 
-/// Appends the visit rows of `part` behind the rows of `grid`, and their statuses
-/// `partStatuses` behind the rows' statuses `statuses`; the first row takes the place of the
-/// blank row of a table that holds none yet.
-void AppendVisits(TStringGrid& grid, TVisitStatuses& statuses, const TStringGrid& part,
-                  const TVisitStatuses& partStatuses);
+/// Appends the visit rows of `part`, with their statuses, behind the rows of `grid`; the first
+/// row takes the place of the blank row of a table that holds none yet.
+void AppendVisits(TStringGrid& grid, const TStringGrid& part);
 
 class TLogSetImport {
  public:
@@ -58,20 +56,17 @@ class TLogSetImport {
     std::atomic<bool> started{false};    // its read has begun
     std::atomic<bool> finished{false};   // its read has ended
     std::unique_ptr<TStringGrid> rows;   // of a file after the first: its own table
-    TVisitStatuses statuses;             // and the statuses of its rows
     std::exception_ptr failure;          // with mutex_ while parts run
   };
   /// Reads one file's text on `threads` threads behind the first `firstRow` rows of a table (0:
-  /// one cut to its blank row), their statuses behind those of the rows there, calling the hook
-  /// for progress.
-  using TReadOne = std::function<void(TByteSource&, TStringGrid&, TVisitStatuses&, int threads,
+  /// one cut to its blank row), with their statuses, calling the hook for progress.
+  using TReadOne = std::function<void(TByteSource&, TStringGrid&, int threads,
                                       const TImportProgress&, std::int64_t firstRow)>;
 
-  /// The rows go to `grid`, their statuses to `statuses`; `concurrent` files are read at once,
-  /// part 0 calling `progress` every `period`.
-  TLogSetImport(std::vector<TFile>& files, TStringGrid& grid, TVisitStatuses& statuses,
-                std::size_t concurrent, const TImportProgress& progress,
-                std::chrono::nanoseconds period, TReadOne readOne);
+  /// The rows go to `grid`; `concurrent` files are read at once, part 0 calling `progress`
+  /// every `period`.
+  TLogSetImport(std::vector<TFile>& files, TStringGrid& grid, std::size_t concurrent,
+                const TImportProgress& progress, std::chrono::nanoseconds period, TReadOne readOne);
 
   /// Reads every file, appending the rows in order as the files are read to their end, then
   /// those left; rethrows the first failure in that order, an input/output error behind the
@@ -100,7 +95,6 @@ class TLogSetImport {
 
   std::vector<TFile>& files_;
   TStringGrid& grid_;
-  TVisitStatuses& statuses_;
   const std::size_t concurrent_;
   const TImportProgress& progress_;
   const std::chrono::nanoseconds period_;

@@ -126,7 +126,10 @@ void TStringGrid::SetRowCount(std::int64_t count) {
   if (fixedRows_ >= count) fixedRows_ = static_cast<int>(count - 1);
   rowHeights_.erase(rowHeights_.lower_bound(count), rowHeights_.end());
   cells_.Resize(static_cast<std::size_t>(colCount_) * static_cast<std::size_t>(rowCount_));
-  if (shrinking) RebuildStores();
+  if (shrinking) {
+    rowValues_.CutTo(count);
+    RebuildStores();
+  }
   Changed(gcShape | gcCells);
 }
 
@@ -216,11 +219,16 @@ std::size_t CopyParts(std::size_t rows) {
 void TStringGrid::AppendRowsFrom(const TStringGrid& source, std::span<const std::int64_t> rows) {
   if (rows.empty()) return;
   const std::size_t parts = CopyParts(rows.size());
+  const std::int64_t firstOut = rowCount_;
+  const bool values = GrowValuesForCopy(source, rows.size());
   const std::size_t base = GrowForCopy(source, rows.size());
   CopyRowsInParts(source, base, parts, [&](std::size_t part, const auto& copy) {
     const auto [first, last] = PartRange(rows.size(), part, parts);
     for (std::size_t i = first; i < last; ++i) copy(i, rows[i]);
   });
+  if (!values) return;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rowValues_.Set(firstOut + static_cast<std::int64_t>(i), source.rowValues_.At(rows[i]));
 }
 
 void TStringGrid::AppendRowsWhere(const TStringGrid& source, std::span<const std::uint8_t> keys,
@@ -236,6 +244,8 @@ void TStringGrid::AppendRowsWhere(const TStringGrid& source, std::span<const std
                                               std::count(partKeys.begin(), partKeys.end(), key));
   }
   if (firstOut[parts] == 0) return;
+  const std::int64_t firstRow = rowCount_;
+  const bool values = GrowValuesForCopy(source, firstOut[parts]);
   const std::size_t base = GrowForCopy(source, firstOut[parts]);
   CopyRowsInParts(source, base, parts, [&](std::size_t part, const auto& copy) {
     const auto [first, last] = PartRange(keys.size(), part, parts);
@@ -243,6 +253,20 @@ void TStringGrid::AppendRowsWhere(const TStringGrid& source, std::span<const std
     for (std::size_t row = first; row < last; ++row)
       if (keys[row] == key) copy(out++, static_cast<std::int64_t>(row));
   });
+  if (!values) return;
+  std::int64_t out = firstRow;
+  for (std::size_t row = 0; row < keys.size(); ++row)
+    if (keys[row] == key)
+      rowValues_.Set(out++, source.rowValues_.At(static_cast<std::int64_t>(row)));
+}
+
+bool TStringGrid::GrowValuesForCopy(const TStringGrid& source, std::size_t rows) {
+  if (source.rowValues_.RowCount() == 0 && rowValues_.RowCount() == 0) return false;
+  // Rows the values did not reach read 0, and are written so once the column grows past them.
+  const std::int64_t reached = rowValues_.RowCount();
+  rowValues_.GrowTo(rowCount_ + static_cast<std::int64_t>(rows), true);
+  rowValues_.Zero(reached, rowCount_);
+  return true;
 }
 
 std::size_t TStringGrid::GrowForCopy(const TStringGrid& source, std::size_t rows) {
@@ -296,6 +320,7 @@ void TStringGrid::CopyRowsInParts(const TStringGrid& source, std::size_t base, s
     // Out of memory: back to the rows there were, none half copied.
     rowCount_ -= static_cast<std::int64_t>((cells_.Count() - base) / cols);
     cells_.Resize(base);
+    rowValues_.CutTo(rowCount_);
     throw;
   }
   Changed(gcShape | gcCells);
@@ -389,6 +414,7 @@ void TStringGrid::KeepStore(const TTextStore* store) {
 
 void TStringGrid::GiveBackMemory() {
   cells_.GiveBack();
+  rowValues_.CutTo(rowCount_);
   RebuildStores();
 }
 

@@ -13,6 +13,7 @@
 
 #include "CellPages.h"
 #include "PackedCell.h"
+#include "RowValues.h"
 #include "Text.h"
 
 namespace vemblow {
@@ -169,6 +170,13 @@ class TStringGrid {
     }
   }
 
+  /// The grid's column of one value per row, which its owner gives a meaning: cut with the rows
+  /// (SetRowCount, GiveBackMemory) and copied with the rows a copy takes (AppendRowsFrom,
+  /// AppendRowsWhere); rows it does not reach read 0. A bulk producer grows and writes it beside
+  /// the cells, by the rule TBulkWriter keeps for them.
+  const TRowValues& RowValues() const noexcept { return rowValues_; }
+  TRowValues& RowValues() noexcept { return rowValues_; }
+
   /// A reference that keeps the bytes of every cell the grid holds now alive, so that views of
   /// them (CellView, VisitColumn) stay valid after the grid changes or goes.
   TStoreRef KeepCells() const;
@@ -228,6 +236,9 @@ class TStringGrid {
   /// Grows the grid by `rows` rows that a copy from `source` is about to write in full; returns
   /// the first new cell.
   std::size_t GrowForCopy(const TStringGrid& source, std::size_t rows);
+  /// Makes room in the row values for `rows` rows that a copy from `source` appends behind the
+  /// rows there, where either grid has values; returns whether the copy writes them.
+  bool GrowValuesForCopy(const TStringGrid& source, std::size_t rows);
   /// Copies rows of `source` into the rows grown from cell `base` on, in `parts` parts side by
   /// side: partRows(part, copy) calls copy(out, row) to put source row `row` into new row `out`.
   template <class TPartRows>
@@ -247,6 +258,7 @@ class TStringGrid {
   TCellPages cells_;                // ColCount x RowCount of them in use, row by row
   std::vector<TPacked> wideCells_;  // each one cell's; a cell with kWideCellBit holds the index
   std::vector<TText> longCells_;    // texts of 64 KiB and more; a wide cell holds the index
+  TRowValues rowValues_;            // of at most RowCount rows
 
   class TStoreSet;
   TStoreSet* stores_ = nullptr;  // counted; the texts handed out by Cell hold it too

@@ -82,10 +82,21 @@ TEST(StatusTest, TheImportKeepsOneBesideEachRowAfterItsLineEnds) {
   EXPECT_EQ(statuses->At(2), kNoStatus);
   EXPECT_EQ(statuses->At(3), 503);
 
+  // They are the table's own: a grid no import filled has none, a cell set by hand leaves its
+  // row's, a cut drops those of the rows cut, and rows copied take theirs along.
   TStringGrid other(4, 1, 0, 0);
-  EXPECT_EQ(analysis.VisitStatuses(other), nullptr);
+  EXPECT_EQ(analysis.VisitStatuses(other)->At(0), kNoStatus);
   visits.Cells(1, 0) = TText::Static("changed");
-  EXPECT_EQ(analysis.VisitStatuses(visits), nullptr);
+  EXPECT_EQ(analysis.VisitStatuses(visits)->At(0), 200);
+  other.AppendRowsFrom(visits, std::vector<std::int64_t>{3, 1});
+  EXPECT_EQ(analysis.VisitStatuses(other)->At(0), kNoStatus);
+  EXPECT_EQ(analysis.VisitStatuses(other)->At(1), 503);
+  EXPECT_EQ(analysis.VisitStatuses(other)->At(2), 404);
+  visits.SetRowCount(2);
+  visits.SetRowCount(4);
+  EXPECT_EQ(statuses->At(1), 404);
+  EXPECT_EQ(statuses->At(2), kNoStatus);
+  EXPECT_EQ(statuses->At(3), kNoStatus);
 }
 
 TEST(PageKeyTest, IsThePageUpToItsFirstSpace) {
