@@ -25,9 +25,9 @@ TAnswer TLookups::InFlight(const std::atomic<bool>& hold, TAnswerFrom& from, TCa
     ++inFlight_;
   }
   from = TAnswerFrom::kResolver;
-  struct TGiveBack {
+  struct TPlaceBack {
     TLookups& lookups;
-    ~TGiveBack() {
+    ~TPlaceBack() {
       {
         const std::lock_guard lock(lookups.mutex_);
         --lookups.inFlight_;

@@ -233,10 +233,10 @@ bool TParallelImport::ScanNextBlock(std::optional<TWorkerState>& state, TWait wa
   const std::optional<TReadStage::TLineBlock> block = stage_->Read(wait, take);
   if (!block) return false;
   // Lines the source lent go back once scanned (or unscanned, where the range failed).
-  struct TGiveBack {
+  struct TLentBack {
     TByteSource& source;
     void* token;
-    ~TGiveBack() {
+    ~TLentBack() {
       if (token) source.GiveBack(token);
     }
   } giveBack{source_, block->lentToken};

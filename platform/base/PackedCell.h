@@ -60,8 +60,8 @@ inline std::string_view ShortCellBytes(TPackedCell packed) noexcept {
 /// A cell as the grid's pages hold it. 0 is the empty cell. With kWideCellBit set, the other
 /// bits are an index into the grid's own list of wide cells (TPackedCell), which hold any text;
 /// else the cell names a counted text (its size in one or three bytes in front of its bytes, see
-/// CountedBytes) in a text block: the block's number above kRefPlaceBits, the text's place in
-/// the block, in units of kCountedAlign, below. Text blocks are the large pages that arenas cut
+/// CountedBytes) in a text page: the page's number above kRefPlaceBits, the text's place in
+/// the page, in units of kCountedAlign, below. Text pages are the large pages that arenas cut
 /// their chunks from (TTextArena::PutCounted); their numbers are the process's, so a cell copied
 /// from one grid into another names the same bytes.
 using TCellRef = std::uint32_t;
@@ -70,9 +70,9 @@ inline constexpr TCellRef kWideCellBit = TCellRef{1} << 31;
 inline constexpr unsigned kRefPlaceBits = 20;
 inline constexpr std::size_t kCountedAlign = 2;
 static_assert(kCountedAlign << kRefPlaceBits == kLargePage, "a place for each second byte");
-/// Text blocks there can be at once, number 0 (which would make a cell 0) among them but never
-/// given: 4 GiB of counted texts less one block.
-inline constexpr std::size_t kTextBlocks = std::size_t{1} << (31 - kRefPlaceBits);
+/// Text pages there can be at once, number 0 (which would make a cell 0) among them but never
+/// given: 4 GiB of counted texts less one page.
+inline constexpr std::size_t kTextPages = std::size_t{1} << (31 - kRefPlaceBits);
 /// The largest counted text; its size takes three bytes from 0xFF on.
 inline constexpr std::size_t kMaxCountedSize = 0xFFFF;
 /// The most wide cells a grid can hold.
@@ -89,27 +89,27 @@ inline TCellRef WideCellRef(std::size_t index) noexcept {
   return kWideCellBit | static_cast<TCellRef>(index);
 }
 
-/// The numbers of the text blocks: a block's first byte by its number. A number is given to a
-/// block when it is mapped and taken back when it is unmapped, which happens only once no cell
-/// names a text in it (the grids keep the stores alive that keep the blocks alive).
-class TTextBlocks {
+/// The numbers of the text pages: a page's first byte by its number. A number is given to a
+/// page when it is mapped and taken back when it is unmapped, which happens only once no cell
+/// names a text in it (the grids keep the stores alive that keep the pages alive).
+class TTextPages {
  public:
-  /// A free number for the block at `base`; 0 when all are taken (its texts then go into wide
+  /// A free number for the page at `base`; 0 when all are taken (its texts then go into wide
   /// cells). Safe on any thread.
   static std::size_t Register(const char* base) noexcept;
   static void Unregister(std::size_t number) noexcept;
-  /// The first byte of block `number`. A relaxed load suffices: a cell naming the block was
-  /// made after the block was registered and reached its reader through the store's hand-over.
+  /// The first byte of page `number`. A relaxed load suffices: a cell naming the page was
+  /// made after the page was registered and reached its reader through the store's hand-over.
   static const char* Base(std::size_t number) noexcept {
     return bases_[number].load(std::memory_order_relaxed);
   }
 
  private:
-  static inline std::array<std::atomic<const char*>, kTextBlocks> bases_{};
+  static inline std::array<std::atomic<const char*>, kTextPages> bases_{};
 };
 
-/// The cell naming the counted text at `at` in block `number`; `at` is kCountedAlign-aligned
-/// from the block's first byte.
+/// The cell naming the counted text at `at` in page `number`; `at` is kCountedAlign-aligned
+/// from the page's first byte.
 inline TCellRef CountedCellRef(std::size_t number, std::size_t at) noexcept {
   return static_cast<TCellRef>(number << kRefPlaceBits | at / kCountedAlign);
 }
@@ -118,12 +118,12 @@ inline TCellRef CountedCellRef(std::size_t number, std::size_t at) noexcept {
 /// an empty cell.
 inline const void* CountedPlace(TCellRef ref) noexcept {
   if (ref == 0) return nullptr;
-  return TTextBlocks::Base(ref >> kRefPlaceBits) +
+  return TTextPages::Base(ref >> kRefPlaceBits) +
          (ref & ((TCellRef{1} << kRefPlaceBits) - 1)) * kCountedAlign;
 }
 
 /// The bytes of a cell that is not wide. In bounds: the cell was made by CountedCellRef for a
-/// text that TTextArena::PutCounted wrote, in a block that a store the grid keeps holds.
+/// text that TTextArena::PutCounted wrote, in a page that a store the grid keeps holds.
 inline std::string_view CountedBytes(TCellRef ref) noexcept {
   const auto* at = static_cast<const unsigned char*>(CountedPlace(ref));
   if (!at) return {};

@@ -42,7 +42,7 @@ class TGridObserver {
 /// are dropped when a count shrinks.
 ///
 /// Storage is compact: a cell is 4 bytes (TCellRef), kept in pages (TCellPages), that name a
-/// counted text in a text block or, for any other text, one of the grid's wide cells of 8 bytes
+/// counted text in a text page or, for any other text, one of the grid's wide cells of 8 bytes
 /// (TPackedCell) that point into the store the text came from. The grid keeps references to
 /// those stores, so a text copied in shares its bytes. Bulk producers that write counted texts
 /// (TTextArena::PutCounted) through TBulkWriter pay 4 bytes a cell; a cell set one by one pays

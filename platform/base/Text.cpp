@@ -41,10 +41,10 @@ class TSharedPage final : public TTextStore {
     std::vector<void*> page;
     MapLargePages(1, page);
     bytes_ = static_cast<char*>(page.front());
-    number_ = TTextBlocks::Register(bytes_);
+    number_ = TTextPages::Register(bytes_);
   }
   ~TSharedPage() override {
-    if (number_ != 0) TTextBlocks::Unregister(number_);
+    if (number_ != 0) TTextPages::Unregister(number_);
     UnmapLargePage(bytes_);
   }
   char* Bytes() const noexcept { return bytes_; }
@@ -52,17 +52,17 @@ class TSharedPage final : public TTextStore {
 
  private:
   char* bytes_ = nullptr;
-  std::size_t number_ = 0;  // among the text blocks
+  std::size_t number_ = 0;  // among the text pages
 };
 
-std::mutex blockNumbersMutex;
-/// The numbers given back, to be given again; never destroyed, as blocks may be unmapped by
+std::mutex pageNumbersMutex;
+/// The numbers given back, to be given again; never destroyed, as pages may be unmapped by
 /// the destructors of other statics.
-std::vector<std::size_t>& FreeBlockNumbers() {
+std::vector<std::size_t>& FreePageNumbers() {
   static auto* numbers = new std::vector<std::size_t>();
   return *numbers;
 }
-std::size_t nextBlockNumber = 1;  // the next number never given
+std::size_t nextPageNumber = 1;  // the next number never given
 
 /// The next chunk for an arena, and the page it is cut from. Arenas on several threads cut
 /// chunks of the same page, so no more than one page is partly used at a time.
@@ -78,7 +78,7 @@ std::pair<char*, TStoreRef> TakeChunk() {
   }
   char* chunk = static_cast<const TSharedPage*>(page.Get())->Bytes() + cut;
   cut += TTextArena::kChunkSize;
-#ifdef VEMBLOW_CHECK_TEXT_BLOCKS
+#ifdef VEMBLOW_CHECK_TEXT_PAGES
   // A page for each chunk, so that it is given back with the arena that holds it.
   cut = kLargePage;
 #endif
@@ -87,15 +87,15 @@ std::pair<char*, TStoreRef> TakeChunk() {
 
 }  // namespace
 
-std::size_t TTextBlocks::Register(const char* base) noexcept {
-  const std::lock_guard lock(blockNumbersMutex);
+std::size_t TTextPages::Register(const char* base) noexcept {
+  const std::lock_guard lock(pageNumbersMutex);
   std::size_t number = 0;
-  std::vector<std::size_t>& free = FreeBlockNumbers();
+  std::vector<std::size_t>& free = FreePageNumbers();
   if (!free.empty()) {
     number = free.back();
     free.pop_back();
-  } else if (nextBlockNumber < kTextBlocks) {
-    number = nextBlockNumber++;
+  } else if (nextPageNumber < kTextPages) {
+    number = nextPageNumber++;
   } else {
     return 0;
   }
@@ -103,12 +103,12 @@ std::size_t TTextBlocks::Register(const char* base) noexcept {
   return number;
 }
 
-void TTextBlocks::Unregister(std::size_t number) noexcept {
-  const std::lock_guard lock(blockNumbersMutex);
+void TTextPages::Unregister(std::size_t number) noexcept {
+  const std::lock_guard lock(pageNumbersMutex);
   bases_[number].store(nullptr, std::memory_order_relaxed);
-#ifndef VEMBLOW_CHECK_TEXT_BLOCKS  // else the number stays taken: a cell naming it reads null
+#ifndef VEMBLOW_CHECK_TEXT_PAGES  // else the number stays taken: a cell naming it reads null
   try {
-    FreeBlockNumbers().push_back(number);
+    FreePageNumbers().push_back(number);
   } catch (...) {
     // Out of memory: the number stays taken.
   }
@@ -141,17 +141,17 @@ std::string_view TTextArena::Put(std::string_view bytes) {
 TTextArena::TCounted TTextArena::PutCounted(std::string_view bytes) {
   if (bytes.empty()) return {};
   const std::size_t head = bytes.size() < 0xFF ? 1 : 3;
-  // Chunks start kCountedAlign-aligned in their block, which is aligned wider still.
-  std::size_t pad = static_cast<std::size_t>(free_ - block_) % kCountedAlign;
+  // Chunks start kCountedAlign-aligned in their page, which is aligned wider still.
+  std::size_t pad = static_cast<std::size_t>(free_ - page_) % kCountedAlign;
   static_assert(kMaxCountedSize < kChunkSize / 4, "counted texts are cut from chunks");
   if (bytes.size() > kMaxCountedSize) return {Put(bytes), 0};
   if (pad + head + bytes.size() > left_) {
     Room(pad + head + bytes.size());
     pad = 0;  // a new chunk
   }
-  if (blockNumber_ == 0) return {Put(bytes), 0};
+  if (pageNumber_ == 0) return {Put(bytes), 0};
   char* at = free_ + pad;
-  const TCellRef ref = CountedCellRef(blockNumber_, static_cast<std::size_t>(at - block_));
+  const TCellRef ref = CountedCellRef(pageNumber_, static_cast<std::size_t>(at - page_));
   const auto size = static_cast<unsigned>(bytes.size());
   at[0] = static_cast<char>(head == 1 ? size : 0xFF);
   if (head == 3) {
@@ -170,8 +170,8 @@ void TTextArena::Room(std::size_t bytes) {
   if (bytes <= left_) return;
   auto [chunk, page] = TakeChunk();
   const auto* shared = static_cast<const TSharedPage*>(page.Get());
-  block_ = shared->Bytes();
-  blockNumber_ = shared->Number();
+  page_ = shared->Bytes();
+  pageNumber_ = shared->Number();
   if (pages_.empty() || pages_.back().Get() != page.Get()) pages_.push_back(std::move(page));
   free_ = chunk;
   left_ = kChunkSize;

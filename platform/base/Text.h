@@ -94,7 +94,7 @@ class TTextArena final : public TTextStore {
   /// Copies `bytes` into the arena; the view stays valid as long as the arena lives.
   std::string_view Put(std::string_view bytes);
   /// A copy of `bytes` and the grid cell that names it (PackedCell.h), its size written in front
-  /// of it; the cell is 0 where none can (a text of more than kMaxCountedSize bytes, or a block
+  /// of it; the cell is 0 where none can (a text of more than kMaxCountedSize bytes, or a page
   /// without a number), and the text then goes into a wide cell.
   struct TCounted {
     std::string_view bytes;
@@ -113,8 +113,8 @@ class TTextArena final : public TTextStore {
   char* free_ = nullptr;                           // in the current chunk; left_ bytes behind it
   std::size_t left_ = 0;
   std::size_t used_ = 0;
-  const char* block_ = nullptr;  // the large page of the current chunk
-  std::size_t blockNumber_ = 0;  // its number among the text blocks, 0 for none
+  const char* page_ = nullptr;  // the large page of the current chunk
+  std::size_t pageNumber_ = 0;  // its number among the text pages, 0 for none
 };
 
 /// Creates an arena and a reference to it in one step.

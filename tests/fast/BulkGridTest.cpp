@@ -187,11 +187,11 @@ TEST(BulkGridTest, ListsTheRowsOfAKeyInOrder) {
   EXPECT_EQ(listing.RowCount(), 1);
 }
 
-// The import's path at a size far beyond one text block: counted texts of two arenas, whose
+// The import's path at a size far beyond one text page: counted texts of two arenas, whose
 // chunks share the large pages, written as cells of 4 bytes range by range, with sizes at
 // either side of each head's and of the cells' limits. Every cell reads back its bytes, in the
 // table and in a listing copied from it, which keeps them alive on its own.
-TEST(BulkGridTest, CountedCellsOfManyTextBlocksKeepTheirBytes) {
+TEST(BulkGridTest, CountedCellsOfManyTextPagesKeepTheirBytes) {
   std::array<TTextArena*, 2> arenas{};
   std::array<TStoreRef, 2> stores = {NewArena(arenas[0]), NewArena(arenas[1])};
   const auto text = [](std::int64_t row, int col) {
