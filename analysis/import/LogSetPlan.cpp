@@ -50,10 +50,18 @@ TLogSetPlan PlanLogSet(std::span<const TLogSetPlanFile> files, int cpus) {
 }
 
 std::string DescribeLogSetPlan(const TLogSetPlan& plan) {
-  std::string text = "side by side " + std::to_string(plan.sideBySide) + ", decode where scanned " +
-                     (plan.decodeWhereScanned ? "yes" : "no") + ", decoder CPUs " +
-                     std::to_string(plan.decoderCpus) + ", threads";
-  for (const int threads : plan.threads) text += " " + std::to_string(threads);
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of + over literals.
+  std::string text = "side by side ";
+  text.append(std::to_string(plan.sideBySide));
+  text.append(", decode where scanned ");
+  text.append(plan.decodeWhereScanned ? "yes" : "no");
+  text.append(", decoder CPUs ");
+  text.append(std::to_string(plan.decoderCpus));
+  text.append(", threads");
+  for (const int threads : plan.threads) {
+    text.push_back(' ');
+    text.append(std::to_string(threads));
+  }
   return text;
 }
 
