@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "analysis/crawlers/CrawlerTable.h"
 #include "analysis/import/LogSetPlan.h"
 #include "analysis/report/CrawlerReport.h"
+#include "analysis/report/TimeBuckets.h"
 #include "platform/base/FileSource.h"
 #include "platform/base/InOutError.h"
 #include "platform/base/Parallel.h"
@@ -93,13 +95,49 @@ void PrintPages(const TPageReport& pages) {
     out += '\t';
     out += std::to_string(pages.visits[k]);
     out += '\t';
-    PrintEscaped(out, pages.lastTimes[k]);
+    PrintEscaped(out, pages.LastTime(k));
     out += '\t';
     out += StatusText(pages.lastStatuses[k]);
     out += '\n';
     Flush(out);
   }
   Flush(out, true);
+}
+
+/// A crawler's pages as its visits that got a status of `statuses` make them, `key<TAB>such
+/// visits<TAB>last such visit's time` a line, in their order (PagesWithStatus).
+void PrintStatusPages(const TPageReport& pages, TStatusRange statuses) {
+  const TStatusPages chosen = PagesWithStatus(pages, statuses);
+  std::string out;
+  for (std::size_t i = 0; i < chosen.Size(); ++i) {
+    PrintEscaped(out, pages.keys[chosen.keys[i]]);
+    out += '\t';
+    out += std::to_string(chosen.visits[i]);
+    out += '\t';
+    PrintEscaped(out, pages.VisitTime(chosen.lastVisits[i]));
+    out += '\n';
+    Flush(out);
+  }
+  Flush(out, true);
+}
+
+/// The statuses that --status names: a code from 100 to 599, a class from 1xx to 5xx, or "-"
+/// for none; false for any other text.
+bool ParseStatuses(std::string_view text, TStatusRange& statuses) {
+  if (text == "-") {
+    statuses = TStatusRange::Code(kNoStatus);
+    return true;
+  }
+  if (text.size() != 3 || text[0] < '1' || text[0] > '5') return false;
+  const auto first = static_cast<TStatus>((text[0] - '0') * 100);
+  if (text.substr(1) == "xx") {
+    statuses = TStatusRange::Class(first);
+    return true;
+  }
+  if (text[1] < '0' || text[1] > '9' || text[2] < '0' || text[2] > '9') return false;
+  statuses =
+      TStatusRange::Code(static_cast<TStatus>(first + (text[1] - '0') * 10 + (text[2] - '0')));
+  return true;
 }
 
 /// A crawler's visits per status, `status<TAB>visits` a line: codes ascending, "-" last.
@@ -187,9 +225,11 @@ void PrintSetPlan(const std::vector<TLogSetFile>& read) {
 int Usage() {
   std::fputs(
       "usage: vemblow-bench [--dump] [--time] FILE...\n"
-      "       vemblow-bench [--time] (--pages NAME | --responses NAME) FILE...\n"
+      "       vemblow-bench [--time] (--pages NAME [--status CODE] | --responses NAME) FILE...\n"
+      "       vemblow-bench [--time] --hours NAME FILE...\n"
       "       vemblow-bench [--time] --verify NAME FILE...\n"
-      "NAME is one of Baiduspider, Googlebot, msnbot, \"Yahoo! Slurp\", YoudaoBot, Sogou\n",
+      "NAME is one of Baiduspider, Googlebot, msnbot, \"Yahoo! Slurp\", YoudaoBot, Sogou\n"
+      "CODE is a status from 100 to 599, a class from 1xx to 5xx, or - for none\n",
       stderr);
   return 2;
 }
@@ -200,7 +240,11 @@ struct TBenchArgs {
   bool timing = false;
   const char* pagesOf = nullptr;
   const char* responsesOf = nullptr;
+  /// With --status: the statuses whose pages --pages prints.
+  std::optional<TStatusRange> pagesWithStatus;
   const char* verify = nullptr;  // the crawler whose addresses --verify checks
+  /// The crawler whose visits per hour of the day --hours prints.
+  const char* hoursOf = nullptr;
   std::vector<std::string> files;
 };
 
@@ -218,15 +262,24 @@ bool ParseArgs(int argc, char** argv, TBenchArgs& args) {
       args.dump = true;
     else if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc)
       args.pagesOf = argv[++i];
-    else if (std::strcmp(argv[i], "--responses") == 0 && i + 1 < argc)
+    else if (std::strcmp(argv[i], "--status") == 0 && i + 1 < argc) {
+      TStatusRange statuses;
+      if (!ParseStatuses(argv[++i], statuses)) return false;
+      args.pagesWithStatus = statuses;
+    } else if (std::strcmp(argv[i], "--responses") == 0 && i + 1 < argc)
       args.responsesOf = argv[++i];
     else if (std::strcmp(argv[i], "--time") == 0)
       args.timing = true;
+    else if (std::strcmp(argv[i], "--hours") == 0 && i + 1 < argc)
+      args.hoursOf = argv[++i];
     else
       args.files.emplace_back(argv[i]);
   }
+  // --hours is a report of its own: with no other report, no --dump and no --verify.
+  if (args.hoursOf && (args.pagesOf || args.responsesOf || args.dump || args.verify)) return false;
   if (args.verify != nullptr) return true;
   const bool report = args.pagesOf || args.responsesOf;
+  if (args.pagesWithStatus && !args.pagesOf) return false;
   return !args.files.empty() && !(args.pagesOf && args.responsesOf) && !(report && args.dump);
 }
 
@@ -285,6 +338,37 @@ void PrintTimes(const TLogAnalysis& analysis, const TStringGrid& visits, const T
   TimeReports(analysis, visits, summary);
 }
 
+/// A crawler's visits per hour of the day, `HH<TAB>visits` a line from 00 to 23, hours without
+/// visits left out (TimeBuckets.h's HourOfDay: the time cell's front, its zone not applied).
+void PrintHours(const TTimeBuckets::THours& hours) {
+  for (std::size_t hour = 0; hour < hours.size(); ++hour)
+    if (hours[hour] > 0)
+      std::printf("%02d\t%lld\n", static_cast<int>(hour), static_cast<long long>(hours[hour]));
+}
+
+/// --hours NAME FILE...: imports FILE... and prints NAME's visits per hour of the day, or after
+/// a failed open or read the error report's text on stderr, as the other reports do.
+int HoursReport(const TBenchArgs& args) {
+  const int crawler = CrawlerIndexOf(args.hoursOf);
+  if (crawler < 0) {
+    std::fprintf(stderr, "vemblow-bench: no crawler is named \"%s\"\n", args.hoursOf);
+    return Usage();
+  }
+  TLogAnalysis analysis;
+  static TStringGrid& visits = *new TStringGrid(4, 1, 0, 0);  // left to the end, as Run's
+  TStringGrid summary(2, 5, 1, 1);
+  const TImported imported = Import(analysis, args.files, visits, summary);
+  if (!imported.failure.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", imported.failure.c_str());
+    return 1;
+  }
+  PrintHours(CountTimeBuckets(visits).hours[static_cast<std::size_t>(crawler)]);
+  std::fflush(stdout);
+  if (args.timing) PrintTimes(analysis, visits, summary, imported);
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   SetAnsiCodePage(TCodePage::User());
@@ -292,6 +376,7 @@ int Run(int argc, char** argv) {
   TBenchArgs args;
   if (!ParseArgs(argc, argv, args)) return Usage();
   if (args.verify != nullptr) return VerifyAddresses(args.verify, args.files, args.timing);
+  if (args.hoursOf != nullptr) return HoursReport(args);
   const char* report = args.pagesOf ? args.pagesOf : args.responsesOf;
   if (report && CrawlerIndexOf(report) < 0) {
     std::fprintf(stderr, "vemblow-bench: no crawler is named \"%s\"\n", report);
@@ -308,7 +393,10 @@ int Run(int argc, char** argv) {
   // A report is of a table read to the end, as the window opens one only then.
   if (report && imported.failure.empty()) {
     const TText& name = CrawlerNames[static_cast<std::size_t>(CrawlerIndexOf(report))];
-    if (args.pagesOf)
+    if (args.pagesOf && args.pagesWithStatus)
+      PrintStatusPages(CrawlerPages(visits, analysis.VisitStatuses(visits), name.View()),
+                       *args.pagesWithStatus);
+    else if (args.pagesOf)
       PrintPages(CrawlerPages(visits, analysis.VisitStatuses(visits), name.View()));
     else
       PrintResponses(CrawlerResponses(visits, analysis.VisitStatuses(visits), name.View()));

@@ -25,13 +25,14 @@ ptr-record=17.113.0.203.in-addr.arpa,googlebot.com.example.net
 host-record=googlebot.com.example.net,203.0.113.17
 ptr-record=9.100.51.198.in-addr.arpa,crawl-66-249-66-7.googlebot.com
 host-record=crawl-66-249-66-7.googlebot.com,66.249.66.7
+ptr-record=30.100.51.198.in-addr.arpa,crawl-66-249-66-9.googlebot.com
 server=/2.0.192.in-addr.arpa/127.0.0.9
 RECORDS
 # Each address with its visits, in an order of its own.
 {
   n=0
   for pair in 66.249.66.1:41 198.51.100.23:30 66.249.66.5:23 203.0.113.17:17 66.249.79.66:12 \
-    2001:4860:4801:10::1:9 198.51.100.9:6 192.0.2.44:4; do
+    2001:4860:4801:10::1:9 198.51.100.9:6 198.51.100.30:5 192.0.2.44:4; do
     address=${pair%:*}
     for _ in $(seq "${pair##*:}"); do
       printf '%s %s - - [21/Dec/2026:08:%02d:%02d +0800] "GET /page/%d.html HTTP/1.1" 200 %d "-" "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"\n' \

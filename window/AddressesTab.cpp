@@ -20,6 +20,38 @@ namespace {
 /// How often the results that arrived are taken into the table while a check runs.
 constexpr int kTakeEveryMs = 50;
 
+/// An address as RFC 5952 writes it: IPv4 in dotted decimal; IPv6 in lower-case hex groups
+/// without leading zeros, the first longest run of two or more zero groups as "::".
+QString AddressText(const TIpAddress& address) {
+  const auto& b = address.bytes;
+  if (address.family == TIpAddress::kV4)
+    return QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+  std::array<unsigned, 8> groups{};
+  for (std::size_t g = 0; g < 8; ++g) groups[g] = unsigned{b[2 * g]} << 8 | b[2 * g + 1];
+  std::size_t runAt = 8;
+  std::size_t runLength = 1;  // a lone zero group is written as 0
+  for (std::size_t g = 0; g < 8;) {
+    std::size_t end = g;
+    while (end < 8 && groups[end] == 0) ++end;
+    if (end - g > runLength) {
+      runAt = g;
+      runLength = end - g;
+    }
+    g = end == g ? g + 1 : end;
+  }
+  QString text;
+  for (std::size_t g = 0; g < 8; ++g) {
+    if (g == runAt) {
+      text += QStringLiteral("::");
+      g += runLength - 1;
+      continue;
+    }
+    if (!text.isEmpty() && !text.endsWith(u':')) text += u':';
+    text += QString::number(groups[g], 16);
+  }
+  return text;
+}
+
 }  // namespace
 
 QString VerdictText(TVerdict verdict) {
@@ -36,8 +68,25 @@ QString VerdictText(TVerdict verdict) {
   return Utf8("无法核对");
 }
 
-TAddressModel::TAddressModel(std::vector<TAddressVisits> addresses, QObject* parent)
-    : QAbstractTableModel(parent), results_(addresses.size()) {
+QString ReasonText(TImpostorReason reason) {
+  switch (reason) {
+    case TImpostorReason::kNoName:
+      return Utf8("地址没有主机名");
+    case TImpostorReason::kOutsideDomains:
+      return Utf8("主机名不在其域名内");
+    case TImpostorReason::kNameUnresolved:
+      return Utf8("主机名查不到地址");
+    case TImpostorReason::kOtherAddresses:
+      return Utf8("主机名查回的是别的地址");
+    case TImpostorReason::kNone:
+      break;
+  }
+  return {};
+}
+
+TAddressModel::TAddressModel(std::vector<TAddressVisits> addresses,
+                             std::span<const std::string_view> domains, QObject* parent)
+    : QAbstractTableModel(parent), domains_(domains), results_(addresses.size()) {
   std::vector<std::size_t> order(addresses.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -46,6 +95,12 @@ TAddressModel::TAddressModel(std::vector<TAddressVisits> addresses, QObject* par
   TCellText text;
   for (std::size_t at : order) {
     shown_.push_back(text.Display(addresses[at].address.View()));
+    TIpAddress ip;
+    TAddressKey& key = keys_.emplace_back();
+    if (ParseIpAddress(addresses[at].address.View(), ip)) {
+      key.family = ip.family == TIpAddress::kV4 ? 0 : 1;
+      key.bytes = ip.bytes;
+    }
     rows_.push_back(std::move(addresses[at]));
   }
 }
@@ -63,6 +118,7 @@ QVariant TAddressModel::data(const QModelIndex& index, int role) const {
   const auto row = static_cast<std::size_t>(index.row());
   if (role == Qt::TextAlignmentRole && index.column() == acVisits)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::ToolTipRole) return ToolTip(row, index.column());
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case acAddress:
@@ -73,15 +129,94 @@ QVariant TAddressModel::data(const QModelIndex& index, int role) const {
       return results_[row] ? VerdictText(results_[row]->verdict) : QString();
     case acHost:
       return results_[row] ? QString::fromUtf8(results_[row]->host) : QString();
+    case acReason:
+      return results_[row] ? ReasonText(results_[row]->reason) : QString();
     default:
       return {};
   }
 }
 
+QVariant TAddressModel::ToolTip(std::size_t row, int column) const {
+  if ((column != acVerdict && column != acReason) || !results_[row]) return {};
+  const TAddressResult& result = *results_[row];
+  const QString host = QString::fromUtf8(result.host);
+  switch (result.reason) {
+    case TImpostorReason::kNoName:
+      return Utf8("按地址反查主机名，域名服务器答复这个地址没有主机名。");
+    case TImpostorReason::kOutsideDomains: {
+      QStringList domains;
+      for (const std::string_view domain : domains_)
+        domains << QString::fromUtf8(domain.data(), static_cast<qsizetype>(domain.size()));
+      return Utf8("反查得到的主机名 ") + host + Utf8(" 不在其制作者公布的域名（") +
+             domains.join(Utf8("、")) + Utf8("）之内。");
+    }
+    case TImpostorReason::kNameUnresolved:
+      return Utf8("按主机名 ") + host +
+             Utf8(" 查地址，域名服务器答复没有这个主机名，或它没有地址。");
+    case TImpostorReason::kOtherAddresses: {
+      QStringList back;
+      for (const TIpAddress& address : result.forward) back << AddressText(address);
+      return Utf8("按主机名 ") + host + Utf8(" 查回的地址是 ") + back.join(Utf8("、")) +
+             Utf8("，不含 ") + shown_[row] + Utf8("。");
+    }
+    case TImpostorReason::kNone:
+      break;
+  }
+  return {};
+}
+
+bool TAddressModel::Less(int a, int b, int column) const {
+  const auto x = static_cast<std::size_t>(a);
+  const auto y = static_cast<std::size_t>(b);
+  // A row without a result, and one without a reason or host, sorts last.
+  const auto rank = [](bool has, auto value) { return std::pair(!has, value); };
+  switch (column) {
+    case acAddress:
+      if (keys_[x] != keys_[y] || keys_[x].family != 2) return keys_[x] < keys_[y];
+      return rows_[x].address.View() < rows_[y].address.View();
+    case acVisits:
+      return rows_[x].visits < rows_[y].visits;
+    case acVerdict: {
+      // Verified first, then impostors, no answers and the unchecked.
+      const auto order = [&](std::size_t r) {
+        constexpr std::array<int, kVerdictCount> kOrder = {3, 0, 1, 2};  // by TVerdict
+        return rank(results_[r].has_value(),
+                    results_[r] ? kOrder[static_cast<std::size_t>(results_[r]->verdict)] : 0);
+      };
+      return order(x) < order(y);
+    }
+    case acHost: {
+      const auto host = [&](std::size_t r) {
+        const std::string_view name = results_[r] ? results_[r]->host : std::string_view();
+        return rank(!name.empty(), name);
+      };
+      return host(x) < host(y);
+    }
+    case acReason: {
+      const auto reason = [&](std::size_t r) {
+        const TImpostorReason why = results_[r] ? results_[r]->reason : TImpostorReason::kNone;
+        return rank(why != TImpostorReason::kNone, why);
+      };
+      return reason(x) < reason(y);
+    }
+    default:
+      return a < b;
+  }
+}
+
+bool TAddressSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  return static_cast<const TAddressModel*>(sourceModel())
+      ->Less(left.row(), right.row(), left.column());
+}
+
 QVariant TAddressModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static constexpr const char* kTitles[acCount] = {"地址", "访问次数", "结论", "主机名"};
-  return section >= 0 && section < acCount ? Utf8(kTitles[section]) : QVariant();
+  if (orientation != Qt::Horizontal || section < 0 || section >= acCount) return {};
+  // A first click on the visits' title shows the most first, as the pages' list does.
+  if (role == Qt::InitialSortOrderRole)
+    return section == acVisits ? Qt::DescendingOrder : Qt::AscendingOrder;
+  if (role != Qt::DisplayRole) return {};
+  static constexpr const char* kTitles[acCount] = {"地址", "访问次数", "结论", "主机名", "原因"};
+  return Utf8(kTitles[section]);
 }
 
 std::vector<std::string> TAddressModel::AddressTexts() const {
@@ -101,19 +236,20 @@ void TAddressModel::SetResults(const std::vector<std::pair<std::size_t, TAddress
     last = std::max(last, row);
   }
   emit dataChanged(index(static_cast<int>(first), acVerdict),
-                   index(static_cast<int>(last), acHost));
+                   index(static_cast<int>(last), acReason));
 }
 
 void TAddressModel::ClearResults() {
   std::fill(results_.begin(), results_.end(), std::nullopt);
-  if (!rows_.empty()) emit dataChanged(index(0, acVerdict), index(rowCount() - 1, acHost));
+  if (!rows_.empty()) emit dataChanged(index(0, acVerdict), index(rowCount() - 1, acReason));
 }
 
 TAddressesTab::TAddressesTab(QWidget* parent, const TText& name, const TStringGrid& visits,
                              std::shared_ptr<TLookups> lookups)
     : QWidget(parent),
       name_(TText::Copy(name.View())),
-      model_(new TAddressModel(CrawlerAddresses(name, visits), this)),
+      model_(new TAddressModel(CrawlerAddresses(name, visits), CrawlerDomains(name.View()), this)),
+      sorted_(new TAddressSortModel(this)),
       checker_(std::move(lookups)),
       timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("AddressesTab"));
@@ -156,13 +292,23 @@ void TAddressesTab::CreateCheckBar(QVBoxLayout* layout) {
 void TAddressesTab::CreateTable(QVBoxLayout* layout) {
   TableView1 = new QTableView(this);
   TableView1->setObjectName(QStringLiteral("TableView1"));
-  TableView1->setModel(model_);
+  sorted_->setSourceModel(model_);
+  TableView1->setModel(sorted_);
   TableView1->verticalHeader()->hide();
   TableView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   TableView1->setSelectionBehavior(QAbstractItemView::SelectRows);
   TableView1->horizontalHeader()->setStretchLastSection(true);
-  TableView1->setColumnWidth(TAddressModel::acAddress, 260);
-  TableView1->setColumnWidth(TAddressModel::acVerdict, 90);
+  // Room for the reason in the report's width; an IPv6 address or a name that is longer shows
+  // whole as its column is widened.
+  TableView1->setColumnWidth(TAddressModel::acAddress, 190);
+  TableView1->setColumnWidth(TAddressModel::acVisits, 80);
+  TableView1->setColumnWidth(TAddressModel::acVerdict, 70);
+  TableView1->setColumnWidth(TAddressModel::acHost, 260);
+  // The model's own order (most visits first) until a title is clicked, so that a first click
+  // on the visits' shows the most first too.
+  TableView1->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
+  TableView1->horizontalHeader()->setSortIndicatorShown(true);
+  TableView1->setSortingEnabled(true);
   layout->addWidget(TableView1, 1);
 }
 
@@ -241,13 +387,14 @@ QString TAddressesTab::SelectedRowsText() const {
   QModelIndexList rows = TableView1->selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(),
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  const QAbstractItemModel& shown = *TableView1->model();
   QString text;
   for (int col = 0; col < TAddressModel::acCount; ++col)
-    text += (col > 0 ? Utf8("\t") : QString()) + model_->headerData(col, Qt::Horizontal).toString();
+    text += (col > 0 ? Utf8("\t") : QString()) + shown.headerData(col, Qt::Horizontal).toString();
   for (const QModelIndex& row : rows) {
     text += u'\n';
     for (int col = 0; col < TAddressModel::acCount; ++col)
-      text += (col > 0 ? Utf8("\t") : QString()) + model_->index(row.row(), col).data().toString();
+      text += (col > 0 ? Utf8("\t") : QString()) + shown.index(row.row(), col).data().toString();
   }
   return text;
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,7 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,14 +28,16 @@
 namespace vemblow {
 
 /// The table of a crawler's distinct addresses, most visits first (the first visited first
-/// among equals): the address, its visits, the verdict and the host name, the last two empty
-/// until the address's result arrives.
+/// among equals): the address, its visits, the verdict, the host name and why an impostor is
+/// one, the last three empty until the address's result arrives. An impostor's verdict and
+/// reason tell the reason in full as their tooltip.
 class TAddressModel final : public QAbstractTableModel {
  public:
-  enum TColumn : int { acAddress = 0, acVisits, acVerdict, acHost, acCount };
+  enum TColumn : int { acAddress = 0, acVisits, acVerdict, acHost, acReason, acCount };
 
-  /// `addresses` in the order of their first visit.
-  TAddressModel(std::vector<TAddressVisits> addresses, QObject* parent);
+  /// `addresses` in the order of their first visit, of a crawler with `domains`.
+  TAddressModel(std::vector<TAddressVisits> addresses, std::span<const std::string_view> domains,
+                QObject* parent);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -50,15 +55,43 @@ class TAddressModel final : public QAbstractTableModel {
   /// Whether row `row` has a result.
   bool HasResult(int row) const { return results_[static_cast<std::size_t>(row)].has_value(); }
   const TAddressResult& Result(int row) const { return *results_[static_cast<std::size_t>(row)]; }
+  /// Whether row `a` sorts in front of row `b` by column `column`, ascending: addresses as
+  /// addresses (IPv4 by their numbers, then IPv6, then cells that are none, by their bytes),
+  /// visits as numbers, verdicts in the order 已核实, 冒充, 无应答, 无法核对, host names by their
+  /// bytes, reasons in their order; a row without a result after those with one.
+  bool Less(int a, int b, int column) const;
 
  private:
+  /// Where a row's address sorts: its family (IPv4 0, IPv6 1, none 2) and bytes.
+  struct TAddressKey {
+    int family = 2;
+    std::array<std::uint8_t, 16> bytes{};
+    auto operator<=>(const TAddressKey&) const = default;
+  };
+  QVariant ToolTip(std::size_t row, int column) const;
+
+  std::span<const std::string_view> domains_;
   std::vector<TAddressVisits> rows_;
   std::vector<QString> shown_;  // the addresses as the view draws them
+  std::vector<TAddressKey> keys_;
   std::vector<std::optional<TAddressResult>> results_;
+};
+
+/// The table's rows in the order the user chose by a click on a column's title (a second turns
+/// it round; visits start with the most), kept as results arrive; equal rows stay in the
+/// model's order.
+class TAddressSortModel final : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
 
 /// The verdict as the window names it.
 QString VerdictText(TVerdict verdict);
+/// Why an impostor is one, in a few words; empty for kNone.
+QString ReasonText(TImpostorReason reason);
 
 /// The Addresses page of one crawler: its distinct addresses over the visit table as it was when
 /// the page was made (later imports leave it as it is), a button that starts the check, one
@@ -86,6 +119,8 @@ class TAddressesTab final : public QWidget {
   QPushButton* Button3;  ///< goes on with the paused check
   QProgressBar* ProgressBar1;
   QTableView* TableView1;
+  /// The addresses in the model's order, which the check's indexes follow; TableView1 shows them
+  /// through a sorting model.
   TAddressModel* Model() const noexcept { return model_; }
 
   /// Starts checking every address anew (answers the run already has come at once).
@@ -96,7 +131,7 @@ class TAddressesTab final : public QWidget {
   void Button3Click();
   /// Whether a check runs, paused or not.
   bool Checking() const noexcept { return checking_; }
-  /// The selected rows as tab-separated text, as shown, under a title row.
+  /// The selected rows as tab-separated text, as shown and in the order shown, under a title row.
   QString SelectedRowsText() const;
 
  private:
@@ -113,6 +148,7 @@ class TAddressesTab final : public QWidget {
 
   TText name_;
   TAddressModel* model_;
+  TAddressSortModel* sorted_;  // model_ as TableView1 shows it
   TAddressChecker checker_;
   QTimer* timer_;  // takes the results while a check runs
   bool checking_ = false;

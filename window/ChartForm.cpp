@@ -1,9 +1,13 @@
 #include "ChartForm.h"
 
+#include <QBarCategoryAxis>
+#include <QBarLegendMarker>
+#include <QBarSet>
 #include <QCategoryAxis>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -14,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QShortcut>
+#include <QStackedBarSeries>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -102,6 +107,22 @@ QList<QPointF> Outline(const std::vector<std::int64_t>& counts) {
   return points;
 }
 
+/// Sets `axis` from 0 to a round number above `top`, the highest count drawn, leaving room
+/// above it: a point on the plot's top edge would be cut in half.
+void SetAxisTop(QValueAxis* axis, std::int64_t top) {
+  axis->setTickCount(5);  // the nice numbers start from the ticks the last call left
+  axis->setRange(0, std::max(4.0, static_cast<double>(top) * 1.05));
+  axis->applyNiceNumbers();
+}
+
+/// The legend's marker of `set` in `chart`, or null.
+QLegendMarker* BarMarker(QChart* chart, const QBarSet* set) {
+  for (QLegendMarker* marker : chart->legend()->markers())
+    if (auto* bar = qobject_cast<QBarLegendMarker*>(marker); bar && bar->barset() == set)
+      return bar;
+  return nullptr;
+}
+
 QString ZoneText(int zone) {
   const int minutes = std::abs(zone);
   return QString::asprintf("%c%02d%02d", zone < 0 ? '-' : '+', minutes / 60, minutes % 60);
@@ -137,31 +158,61 @@ TChartForm::TChartForm(QWidget* owner, TTimeBuckets buckets, std::size_t crawler
   setWindowTitle(Utf8("访问趋势 - ") + CrawlerName(crawler_) + Utf8(" - ") + shownLogs);
   resize(800, 500);
   auto* layout = new QVBoxLayout(this);
-  // Made with its chart: a chart set later would leave the view's first one undeleted.
-  ChartView1 = new TChartView(new QChart, this);
+  CreateKindButtons(layout);
+  Panel1 = new QStackedWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  ChartView1 = CreateView();
   ChartView1->setObjectName(QStringLiteral("ChartView1"));
-  ChartView1->setMouseTracking(true);
-  ChartView1->viewport()->setMouseTracking(true);
-  ChartView1->OnHover = [this](double x, QPoint global) { Hover(x, global); };
-  layout->addWidget(ChartView1, 1);
+  ChartView2 = CreateView();
+  ChartView2->setObjectName(QStringLiteral("ChartView2"));
+  Panel1->addWidget(ChartView1);
+  Panel1->addWidget(ChartView2);
+  layout->addWidget(Panel1, 1);
   Label1 = new QLabel(this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setWordWrap(true);
   Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(Label1);
   CreateChart();
+  CreateHoursChart();
+  ConnectLegends();
   auto* copy = new QShortcut(QKeySequence::Copy, this);
   connect(copy, &QShortcut::activated, this, Application.Guarded([this] { CopyToClipboard(); }));
+}
+
+void TChartForm::CreateKindButtons(QVBoxLayout* layout) {
+  auto* row = new QHBoxLayout;
+  RadioButton1 = new QRadioButton(Utf8("时间线"), this);
+  RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+  RadioButton1->setToolTip(Utf8("各时段的访问次数，从日志最早的时间到最晚的时间"));
+  RadioButton1->setChecked(true);
+  RadioButton2 = new QRadioButton(Utf8("一天中的各小时"), this);
+  RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+  RadioButton2->setToolTip(Utf8("0–23 时每个小时的访问次数，各天合计"));
+  row->addWidget(new QLabel(Utf8("显示："), this));
+  row->addWidget(RadioButton1);
+  row->addWidget(RadioButton2);
+  row->addStretch(1);
+  layout->addLayout(row);
+  // The two are exclusive: a toggle of the second is a change of either.
+  connect(RadioButton2, &QRadioButton::toggled, this, Application.Guarded([this] {
+    SetKind(RadioButton2->isChecked() ? ckHours : ckTimeLine);
+  }));
+}
+
+TChartView* TChartForm::CreateView() {
+  // Made with its chart: a chart set later would leave the view's first one undeleted.
+  auto* view = new TChartView(new QChart, Panel1);
+  view->setMouseTracking(true);
+  view->viewport()->setMouseTracking(true);
+  view->OnHover = [this](double x, QPoint global) { Hover(x, global); };
+  return view;
 }
 
 void TChartForm::CreateChart() {
   QChart* chart = ChartView1->chart();  // the view owns it, and it its series and axes
   chart->setLocale(QLocale());
   chart->setLocalizeNumbers(true);
-  static constexpr std::array<const char*, 7> kEach = {
-      "每分钟", "每 5 分钟", "每 10 分钟", "每 15 分钟", "每小时", "每天", "每周（从周一起）"};
-  chart->setTitle(CrawlerName(crawler_) + Utf8(" 的访问次数，") +
-                  Utf8(kEach[static_cast<std::size_t>(buckets_.size)]));
   // Above the plot: the totals under the chart take a line per shown crawler, and a legend
   // below the plot would move away from the pointer that clicked one of its entries.
   chart->legend()->setAlignment(Qt::AlignTop);
@@ -195,12 +246,55 @@ void TChartForm::CreateChart() {
     series->attachAxis(axisY_);
     series_[i] = series;
   }
-  const QList<QLegendMarker*> markers = chart->legend()->markers();
-  for (std::size_t i = 0; i < series_.size(); ++i) {
-    connect(markers[static_cast<qsizetype>(i)], &QLegendMarker::clicked, this,
-            Application.Guarded([this, i] { ShowSeries(i, !SeriesShown(i)); }));
-    ShowSeries(i, i == crawler_);
+}
+
+void TChartForm::CreateHoursChart() {
+  QChart* chart = ChartView2->chart();  // the view owns it, and it its series and axes
+  chart->setLocale(QLocale());
+  chart->setLocalizeNumbers(true);
+  chart->legend()->setAlignment(Qt::AlignTop);  // where the time line has it
+  // Stacked: a hidden crawler's bars are of height 0 and take no room. The report's crawler
+  // stands on the axis, first, so that its bars keep their shape as others are shown.
+  auto* bars = new QStackedBarSeries;
+  bars->setBarWidth(0.8);
+  for (std::size_t i = 0; i < hourSets_.size(); ++i) {
+    auto* set = new QBarSet(CrawlerName(i));
+    set->setColor(QColor(kSeriesColors[i]));
+    set->setPen(Qt::NoPen);  // a border would draw the empty bars of hidden crawlers as lines
+    for (std::size_t hour = 0; hour < kDayHours; ++hour) set->append(0);
+    hourSets_[i] = set;
   }
+  bars->append(hourSets_[crawler_]);
+  for (std::size_t i = 0; i < hourSets_.size(); ++i)
+    if (i != crawler_) bars->append(hourSets_[i]);
+  chart->addSeries(bars);
+  auto* axisX = new QBarCategoryAxis;
+  for (int hour = 0; hour < static_cast<int>(kDayHours); ++hour)
+    axisX->append(QString::asprintf("%02d", hour));
+  chart->addAxis(axisX, Qt::AlignBottom);
+  bars->attachAxis(axisX);
+  hoursAxisY_ = new QValueAxis;
+  hoursAxisY_->setLabelFormat(QStringLiteral("%.0f"));
+  chart->addAxis(hoursAxisY_, Qt::AlignLeft);
+  bars->attachAxis(hoursAxisY_);
+}
+
+void TChartForm::ConnectLegends() {
+  const QList<QLegendMarker*> lines = ChartView1->chart()->legend()->markers();
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    for (QLegendMarker* marker :
+         {lines[static_cast<qsizetype>(i)], BarMarker(ChartView2->chart(), hourSets_[i])})
+      connect(marker, &QLegendMarker::clicked, this,
+              Application.Guarded([this, i] { ShowSeries(i, !SeriesShown(i)); }));
+  for (std::size_t i = 0; i < series_.size(); ++i) ShowSeries(i, i == crawler_);
+}
+
+void TChartForm::SetKind(TChartKind kind) {
+  kind_ = kind;
+  (kind == ckHours ? RadioButton2 : RadioButton1)->setChecked(true);
+  Panel1->setCurrentWidget(kind == ckHours ? ChartView2 : ChartView1);
+  QToolTip::hideText();
+  UpdateAxisAndLabel();
 }
 
 void TChartForm::UpdateTimeAxis(qreal plotWidth) {
@@ -264,35 +358,58 @@ bool TChartForm::SeriesShown(std::size_t crawler) const {
 void TChartForm::ShowSeries(std::size_t crawler, bool shown) {
   QXYSeries* series = series_[crawler];
   series->setVisible(shown);
-  // A hidden series keeps its marker, dimmed, so that a click can show it again.
-  QLegendMarker* marker = ChartView1->chart()->legend()->markers(series).value(0);
-  if (marker) {
-    marker->setVisible(true);
-    QColor text = marker->labelBrush().color();
-    text.setAlphaF(shown ? 1.0f : 0.4f);
-    marker->setLabelBrush(text);
-    QColor swatch = series->color();
-    swatch.setAlphaF(shown ? 1.0f : 0.25f);
-    marker->setBrush(swatch);
-  }
+  QBarSet* set = hourSets_[crawler];
+  for (std::size_t hour = 0; hour < kDayHours; ++hour)
+    set->replace(static_cast<int>(hour),
+                 shown ? static_cast<qreal>(buckets_.hours[crawler][hour]) : 0.0);
+  DimMarker(ChartView1->chart()->legend()->markers(series).value(0), series->color(), shown);
+  DimMarker(BarMarker(ChartView2->chart(), set), set->color(), shown);
+  UpdateTitles();
   UpdateAxisAndLabel();
+}
+
+void TChartForm::DimMarker(QLegendMarker* marker, QColor color, bool shown) {
+  // A hidden series keeps its marker, dimmed, so that a click can show it again.
+  if (!marker) return;
+  marker->setVisible(true);
+  QColor text = marker->labelBrush().color();
+  text.setAlphaF(shown ? 1.0f : 0.4f);
+  marker->setLabelBrush(text);
+  color.setAlphaF(shown ? 1.0f : 0.25f);
+  marker->setBrush(color);
+}
+
+void TChartForm::UpdateTitles() {
+  static constexpr std::array<const char*, 7> kEach = {
+      "每分钟", "每 5 分钟", "每 10 分钟", "每 15 分钟", "每小时", "每天", "每周（从周一起）"};
+  QStringList names;
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i)) names << CrawlerName(i);
+  const QString whose = names.isEmpty() ? QString() : names.join(Utf8("、")) + Utf8(" 的");
+  ChartView1->chart()->setTitle(whose + Utf8("访问次数，") +
+                                Utf8(kEach[static_cast<std::size_t>(buckets_.size)]));
+  ChartView2->chart()->setTitle(whose + Utf8("访问次数，按一天中的小时（各天合计）"));
 }
 
 void TChartForm::UpdateAxisAndLabel() {
   const QLocale locale;
   std::int64_t top = 0;
+  TTimeBuckets::THours stacked{};
+  const bool hours = kind_ == ckHours;
   QStringList totals;
   for (std::size_t i = 0; i < series_.size(); ++i) {
     if (!SeriesShown(i)) continue;
     const std::vector<std::int64_t>& counts = buckets_.counts[i];
     if (!counts.empty()) top = std::max(top, *std::max_element(counts.begin(), counts.end()));
+    for (std::size_t hour = 0; hour < kDayHours; ++hour) stacked[hour] += buckets_.hours[i][hour];
+    const std::int64_t apart = hours ? buckets_.withoutHour[i] : buckets_.unreadable[i];
     totals << CrawlerName(i) + Utf8("：共 ") +
                   locale.toString(buckets_.Dated(i) + buckets_.unreadable[i]) +
-                  Utf8(" 次访问，其中时间无法读取的 ") + locale.toString(buckets_.unreadable[i]) +
-                  Utf8(" 次");
+                  Utf8(hours ? " 次访问，其中时间读不出小时的 " : " 次访问，其中时间无法读取的 ") +
+                  locale.toString(apart) + Utf8(" 次");
   }
-  axisY_->setRange(0, static_cast<double>(std::max<std::int64_t>(top, 4)));
-  axisY_->applyNiceNumbers();
+  SetAxisTop(axisY_, top);
+  SetAxisTop(hoursAxisY_, *std::max_element(stacked.begin(), stacked.end()));
   QString zones;
   for (const int zone : buckets_.zones)
     zones += (zones.isEmpty() ? QString() : Utf8("、")) + ZoneText(zone);
@@ -334,9 +451,22 @@ QString TChartForm::BucketText(std::size_t bucket) const {
   return text;
 }
 
+QString TChartForm::HourText(std::size_t hour) const {
+  if (hour >= kDayHours) return {};
+  const QLocale locale;
+  const QTime start(static_cast<int>(hour), 0);
+  QString text = TimeText(locale, start) + Utf8(" – ") + TimeText(locale, start.addSecs(3600));
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i))
+      text += u'\n' + CrawlerName(i) + Utf8("：") + locale.toString(buckets_.hours[i][hour]) +
+              Utf8(" 次");
+  return text;
+}
+
 void TChartForm::Hover(double x, QPoint global) {
-  const double bucket = std::round(x);
-  const QString text = bucket < 0 ? QString() : BucketText(static_cast<std::size_t>(bucket));
+  const double at = std::round(x);
+  const auto index = static_cast<std::size_t>(std::max(at, 0.0));
+  const QString text = at < 0 ? QString() : kind_ == ckHours ? HourText(index) : BucketText(index);
   if (text.isEmpty())
     QToolTip::hideText();
   else
@@ -360,10 +490,28 @@ QString TChartForm::CountsText() const {
   return text + u'\n';
 }
 
+QString TChartForm::HoursText() const {
+  QString text = Utf8("小时");
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i)) text += u'\t' + CrawlerName(i);
+  text += u'\n';
+  for (std::size_t hour = 0; hour < kDayHours; ++hour) {
+    text += QString::asprintf("%02d", static_cast<int>(hour));
+    for (std::size_t i = 0; i < series_.size(); ++i)
+      if (SeriesShown(i)) text += u'\t' + QString::number(buckets_.hours[i][hour]);
+    text += u'\n';
+  }
+  text += Utf8("时间读不出小时");
+  for (std::size_t i = 0; i < series_.size(); ++i)
+    if (SeriesShown(i)) text += u'\t' + QString::number(buckets_.withoutHour[i]);
+  return text + u'\n';
+}
+
 void TChartForm::CopyToClipboard() const {
   auto* mime = new QMimeData;
-  mime->setImageData(ChartView1->grab().toImage());
-  mime->setText(CountsText());
+  const bool hours = kind_ == ckHours;
+  mime->setImageData((hours ? ChartView2 : ChartView1)->grab().toImage());
+  mime->setText(hours ? HoursText() : CountsText());
   QGuiApplication::clipboard()->setMimeData(mime);
 }
 

@@ -2,21 +2,56 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
+#include "WindowTexts.h"
 #include "platform/base/Parallel.h"
 
 namespace vemblow {
 
 namespace {
 
-constexpr std::array<const char*, TPagesModel::pcCount> kTitles = {"页面", "访问次数",
+constexpr std::array<const char*, TPagesModel::pcCount> kTitles = {"页面", "方法", "访问次数",
                                                                    "最后访问时间", "最后状态码"};
 
 /// A status for sorting: the codes in order, none after them.
 int StatusRank(TStatus status) {
   return status == kNoStatus ? kStatusHigh + 1 : status;
+}
+
+/// The methods of a page that the view shows: a visit whose method its cells do not tell counts
+/// only where no visit's does.
+TMethods ShownMethods(TMethods methods) {
+  constexpr auto kUnknown = static_cast<TMethods>(1u << mtUnknown);
+  return methods == kUnknown ? methods : static_cast<TMethods>(methods & ~kUnknown);
+}
+
+/// Methods for sorting: by how many, then by which.
+int MethodsRank(TMethods methods) {
+  methods = ShownMethods(methods);
+  return std::popcount(methods) << mtCount | methods;
+}
+
+/// A page's methods as the view shows them: their names in TMethod's order, "-" for none known.
+QString MethodsText(TMethods methods) {
+  methods = ShownMethods(methods);
+  QString text;
+  for (std::size_t m = 0; m < mtCount; ++m) {
+    if ((methods >> m & 1u) == 0) continue;
+    if (!text.isEmpty()) text += u' ';
+    text += m < mtOther    ? QString::fromLatin1(kMethodNames[m])
+            : m == mtOther ? Utf8("其他")
+                           : QStringLiteral("-");
+  }
+  return text;
+}
+
+/// How the titles name a choice of statuses: "404", "5xx", or none.
+QString StatusesName(TStatusRange statuses) {
+  if (statuses.IsClass()) return QString::number(statuses.low / 100) + QStringLiteral("xx");
+  return QString::fromLatin1(StatusText(statuses.low));
 }
 
 /// Sorts `items` stably by `less`: runs sorted side by side, then merged in pairs side by side,
@@ -81,6 +116,10 @@ TPagesModel::TPagesModel(const TPageReport& report, QObject* parent)
   shown_ = order_;
 }
 
+std::optional<TStatusRange> TPagesModel::StatusChoice() const noexcept {
+  return byStatus_ ? std::optional(byStatus_->statuses) : std::nullopt;
+}
+
 int TPagesModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
@@ -90,16 +129,34 @@ int TPagesModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString TPagesModel::CellText(int row, int column) const {
-  const std::uint32_t key = KeyAt(row);
+  const std::uint32_t entry = shown_[static_cast<std::size_t>(row)];
   switch (column) {
     case pcKey:
-      return cellText_.Display(report_.keys[key]);
+      return cellText_.Display(report_.keys[KeyOf(entry)]);
+    case pcMethods:
+      return MethodsText(report_.methods[KeyOf(entry)]);
     case pcVisits:
-      return QString::number(report_.visits[key]);
+      return QString::number(VisitsOf(entry));
     case pcTime:
-      return cellText_.Display(report_.lastTimes[key]);
+      return cellText_.Display(LastTimeOf(entry));
     default:
-      return QString::fromLatin1(StatusText(report_.lastStatuses[key]));
+      return QString::fromLatin1(StatusText(LastStatusOf(entry)));
+  }
+}
+
+QString TPagesModel::Title(int column) const {
+  if (!byStatus_ || column == pcKey || column == pcMethods)
+    return Utf8(kTitles[static_cast<std::size_t>(column)]);
+  const TStatusRange statuses = byStatus_->statuses;
+  const bool none = statuses == TStatusRange::Code(kNoStatus);
+  const QString name = StatusesName(statuses);
+  switch (column) {
+    case pcVisits:
+      return none ? Utf8("没有状态码的次数") : Utf8("得到 ") + name + Utf8(" 的次数");
+    case pcTime:
+      return none ? Utf8("最后没有状态码的时间") : Utf8("最后得到 ") + name + Utf8(" 的时间");
+    default:
+      return Utf8("最后得到的状态码");
   }
 }
 
@@ -121,10 +178,11 @@ QVariant TPagesModel::data(const QModelIndex& index, int role) const {
 
 QVariant TPagesModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= pcCount) return {};
-  if (role == Qt::DisplayRole) return QString::fromUtf8(kTitles[static_cast<std::size_t>(section)]);
-  // A first click shows the most visits and the latest visits first.
+  if (role == Qt::DisplayRole) return Title(section);
+  // A first click shows the most visits, the latest visits and the most methods first.
   if (role == Qt::InitialSortOrderRole)
-    return section == pcVisits || section == pcTime ? Qt::DescendingOrder : Qt::AscendingOrder;
+    return section == pcVisits || section == pcTime || section == pcMethods ? Qt::DescendingOrder
+                                                                            : Qt::AscendingOrder;
   return {};
 }
 
@@ -146,25 +204,29 @@ void TPagesModel::sort(int column, Qt::SortOrder order) {
       RunInParts(parts, [&](std::size_t part) {
         const auto [first, last] = PartRange(keyed.size(), part, parts);
         for (std::size_t i = first; i < last; ++i)
-          keyed[i] = Keyed(report_.keys[i], static_cast<std::uint32_t>(i));
+          keyed[i] = Keyed(report_.keys[KeyOf(static_cast<std::uint32_t>(i))],
+                           static_cast<std::uint32_t>(i));
       });
       const auto less = [&](const TKeyed& a, const TKeyed& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return report_.keys[a.key] < report_.keys[b.key];
+        return report_.keys[KeyOf(a.key)] < report_.keys[KeyOf(b.key)];
       };
       SortInParts(keyed,
                   [&](const TKeyed& a, const TKeyed& b) { return down ? less(b, a) : less(a, b); });
       for (std::size_t i = 0; i < keyed.size(); ++i) order_[i] = keyed[i].key;
       break;
     }
+    case pcMethods:
+      by([&](std::uint32_t e) { return MethodsRank(report_.methods[KeyOf(e)]); });
+      break;
     case pcVisits:
-      by([&](std::uint32_t k) { return report_.visits[k]; });
+      by([&](std::uint32_t e) { return VisitsOf(e); });
       break;
     case pcTime:
-      by([&](std::uint32_t k) { return report_.lastVisits[k]; });
+      by([&](std::uint32_t e) { return LastVisitOf(e); });
       break;
     case pcStatus:
-      by([&](std::uint32_t k) { return StatusRank(report_.lastStatuses[k]); });
+      by([&](std::uint32_t e) { return StatusRank(LastStatusOf(e)); });
       break;
     default:
       break;
@@ -181,30 +243,28 @@ void TPagesModel::SetTextFilter(std::string bytes) {
   endResetModel();
 }
 
-void TPagesModel::SetStatusFilter(std::optional<TStatus> status) {
-  if (status == status_) return;
+void TPagesModel::SetStatusChoice(std::optional<TStatusRange> statuses) {
+  if (statuses == StatusChoice()) return;
   beginResetModel();
-  status_ = status;
-  gotStatus_.assign(report_.Size(), 0);
-  if (status_)
-    for (const std::uint32_t key : KeysWithStatus(report_, *status_)) gotStatus_[key] = 1;
+  byStatus_.reset();
+  if (statuses) byStatus_ = PagesWithStatus(report_, *statuses);
+  order_.resize(EntryCount());
+  std::iota(order_.begin(), order_.end(), 0u);
   Refilter();
   endResetModel();
 }
 
 void TPagesModel::Refilter() {
   shown_.clear();
-  for (const std::uint32_t key : order_)
-    if ((!status_ || gotStatus_[key]) &&
-        (text_.empty() || report_.keys[key].find(text_) != std::string_view::npos))
-      shown_.push_back(key);
+  for (const std::uint32_t entry : order_)
+    if (text_.empty() || report_.keys[KeyOf(entry)].find(text_) != std::string_view::npos)
+      shown_.push_back(entry);
 }
 
 QString TPagesModel::RowsText(const std::vector<int>& rows) const {
   QString text;
   for (int column = 0; column < pcCount; ++column)
-    text += QString::fromUtf8(kTitles[static_cast<std::size_t>(column)]) +
-            (column + 1 < pcCount ? u'\t' : u'\n');
+    text += Title(column) + (column + 1 < pcCount ? u'\t' : u'\n');
   for (const int row : rows)
     for (int column = 0; column < pcCount; ++column)
       text += CellText(row, column) + (column + 1 < pcCount ? u'\t' : u'\n');

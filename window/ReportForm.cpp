@@ -31,19 +31,23 @@ QString Share(std::int64_t count, std::int64_t total) {
   return QLocale().toString(share, 'f', 1) + u'%';
 }
 
-constexpr int kNoItemStatus = -1;
+/// Where a row of the responses keeps the statuses it counts: the first and the last.
+constexpr int kLowRole = Qt::UserRole;
+constexpr int kHighRole = Qt::UserRole + 1;
 
-/// A row of the responses: `count` of the crawler's `total` visits; `status` is the row's status,
-/// kNoItemStatus for a class's.
+/// A row of the responses: `count` of the crawler's `total` visits, those that got `statuses`
+/// (a code, the codes of a class, or no status).
 void SetResponseRow(QTreeWidgetItem* item, const QString& name, std::int64_t count,
-                    std::int64_t total, int status) {
+                    std::int64_t total, TStatusRange statuses) {
   item->setText(0, name);
   item->setText(1, QString::number(count));
   item->setText(2, Share(count, total));
   item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-  item->setData(0, Qt::UserRole, status);
-  if (status != kNoItemStatus) item->setToolTip(0, Utf8("双击查看得到这个状态码的页面"));
+  item->setData(0, kLowRole, statuses.low);
+  item->setData(0, kHighRole, statuses.high);
+  item->setToolTip(0, statuses.IsClass() ? Utf8("双击查看得到这类状态码的页面")
+                                         : Utf8("双击查看得到这个状态码的页面"));
 }
 
 }  // namespace
@@ -143,10 +147,12 @@ void TReportForm::CreatePagesView(QVBoxLayout* layout) {
   header->setSortIndicator(-1, Qt::DescendingOrder);  // the report's own order, no column's
   header->setSortIndicatorShown(true);
   ListView1->setSortingEnabled(true);
-  ListView1->setColumnWidth(TPagesModel::pcKey, 380);
-  ListView1->setColumnWidth(TPagesModel::pcVisits, 80);
-  ListView1->setColumnWidth(TPagesModel::pcTime, 190);
-  ListView1->setColumnWidth(TPagesModel::pcStatus, 90);
+  // Wide enough for the titles that name a chosen status ("得到 404 的次数").
+  ListView1->setColumnWidth(TPagesModel::pcKey, 280);
+  ListView1->setColumnWidth(TPagesModel::pcMethods, 60);
+  ListView1->setColumnWidth(TPagesModel::pcVisits, 105);
+  ListView1->setColumnWidth(TPagesModel::pcTime, 180);
+  ListView1->setColumnWidth(TPagesModel::pcStatus, 120);
   layout->addWidget(ListView1, 1);
 }
 
@@ -190,10 +196,11 @@ void TReportForm::CreateResponsesTab() {
   hint->setObjectName(QStringLiteral("Label3"));
   layout->addWidget(hint);
   PageControl1->addTab(TabSheet3, Utf8("返回状态"));
+  // A double click or Enter on a row shows its pages, on a class's as on a code's; a class
+  // folds by its arrow, not by a double click.
   connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
     Application.Guard([&] {
-      const int status = StatusOfItem(item);
-      if (status != kNoItemStatus) ShowPagesWithStatus(static_cast<TStatus>(status));
+      if (item) ShowPagesWithStatus(StatusesOfItem(*item));
     });
   });
 }
@@ -204,6 +211,7 @@ void TReportForm::CreateResponsesTree() {
   TreeView1->setColumnCount(3);
   TreeView1->setHeaderLabels({Utf8("状态码"), Utf8("访问次数"), Utf8("占比")});
   TreeView1->setRootIsDecorated(true);
+  TreeView1->setExpandsOnDoubleClick(false);
   TreeView1->setUniformRowHeights(true);
   TreeView1->setColumnWidth(0, 220);
   TreeView1->setColumnWidth(1, 120);
@@ -226,7 +234,8 @@ void TReportForm::FillResponsesTree() {
     // The four classes always show; informational codes and visits without one where they occur.
     if (count == 0 && (c == 0 || none)) continue;
     auto* group = new QTreeWidgetItem(TreeView1);
-    SetResponseRow(group, Utf8(kClasses[c]), count, total, none ? kNoStatus : kNoItemStatus);
+    SetResponseRow(group, Utf8(kClasses[c]), count, total,
+                   none ? TStatusRange::Code(kNoStatus) : TStatusRange::Class(low));
     QFont bold = group->font(0);
     bold.setBold(true);
     for (int col = 0; col < 3; ++col) group->setFont(col, bold);
@@ -234,13 +243,14 @@ void TReportForm::FillResponsesTree() {
     for (TStatus s = low; s < low + 100; ++s)
       if (responses_.visits[s] > 0)
         SetResponseRow(new QTreeWidgetItem(group), QString::fromLatin1(StatusText(s)),
-                       responses_.visits[s], total, s);
+                       responses_.visits[s], total, TStatusRange::Code(s));
   }
   TreeView1->expandAll();
 }
 
-int TReportForm::StatusOfItem(const QTreeWidgetItem* item) {
-  return item ? item->data(0, Qt::UserRole).toInt() : kNoItemStatus;
+TStatusRange TReportForm::StatusesOfItem(const QTreeWidgetItem& item) {
+  return {static_cast<TStatus>(item.data(0, kLowRole).toUInt()),
+          static_cast<TStatus>(item.data(0, kHighRole).toUInt())};
 }
 
 void TReportForm::UpdateCount() {
@@ -254,6 +264,15 @@ void TReportForm::ShowTab(TReportTab tab) {
                    : tab == rtAddresses && TabSheet4 ? TabSheet4
                                                      : TabSheet2;
   PageControl1->setCurrentWidget(sheet);
+  // The keys go to the tab's first control in the tab order, also before the window shows
+  // (it takes its focus when activated).
+  for (QWidget* control = sheet->nextInFocusChain(); control != sheet;
+       control = control->nextInFocusChain())
+    if (sheet->isAncestorOf(control) && control->isVisibleTo(sheet) && control->isEnabled() &&
+        (control->focusPolicy() & Qt::TabFocus)) {
+      control->setFocus(Qt::OtherFocusReason);
+      return;
+    }
 }
 
 void TReportForm::closeEvent(QCloseEvent* event) {
@@ -262,19 +281,26 @@ void TReportForm::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TReportForm::ShowPagesWithStatus(TStatus status) {
-  model_->SetStatusFilter(status);
-  Label2->setText(status == kNoStatus
-                      ? Utf8("只显示有访问没有状态码的页面")
-                      : Utf8("只显示有访问得到状态码 ") + QString::fromLatin1(StatusText(status)) +
-                            Utf8(" 的页面"));
+void TReportForm::ShowPagesWithStatus(TStatusRange statuses) {
+  model_->SetStatusChoice(statuses);
+  // The pages in the choice's own order, under no column's sort.
+  ListView1->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
+  if (statuses == TStatusRange::Code(kNoStatus))
+    Label2->setText(Utf8("只显示有访问没有状态码的页面"));
+  else if (statuses.IsClass())
+    Label2->setText(Utf8("只显示有访问得到 ") + QString::number(statuses.low / 100) +
+                    Utf8("xx 状态码的页面"));
+  else
+    Label2->setText(Utf8("只显示有访问得到状态码 ") +
+                    QString::fromLatin1(StatusText(statuses.low)) + Utf8(" 的页面"));
   Panel1->show();
   ShowTab(rtPages);
   ListView1->setFocus();
 }
 
 void TReportForm::ShowAllPages() {
-  model_->SetStatusFilter(std::nullopt);
+  model_->SetStatusChoice(std::nullopt);
+  ListView1->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
   Panel1->hide();
 }
 

@@ -54,11 +54,13 @@ class TReportForm final : public QWidget {
   const TResponseReport& Responses() const noexcept { return responses_; }
   TPagesModel& PagesModel() const noexcept { return *model_; }
 
-  /// Shows a tab; the chart's is the pages' in a build without the chart, as is the addresses'
-  /// in a report without them.
+  /// Shows a tab, the keyboard focus on its first control in the tab order; the chart's is the
+  /// pages' in a build without the chart, as is the addresses' in a report without them.
   void ShowTab(TReportTab tab);
-  /// The pages that got `status` on some visit, on the pages tab.
-  void ShowPagesWithStatus(TStatus status);
+  /// The pages as the visits that got a status of `statuses` make them, ranked by those
+  /// visits (TPagesModel::SetStatusChoice), on the pages tab.
+  void ShowPagesWithStatus(TStatusRange statuses);
+  void ShowPagesWithStatus(TStatus status) { ShowPagesWithStatus(TStatusRange::Code(status)); }
   /// Every page again.
   void ShowAllPages();
   /// Puts the selected pages on the clipboard as tab-separated text with a title row.
@@ -78,8 +80,8 @@ class TReportForm final : public QWidget {
   void CreateResponsesTree();
   void FillResponsesTree();
   void UpdateCount();
-  /// The status of a row of TreeView1, or -1 for a class's row.
-  static int StatusOfItem(const QTreeWidgetItem* item);
+  /// The statuses a row of TreeView1 counts.
+  static TStatusRange StatusesOfItem(const QTreeWidgetItem& item);
 
   std::size_t crawler_;
   TPageReport pages_;

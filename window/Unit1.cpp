@@ -4,14 +4,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 
+#include "WindowTexts.h"
 #include "analysis/report/TimeBuckets.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Shell.h"
@@ -56,8 +58,9 @@ void TForm1::ConnectEvents() {
     });
   }
   ConnectKeys();
-  StringGrid2->viewport()->installEventFilter(this);
+  ConnectTitleTip();
   ConnectReport();
+  Panel5->installEventFilter(this);
 }
 
 void TForm1::ConnectKeys() {
@@ -76,6 +79,8 @@ void TForm1::FormCreate(QObject*) {
 }
 
 void TForm1::Button1Click(QObject*) {
+  // Its key runs while an import runs (TImportMonitor), which takes no second import.
+  if (importMonitor_.Busy()) return;
   if (!OpenDialog1->Execute()) return;
   if (OpenDialog1->Files().size() > 1)
     ImportLogFiles(OpenDialog1->Files());
@@ -115,15 +120,19 @@ std::pair<QString, QString> VisitSpan(const TStringGrid& visits) {
 
 void TForm1::ImportLogFile(const std::string& fileName) {
   if (importMonitor_.Busy()) return;
+  // On every way out, a failed import too, once it no longer runs.
+  const TMarkAtEnd markAtEnd{*this};
   const TImportMonitor::TScope running(importMonitor_);
   countedLogs_.reset();
   logSetTip_.clear();
   tableLogs_ = ShownName(fileName);
   ++imports_;
-  // On every way out, a failed import too.
-  const TMarkAtEnd markAtEnd{*this};
   MarkEarlierImports();  // while the import runs, its progress shows over them
-  LoadLogFile(fileName, *StringGrid1);
+  try {
+    LoadLogFile(fileName, *StringGrid1);
+  } catch (const EImportStopped&) {
+    return;  // the outcome of a failed read, told in the status line
+  }
   CountVisits(*StringGrid1, *StringGrid2);
   countedLogs_ = ShownName(fileName);
   summaryLogs_ = countedLogs_;
@@ -133,15 +142,20 @@ void TForm1::ImportLogFiles(const std::vector<std::string>& fileNames) {
   if (fileNames.empty()) return;
   if (fileNames.size() == 1) return ImportLogFile(fileNames.front());
   if (importMonitor_.Busy()) return;
+  const TMarkAtEnd markAtEnd{*this};
   const TImportMonitor::TScope running(importMonitor_);
   countedLogs_.reset();
   logSetTip_.clear();
   tableLogs_ =
       QString::fromUtf8("%1 等 %2 个文件").arg(ShownName(fileNames.front())).arg(fileNames.size());
   ++imports_;
-  const TMarkAtEnd markAtEnd{*this};
   MarkEarlierImports();
-  const std::vector<TLogSetFile> files = LoadLogFiles(fileNames, *StringGrid1);
+  std::vector<TLogSetFile> files;
+  try {
+    files = LoadLogFiles(fileNames, *StringGrid1);
+  } catch (const EImportStopped&) {
+    return;
+  }
   CountVisits(*StringGrid1, *StringGrid2);
   if (files.size() == 1) {
     countedLogs_ = ShownName(files.front().name);
@@ -172,17 +186,51 @@ TForm1::TMarkAtEnd::~TMarkAtEnd() {
 
 void TForm1::MarkEarlierImports() {
   const bool listingEarlier = listingImport_ != 0 && listingImport_ != imports_;
+  // Rows of a visit table that no import counted: read by one that failed or was stopped.
+  const bool listingPartial = listingImport_ != 0 && !listingEarlier && !countedLogs_;
   StringGrid3->SetMuted(
       listingEarlier
           ? QString::fromUtf8("这些访问来自之前导入的 %1。在左侧表格中选择一个搜索引擎，即可列出"
                               "本次导入的访问。")
                 .arg(listingLogs_)
-          : QString());
+      : listingPartial ? Utf8(kPartialListingTip).arg(listingLogs_)
+                       : QString());
   const bool summaryEarlier = summaryLogs_ && !countedLogs_;
   StringGrid2->SetMuted(summaryEarlier
                             ? QString::fromUtf8("导入 %1 没有完成，这些次数仍是之前导入的 %2 的。")
                                   .arg(tableLogs_, *summaryLogs_)
                             : QString());
+  ShowStatus();
+}
+
+void TForm1::ShowStatus() {
+  // While an import runs its progress shows over the line, which then tells what it came to.
+  if (!importMonitor_.Busy()) {
+    if (countedLogs_)
+      status_ = Utf8(kStatusImported).arg(*countedLogs_);
+    else if (imports_ == 0)
+      status_.clear();
+    else if (importMonitor_.Stopped())
+      status_ = Utf8(kStatusStopped);
+    else
+      status_ = Utf8(kStatusNotFinished).arg(tableLogs_);
+  }
+  // Over the summary's foot, inside its frame, where no row reaches; elided to its width, with
+  // the whole text as its tooltip.
+  const int frame = StringGrid2->frameWidth();
+  const QRect grid = StringGrid2->geometry().adjusted(frame, frame, -frame, -frame);
+  const int height = Label2->fontMetrics().height() + 6;
+  const QRect place(grid.left(), grid.bottom() + 1 - height, grid.width(), height);
+  Label2->setGeometry(place);
+  const int room = Label2->contentsRect().width() - 2 * Label2->indent();  // a margin each side
+  const QString shown = Label2->fontMetrics().elidedText(status_, Qt::ElideRight, room);
+  Label2->setText(shown);
+  Label2->setToolTip(shown == status_ ? QString() : status_);
+  std::int64_t rowsBottom = 0;
+  for (std::int64_t row = 0; row < StringGrid2->RowCount(); ++row)
+    rowsBottom += StringGrid2->RowHeight(row);
+  Label2->setVisible(!status_.isEmpty() && grid.top() + rowsBottom <= place.top());
+  Label2->raise();
 }
 
 void TForm1::ImportAtStart(std::vector<std::string> fileNames) {
@@ -193,15 +241,44 @@ void TForm1::ImportAtStart(std::vector<std::string> fileNames) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != StringGrid2->viewport() || event->type() != QEvent::ToolTip ||
-      logSetTip_.isEmpty())
-    return QWidget::eventFilter(watched, event);
-  const auto* help = static_cast<QHelpEvent*>(event);
-  const QModelIndex index = StringGrid2->indexAt(help->pos());
-  if (!index.isValid() || index.row() != 0) return QWidget::eventFilter(watched, event);
-  QToolTip::showText(help->globalPos(), logSetTip_, StringGrid2->viewport(),
-                     StringGrid2->visualRect(index));
-  return true;
+  if (watched == Panel5 && event->type() == QEvent::Resize) ShowStatus();
+  // Enter on the summary, as a double click on its current row: the grid itself takes no Enter.
+  if (watched == StringGrid2 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      Application.Guard(
+          [this] { StringGrid2DblClick(StringGrid2, StringGrid2->Col(), StringGrid2->Row()); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::ConnectTitleTip() {
+  // A tip of a dozen lines: under the pointer it would cover the counts, and take the click
+  // meant for one of them.
+  titleTip_ = new TRestTip(StringGrid2->viewport());
+  titleTip_->TextAt = [this](QPoint at) {
+    const QModelIndex index = StringGrid2->indexAt(at);
+    return index.isValid() && index.row() == 0 ? logSetTip_ : QString();
+  };
+  titleTip_->PlaceFor = [this](QSize size) {
+    const QRect grid(StringGrid2->mapToGlobal(QPoint(0, 0)), StringGrid2->size());
+    QAbstractItemModel& rows = *StringGrid2->model();
+    const QRect last = StringGrid2->visualRect(rows.index(rows.rowCount() - 1, 0));
+    const int rowsBottom = StringGrid2->viewport()->mapToGlobal(last.bottomLeft()).y();
+    const QRect screen = StringGrid2->screen()->availableGeometry();
+    const auto fits = [&](QPoint at) { return screen.contains(QRect(at, size)); };
+    const int left = std::clamp(grid.left(), screen.left(),
+                                std::max(screen.left(), screen.right() + 1 - size.width()));
+    // Above the summary, else below its rows, else beside it from its title row down.
+    for (const QPoint at :
+         {QPoint(left, grid.top() - size.height()), QPoint(left, rowsBottom + 1),
+          QPoint(grid.right() + 1, grid.top()), QPoint(grid.left() - size.width(), grid.top())})
+      if (fits(at)) return at;
+    return QPoint(left, rowsBottom + 1);
+  };
 }
 
 void TForm1::StringGrid2SelectCell(QObject* sender, int, std::int64_t aRow, bool&) {
@@ -279,13 +356,16 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (importMonitor_.Busy()) event->ignore();
+  // The window closes now; the import ends at its next progress report, as a stop ends it.
+  importMonitor_.Stop();
+  QWidget::closeEvent(event);
 }
 
 void TForm1::ConnectReport() {
   StringGrid2->OnDblClick = [this](QObject* sender, int aCol, std::int64_t aRow) {
     Application.Guard([&] { StringGrid2DblClick(sender, aCol, aRow); });
   };
+  StringGrid2->installEventFilter(this);  // Enter
 }
 
 void TForm1::StringGrid2DblClick(QObject*, int, std::int64_t aRow) {

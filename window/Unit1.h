@@ -1,6 +1,7 @@
 #pragma once
 // Unit1: the main window TForm1, its controls and its command handlers.
 
+#include <QLabel>
 #include <QObject>
 #include <QPushButton>
 #include <QString>
@@ -48,6 +49,9 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   TPanel* Panel2;
   TPanel* Panel5;
   TStringGridView* StringGrid2;
+  /// The status line over the foot of the summary, below its rows: which files the summary
+  /// counts, or what became of the last import; hidden where the rows reach it.
+  QLabel* Label2;
   TStringGridView* StringGrid1;
   TPanel* Panel6;
   TStringGridView* StringGrid3;
@@ -60,7 +64,8 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   /// Lists the visits of the crawler named in column 0 of row aRow of the summary grid.
   void StringGrid2SelectCell(QObject* sender, int aCol, std::int64_t aRow, bool& canSelect);
   /// Opens the report of the crawler in row aRow of the summary grid, at its chart (at its
-  /// pages in a build without the chart).
+  /// pages in a build without the chart). Enter on the summary does the same for its current
+  /// row.
   void StringGrid2DblClick(QObject* sender, int aCol, std::int64_t aRow);
   /// The summary grid's menu at `at` (viewport coordinates): "访问趋势" (where the build has
   /// the chart), "访问页面" and "返回状态" for the row there, or the current row where the menu
@@ -78,7 +83,8 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   void OpenHelpPage();
 
   /// The import of Button1Click once a file is chosen: read the file, then count its visits.
-  /// Refused while another import runs.
+  /// Refused while another import runs. An import stopped by the user (TImportMonitor) ends as
+  /// a failed read does, without an error report.
   void ImportLogFile(const std::string& fileName);
   /// The same for several files chosen at once, read as one (LoadLogFiles); one file is
   /// ImportLogFile, none changes nothing.
@@ -91,12 +97,14 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   const QString& LogSetTip() const noexcept { return logSetTip_; }
   /// The progress of a running import.
   TImportMonitor& ImportMonitor() noexcept { return importMonitor_; }
+  /// The tooltip of the summary's title row, which shows LogSetTip().
+  TRestTip* TitleTip() const noexcept { return titleTip_; }
 
  protected:
   /// Dropped local files are imported as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  /// The window stays open until a running import ends.
+  /// Closing the window stops a running import at once.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -111,16 +119,26 @@ class TForm1 final : public QWidget, public TLogAnalysis {
   std::int64_t SummaryMenuRow(const QPoint& at) const;
   /// Draws muted, with a tooltip that says so, a grid whose cells describe an earlier import:
   /// the listing after an import until the next selection, the summary after a failed import
-  /// until the next import that counts its file. The cells stay as they are.
+  /// until the next import that counts its file; and the listing of the rows that a failed or
+  /// stopped import read, until an import counts. The cells stay as they are. Then tells the
+  /// status line.
   void MarkEarlierImports();
+  /// Says in the status line what the summary counts or what became of the last import, and
+  /// places it.
+  void ShowStatus();
   /// The window's keys: Ctrl+O imports, F1 opens the help page, Ctrl+Q closes the window.
   void ConnectKeys();
-  /// The summary grid's double click that opens the report.
+  /// The summary grid's double click and Enter, which open the report.
   void ConnectReport();
-  /// The summary's title row shows LogSetTip() as its tooltip.
+  /// The summary's title row shows LogSetTip() as its tooltip, once the pointer rests there,
+  /// above the summary or below its rows, never over the counts.
+  void ConnectTitleTip();
+  /// Keeps the status line at the summary's foot, and takes Enter on the summary.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   TImportMonitor importMonitor_{*this};
+  TRestTip* titleTip_ = nullptr;
+  QString status_;  // the status line's whole text
   // The file or files that the summary counts, as chart titles name them; none from the moment
   // an import cuts the visit table until it counts the new table, and so after an import that
   // fails: the summary then still shows the earlier files, and a chart of the table would

@@ -67,8 +67,11 @@ void TForm1::CreateControls() {
   layout->AddControl(Panel2, alClient);
   CreateLowerBand();
   OpenDialog1 = std::make_unique<TOpenDialog>(this);
-  // Rotated and renamed logs (access.log.1, access_log) are found through the second choice.
-  OpenDialog1->Filter = QStringLiteral("log files|*.log|all files|*");
+  // Rotated and compressed logs (access.log.1, access.log.2.gz, .zst) are found through the
+  // second choice, renamed ones (access_log) through the third; the dialog keeps the choice
+  // made for the next time.
+  OpenDialog1->Filter = QStringLiteral(
+      "log files|*.log|rotated and compressed logs|*.log;*.log.*;*.gz;*.zst|all files|*");
   // Rotated logs of a week or a month are chosen at once and read as one.
   OpenDialog1->AllowMultiSelect = true;
 }
@@ -100,6 +103,14 @@ void TForm1::CreateLowerBand() {
   StringGrid2 = NewGrid(Panel5, "StringGrid2", {1, 1, 206, 365});
   StringGrid2->SetColCount(2);
   Panel5->Align(StringGrid2, alClient);
+  // Not aligned: the summary keeps its size, and the line covers only the room below its rows.
+  Label2 = Named(new QLabel(Panel5), "Label2");
+  Label2->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  Label2->setIndent(4);
+  Label2->setAutoFillBackground(true);
+  Label2->setBackgroundRole(QPalette::Window);
+  Label2->setTextFormat(Qt::PlainText);
+  Label2->setVisible(false);
   StringGrid1 = NewGrid(Panel5, "StringGrid1", {48, 144, 144, 215});
   StringGrid1->setVisible(false);
   StringGrid1->SetColCount(4);

@@ -66,15 +66,15 @@ bool NeedsForward(std::span<const std::string_view> domains, const TReverseAnswe
 
 namespace {
 
-/// The verdict that a lookup which did not answer with a name or addresses gives: none for one
-/// that did.
-std::optional<TVerdict> VerdictWithoutAnswer(TLookupStatus status) {
+/// The judgement that a lookup which did not answer with a name or addresses gives, an impostor
+/// for `noName` where the server says there is no such name: none for one that did answer.
+std::optional<TJudgement> JudgementWithoutAnswer(TLookupStatus status, TImpostorReason noName) {
   switch (status) {
     case TLookupStatus::kNoAnswer:
     case TLookupStatus::kFailed:
-      return TVerdict::kNoAnswer;
+      return TJudgement{TVerdict::kNoAnswer};
     case TLookupStatus::kNoName:
-      return TVerdict::kImpostor;
+      return TJudgement{TVerdict::kImpostor, noName};
     case TLookupStatus::kAnswered:
       break;
   }
@@ -83,15 +83,20 @@ std::optional<TVerdict> VerdictWithoutAnswer(TLookupStatus status) {
 
 }  // namespace
 
-TVerdict Verdict(std::span<const std::string_view> domains, const TIpAddress& address,
+TJudgement Judge(std::span<const std::string_view> domains, const TIpAddress& address,
                  const TAddressLookups& lookups) {
-  if (domains.empty()) return TVerdict::kUnchecked;
-  if (const auto verdict = VerdictWithoutAnswer(lookups.reverse.status)) return *verdict;
-  if (!NameInDomains(lookups.reverse.host, domains)) return TVerdict::kImpostor;
-  if (const auto verdict = VerdictWithoutAnswer(lookups.forward.status)) return *verdict;
+  using R = TImpostorReason;
+  if (domains.empty()) return {TVerdict::kUnchecked};
+  if (const auto judged = JudgementWithoutAnswer(lookups.reverse.status, R::kNoName))
+    return *judged;
+  if (!NameInDomains(lookups.reverse.host, domains))
+    return {TVerdict::kImpostor, R::kOutsideDomains};
+  if (const auto judged = JudgementWithoutAnswer(lookups.forward.status, R::kNameUnresolved))
+    return *judged;
   const auto& back = lookups.forward.addresses;
-  return std::find(back.begin(), back.end(), address) != back.end() ? TVerdict::kVerified
-                                                                    : TVerdict::kImpostor;
+  if (std::find(back.begin(), back.end(), address) != back.end()) return {TVerdict::kVerified};
+  // An answer without addresses is no name with an address, whatever the server called it.
+  return {TVerdict::kImpostor, back.empty() ? R::kNameUnresolved : R::kOtherAddresses};
 }
 
 std::vector<TAddressVisits> CrawlerAddresses(const TText& name, const TStringGrid& visits) {

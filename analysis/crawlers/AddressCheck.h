@@ -70,8 +70,25 @@ struct TAddressLookups {
 /// the crawler's domains needs one.
 bool NeedsForward(std::span<const std::string_view> domains, const TReverseAnswer& reverse);
 
-/// The verdict on `address` of a crawler with `domains`, from the lookups made of it.
-TVerdict Verdict(std::span<const std::string_view> domains, const TIpAddress& address,
+/// Why the lookups make an address an impostor.
+enum class TImpostorReason : std::uint8_t {
+  kNone,            ///< the verdict is another
+  kNoName,          ///< the reverse lookup: the server says the address has no name
+  kOutsideDomains,  ///< the address's name is in none of the crawler's domains
+  kNameUnresolved,  ///< the name's forward lookup: no such name, or a name without an address
+  kOtherAddresses,  ///< the name's addresses, as the forward lookup gave them, lack this one
+};
+
+/// A verdict, with the reason where it is kImpostor.
+struct TJudgement {
+  TVerdict verdict = TVerdict::kUnchecked;
+  TImpostorReason reason = TImpostorReason::kNone;
+  friend bool operator==(const TJudgement&, const TJudgement&) = default;
+};
+
+/// The verdict on `address` of a crawler with `domains`, from the lookups made of it, and why an
+/// impostor is one.
+TJudgement Judge(std::span<const std::string_view> domains, const TIpAddress& address,
                  const TAddressLookups& lookups);
 
 /// One distinct address of a crawler's visits.

@@ -198,8 +198,11 @@ struct TAddressChecker::TCheckRun {
       if (!forward) return;
       made.forward = std::move(*forward);
     }
-    const TVerdict verdict = Verdict(domains, address, made);
-    Report(item, {verdict, std::move(made.reverse.host)});
+    const TJudgement judged = Judge(domains, address, made);
+    TAddressResult result{judged.verdict, std::move(made.reverse.host), judged.reason};
+    if (judged.reason == TImpostorReason::kOtherAddresses)
+      result.forward = std::move(made.forward.addresses);
+    Report(item, result);
   }
 
   void Work(std::size_t worker) {

@@ -79,6 +79,8 @@ class TLookups {
 struct TAddressResult {
   TVerdict verdict = TVerdict::kUnchecked;
   std::string host;  ///< the name the reverse lookup gave; empty when none, no answer, unchecked
+  TImpostorReason reason = TImpostorReason::kNone;  ///< why, where the verdict is kImpostor
+  std::vector<TIpAddress> forward{};  ///< the name's addresses, where the reason is kOtherAddresses
 };
 
 /// One check at a time of a list of addresses for one crawler. Start hands the addresses to

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <stdexcept>
 
 #include "analysis/LogAnalysis.h"
@@ -22,15 +24,17 @@ TStatus StatusOf(const TVisitStatuses* statuses, std::int64_t row) {
   return statuses ? statuses->At(row) : kNoStatus;
 }
 
-/// A page's key (PageKey) and its hash, found in one pass over the page's bytes, eight at a
-/// time: a word without a space is hashed whole; the word with the key's first space ends the
-/// key, hashed up to it.
+/// A key and its hash, found in one pass over the bytes, eight at a time: with kUpToSpace the
+/// key is the bytes up to their first space (PageKey), else all of them. A word without a space
+/// is hashed whole; the word with the key's first space ends the key, hashed up to it. A key
+/// hashes the same whichever way it was found.
 struct THashedKey {
   std::string_view key;
   std::uint64_t hash;
 };
 static_assert(std::endian::native == std::endian::little, "words are read little-endian");
-THashedKey HashedPageKey(std::string_view page) {
+template <bool kUpToSpace>
+THashedKey HashedBytes(std::string_view page) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   std::uint64_t h = 0x9e3779b97f4a7c15ULL;
@@ -61,49 +65,53 @@ THashedKey HashedPageKey(std::string_view page) {
   for (; at + 8 <= page.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + at, 8);
-    if (const std::size_t space = firstSpace(word); space < 8)
-      return finish(at + space, below(word, space), p);
+    if constexpr (kUpToSpace)
+      if (const std::size_t space = firstSpace(word); space < 8)
+        return finish(at + space, below(word, space), p);
     mix(word);
   }
   std::uint64_t tail = 0;
   const std::size_t left = page.size() - at;
   if (left > 0) std::memcpy(&tail, p + at, left);  // an empty page's bytes may be no place at all
-  const std::size_t space = std::min(firstSpace(tail), left);  // zeros beyond are no space
+  // Zeros beyond the bytes are no space.
+  const std::size_t space = kUpToSpace ? std::min(firstSpace(tail), left) : left;
   return finish(at + space, space < left ? below(tail, space) : tail, p);
 }
+THashedKey HashedPageKey(std::string_view page) {
+  return HashedBytes<true>(page);
+}
+THashedKey HashedKey(std::string_view key) {
+  return HashedBytes<false>(key);
+}
 
-/// A visit of the crawler on its way to its key. The visit's time cell comes along (it shares
-/// the crawler cell's cache line), so that the key's last one is known without going back to
-/// the table.
+/// A visit of the crawler on its way to its key.
 struct TSeen {
   const char* key;
-  const char* time;
   std::uint32_t keySize;
-  std::uint32_t timeSize;
   std::uint32_t hash;     // the hash's low bits
   std::uint32_t ordinal;  // among its part's visits, in file order
+  TMethod method;         // as its cells tell it
 };
 
-/// A key of one partition, with its last visit's time cell.
+/// A key of one partition.
 struct TKey {
   const char* key;
-  const char* lastTime;
   std::uint32_t keySize;
-  std::uint32_t lastTimeSize;
   std::uint32_t hash;
   std::uint32_t firstOrdinal;
   std::uint32_t lastOrdinal;
   std::uint32_t visits;
+  TMethods methods;
 };
 
 /// Visits read this far ahead of the one worked on: their bytes are asked for in advance, so
 /// that waiting for memory overlaps with the work.
 constexpr std::size_t kAhead = 16;
 
-/// A cell's size as the report keeps it; a cell of 4 GiB or more is refused.
-std::uint32_t CellSize(std::string_view cell) {
-  if (cell.size() > UINT32_MAX) throw std::length_error("a page or time of 4 GiB or more");
-  return static_cast<std::uint32_t>(cell.size());
+/// A key's size as the report keeps it; a key of 4 GiB or more is refused.
+std::uint32_t KeySize(std::string_view key) {
+  if (key.size() > UINT32_MAX) throw std::length_error("a page of 4 GiB or more");
+  return static_cast<std::uint32_t>(key.size());
 }
 
 /// Room for items that the threads fill, none until Map: mapped on its own, so that its pages
@@ -142,16 +150,16 @@ constexpr std::size_t kChunk = 64;
 
 /// Visits of one partition that lie side by side: part of one chunk, their ordinals counted
 /// from `ordinalBase`.
-struct TRun {
+struct TSeenRun {
   const TSeen* visits;
   std::size_t size;
   std::uint32_t ordinalBase;
 };
 
 /// The visits of runs in order, one at a time.
-class TRunCursor {
+class TSeenRunCursor {
  public:
-  explicit TRunCursor(const std::vector<TRun>& runs) : runs_(runs) {}
+  explicit TSeenRunCursor(const std::vector<TSeenRun>& runs) : runs_(runs) {}
   bool Done() const noexcept { return run_ == runs_.size(); }
   const TSeen& Visit() const noexcept { return runs_[run_].visits[at_]; }
   std::uint32_t Ordinal() const noexcept {
@@ -170,7 +178,7 @@ class TRunCursor {
   }
 
  private:
-  const std::vector<TRun>& runs_;
+  const std::vector<TSeenRun>& runs_;
   std::size_t run_ = 0;
   std::size_t at_ = 0;
 };
@@ -230,10 +238,10 @@ class TPageCount {
   using TClassCounts = std::array<std::size_t, kCountedVisits + 1>;
 
   static std::size_t PageParts(std::size_t rows);
-  static std::size_t CountKeys(const std::vector<TRun>& runs, std::size_t partition,
+  static std::size_t CountKeys(const std::vector<TSeenRun>& runs, std::size_t partition,
                                TCountRoom room, TVisitNotes notes);
   void GatherPart(std::size_t part);
-  std::vector<TRun> RunsOf(std::size_t partition) const;
+  std::vector<TSeenRun> RunsOf(std::size_t partition) const;
 
   std::pair<std::int64_t, std::int64_t> PartRows(std::size_t part) const noexcept {
     const auto [first, last] = PartRange(static_cast<std::size_t>(rows_), part, parts_);
@@ -250,21 +258,31 @@ class TPageCount {
     report_.idKeys_[report_.IdIndex(id)] = static_cast<std::uint32_t>(rank);
     report_.keys[rank] = {key.key, key.keySize};
     report_.visits[rank] = key.visits;
-    report_.lastTimes[rank] = {key.lastTime, key.lastTimeSize};
+    report_.methods[rank] = key.methods;
     report_.lastStatuses[rank] = report_.visitStatuses[key.lastOrdinal];
     report_.lastVisits[rank] = key.lastOrdinal;
   }
 
+  /// A visit's time cell as the report keeps it (TPageReport::visitTimes_).
+  TPackedCell PackedTime(std::string_view time) {
+    TPackedCell packed;
+    return PackShortCell(time, packed) ? packed : PackedLongTime(time);
+  }
+  TPackedCell PackedLongTime(std::string_view time);
+
   const TStringGrid& visits_;
   const TVisitStatuses* statuses_;
   std::string_view crawler_;
+  const TCodePage& codePage_;
   TPageReport report_;
   std::int64_t rows_;
   std::size_t parts_;
   // Gathered: each part's visits in chunks in its room, from its first row's place on, and their
-  // statuses from its first row's place on.
+  // statuses and time cells from its first row's place on.
   TScratch<TSeen> seen_;
   TScratch<TStatus> partStatuses_;
+  TScratch<TPackedCell> partTimes_;
+  std::mutex longTimesLock_;  // guards report_.longTimes_ while the parts gather
   std::vector<std::array<std::size_t, kPartitions>> perPartition_;  // each part's visits of each
   std::vector<std::vector<std::uint8_t>> chunkPartitions_;  // each part's chunks' partitions
   std::vector<std::size_t> base_;  // each part's visits; once gathered, the first of each
@@ -297,6 +315,7 @@ TPageCount::TPageCount(const TStringGrid& visits, const TVisitStatuses* statuses
     : visits_(visits),
       statuses_(statuses),
       crawler_(crawler),
+      codePage_(AnsiCodePage()),
       rows_(visits.RowCount()),
       parts_(PageParts(static_cast<std::size_t>(rows_))),
       perPartition_(parts_),
@@ -309,9 +328,10 @@ TPageCount::TPageCount(const TStringGrid& visits, const TVisitStatuses* statuses
 void TPageCount::GatherVisits() {
   // A part takes its chunks from its own room: one for each of its rows, of which only the
   // visits' is touched, and a chunk's more for each partition's last chunk, which may be part
-  // full. Its statuses go from its first row's place on.
+  // full. Its statuses and time cells go from its first row's place on.
   seen_.Map(static_cast<std::size_t>(rows_) + parts_ * kPartRoom);
   partStatuses_.Map(static_cast<std::size_t>(rows_));
+  partTimes_.Map(static_cast<std::size_t>(rows_));
   RunInParts(parts_, [this](std::size_t part) { GatherPart(part); });
   for (std::size_t part = 0; part < parts_; ++part) base_[part + 1] += base_[part];
   total_ = base_[parts_];
@@ -325,29 +345,32 @@ void TPageCount::GatherPart(std::size_t part) {
   std::vector<std::uint8_t>& chunks = chunkPartitions_[part];
   TSeen* const room = PartRoomAt(part);
   TStatus* const statusOut = &partStatuses_[static_cast<std::size_t>(first)];
-  // A visit's page and time bytes are asked for when it is found and read kAhead visits
-  // later.
+  TPackedCell* const timeOut = &partTimes_[static_cast<std::size_t>(first)];
+  // A visit's page, address and time bytes are asked for when it is found and read kAhead
+  // visits later.
   std::array<std::int64_t, kAhead> ahead;
   std::size_t found = 0;
   std::uint32_t taken = 0;  // the part's visits so far; their ordinals are the part's own
   const auto take = [&](std::int64_t row) {
-    const auto [key, hash] = HashedPageKey(visits_.CellView(vcPage, row));
-    const std::string_view time = visits_.CellView(vcTime, row);
+    const std::string_view page = visits_.CellView(vcPage, row);
+    const TVisitPage visit = VisitPage(visits_.CellView(vcAddress, row), page, codePage_);
+    const auto [key, hash] = visit.isTarget ? HashedKey(visit.target) : HashedPageKey(page);
     const auto partition = static_cast<std::size_t>(hash >> (64 - kPartitionBits));
     TSeen*& at = next[partition];
     if (counts[partition] % kChunk == 0) {
       at = room + chunks.size() * kChunk;
       chunks.push_back(static_cast<std::uint8_t>(partition));
     }
-    *at++ = {
-        key.data(), time.data(), CellSize(key), CellSize(time), static_cast<std::uint32_t>(hash),
-        taken};
+    *at++ = {key.data(), KeySize(key), static_cast<std::uint32_t>(hash), taken,
+             MethodOf(visit.knowsMethod, visit.method)};
     statusOut[taken] = StatusOf(statuses_, row);
+    timeOut[taken] = PackedTime(visits_.CellView(vcTime, row));
     if (++taken == 0) throw std::length_error("a crawler of 2^32 visits or more");
     ++counts[partition];
   };
   visits_.VisitRowsWhere(vcCrawler, crawler_, first, last, [&](std::int64_t row) {
     visits_.PrefetchCell(vcPage, row);
+    visits_.PrefetchCell(vcAddress, row);
     visits_.PrefetchCell(vcTime, row);
     if (found >= kAhead) take(ahead[found % kAhead]);
     ahead[found++ % kAhead] = row;
@@ -357,11 +380,18 @@ void TPageCount::GatherPart(std::size_t part) {
   base_[part + 1] = taken;
 }
 
+TPackedCell TPageCount::PackedLongTime(std::string_view time) {
+  const std::lock_guard lock(longTimesLock_);
+  report_.longTimes_.push_back(time);
+  return PackLongCell(report_.longTimes_.size() - 1);
+}
+
 void TPageCount::LayOutVisits() {
-  // The statuses, now at their visits' ordinals among the crawler's. The notes written later at
-  // each visit's place, in no order, fault in here, each part's on its own thread in order, as
-  // threads faulting in the same pages wait for each other.
+  // The statuses and time cells, now at their visits' ordinals among the crawler's. The notes
+  // written later at each visit's place, in no order, fault in here, each part's on its own
+  // thread in order, as threads faulting in the same pages wait for each other.
   report_.visitStatuses.resize(total_);
+  report_.visitTimes_.resize(total_);
   report_.visitKeyIds_.resize(total_);
   firstKey_.Map(total_);
   firstClass_.Map(total_);
@@ -371,6 +401,9 @@ void TPageCount::LayOutVisits() {
     std::memcpy(&report_.visitStatuses[base_[part]],
                 &partStatuses_[static_cast<std::size_t>(PartRows(part).first)],
                 count * sizeof(TStatus));
+    std::memcpy(&report_.visitTimes_[base_[part]],
+                &partTimes_[static_cast<std::size_t>(PartRows(part).first)],
+                count * sizeof(TPackedCell));
     std::memset(&report_.visitKeyIds_[base_[part]], 0, count * sizeof(std::uint32_t));
     std::memset(&firstKey_[base_[part]], 0, count * sizeof(std::uint32_t));
     std::memset(&firstClass_[base_[part]], 0, count);
@@ -378,8 +411,8 @@ void TPageCount::LayOutVisits() {
 }
 
 /// The runs of partition `partition`'s visits: part by part, each part's chunks in order.
-std::vector<TRun> TPageCount::RunsOf(std::size_t partition) const {
-  std::vector<TRun> runs;
+std::vector<TSeenRun> TPageCount::RunsOf(std::size_t partition) const {
+  std::vector<TSeenRun> runs;
   for (std::size_t part = 0; part < parts_; ++part) {
     std::size_t left = perPartition_[part][partition];
     const TSeen* const room = PartRoomAt(part);
@@ -396,15 +429,15 @@ std::vector<TRun> TPageCount::RunsOf(std::size_t partition) const {
 
 /// Counts the keys of one partition's visits, in the order of their first visit, into `room`;
 /// notes each visit's key id (partition `partition`, the key's place below). Returns the keys.
-std::size_t TPageCount::CountKeys(const std::vector<TRun>& runs, std::size_t partition,
+std::size_t TPageCount::CountKeys(const std::vector<TSeenRun>& runs, std::size_t partition,
                                   TCountRoom room, TVisitNotes notes) {
   const auto id = [partition](std::size_t i) {
     return static_cast<std::uint32_t>(partition << TPageReport::kIdBits | i);
   };
   std::size_t keys = 0;
-  TRunCursor visit(runs);
-  TRunCursor half(runs);   // kAhead / 2 visits ahead
-  TRunCursor ahead(runs);  // kAhead visits ahead
+  TSeenRunCursor visit(runs);
+  TSeenRunCursor half(runs);   // kAhead / 2 visits ahead
+  TSeenRunCursor ahead(runs);  // kAhead visits ahead
   half.Skip(kAhead / 2);
   ahead.Skip(kAhead);
   for (; !visit.Done(); visit.Next(), half.Next(), ahead.Next()) {
@@ -423,8 +456,13 @@ std::size_t TPageCount::CountKeys(const std::vector<TRun>& runs, std::size_t par
       if (held == 0) {
         if (keys + 1 >= TPageReport::kIdMask) throw std::length_error("too many keys");
         room.table[at] = static_cast<std::uint32_t>(keys + 1);
-        room.keys[keys] = {seen.key,  seen.time, seen.keySize, seen.timeSize,
-                           seen.hash, ordinal,   ordinal,      1};
+        room.keys[keys] = {seen.key,
+                           seen.keySize,
+                           seen.hash,
+                           ordinal,
+                           ordinal,
+                           1,
+                           static_cast<TMethods>(1u << seen.method)};
         notes.firstKey[ordinal] = id(keys) + 1;
         notes.keyIds[ordinal] = id(keys);
         ++keys;
@@ -435,8 +473,7 @@ std::size_t TPageCount::CountKeys(const std::vector<TRun>& runs, std::size_t par
           (seen.keySize == 0 || std::memcmp(key.key, seen.key, seen.keySize) == 0)) {
         ++key.visits;
         key.lastOrdinal = ordinal;
-        key.lastTime = seen.time;
-        key.lastTimeSize = seen.timeSize;
+        key.methods |= static_cast<TMethods>(1u << seen.method);
         notes.keyIds[ordinal] = id(held - 1);
         break;
       }
@@ -461,7 +498,7 @@ void TPageCount::CountPartitions() {
   std::array<std::size_t, kPartitions> keyCounts{};
   RunInParts(kPartitions, [&](std::size_t q) {
     if (partitionStart_[q + 1] == partitionStart_[q]) return;
-    const std::vector<TRun> runs = RunsOf(q);
+    const std::vector<TSeenRun> runs = RunsOf(q);
     const TCountRoom room{&keyRoom_[partitionStart_[q]], &tables_[tableStart[q]],
                           tableStart[q + 1] - tableStart[q] - 1};
     // Written before it is read: a page first read maps the zero page, and writing it then
@@ -483,7 +520,7 @@ void TPageCount::RankClasses() {
   // the keys in first-visit order, each part of that order counted and placed on its thread.
   report_.keys.resize(keyCount_);
   report_.visits.resize(keyCount_);
-  report_.lastTimes.resize(keyCount_);
+  report_.methods.resize(keyCount_);
   report_.lastStatuses.resize(keyCount_);
   report_.lastVisits.resize(keyCount_);
   RunInParts(parts_, [this](std::size_t part) {
@@ -499,7 +536,7 @@ void TPageCount::RankClasses() {
     };
     touch(report_.keys);
     touch(report_.visits);
-    touch(report_.lastTimes);
+    touch(report_.methods);
     touch(report_.lastStatuses);
     touch(report_.lastVisits);
     touch(report_.idKeys_);
@@ -541,6 +578,7 @@ void TPageCount::GiveBackScratch() {
   RunInParts(parts_, [this](std::size_t part) {
     seen_.ReleasePart(part, parts_);
     partStatuses_.ReleasePart(part, parts_);
+    partTimes_.ReleasePart(part, parts_);
     firstKey_.ReleasePart(part, parts_);
     firstClass_.ReleasePart(part, parts_);
     keyRoom_.ReleasePart(part, parts_);
@@ -560,14 +598,45 @@ TPageReport CrawlerPages(const TStringGrid& visits, const TVisitStatuses* status
   return count.TakeReport();
 }
 
-std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus status) {
-  std::vector<std::uint8_t> got(report.Size(), 0);
-  for (std::size_t v = 0; v < report.visitStatuses.size(); ++v)
-    if (report.visitStatuses[v] == status) got[report.KeyOfVisit(v)] = 1;
-  std::vector<std::uint32_t> keys;
-  for (std::size_t k = 0; k < got.size(); ++k)
-    if (got[k]) keys.push_back(static_cast<std::uint32_t>(k));
-  return keys;
+TMethod MethodOf(bool known, std::string_view method) {
+  if (!known) return mtUnknown;
+  const auto* named = std::find(kMethodNames.begin(), kMethodNames.end(), method);
+  return named == kMethodNames.end() ? mtOther : static_cast<TMethod>(named - kMethodNames.begin());
+}
+
+TStatusPages PagesWithStatus(const TPageReport& report, TStatusRange statuses) {
+  // The pages in the order of their first such visit, then ranked by a stable sort.
+  TStatusPages found;
+  std::vector<std::uint32_t> place(report.Size(), 0);  // a key's place in `found` + 1, or 0
+  for (std::size_t v = 0; v < report.visitStatuses.size(); ++v) {
+    const TStatus status = report.visitStatuses[v];
+    if (!statuses.Contains(status)) continue;
+    std::uint32_t& at = place[report.KeyOfVisit(v)];
+    if (at == 0) {
+      found.keys.push_back(report.KeyOfVisit(v));
+      found.visits.push_back(0);
+      found.lastVisits.push_back(0);
+      found.lastStatuses.push_back(kNoStatus);
+      at = static_cast<std::uint32_t>(found.keys.size());
+    }
+    ++found.visits[at - 1];
+    found.lastVisits[at - 1] = static_cast<std::uint32_t>(v);
+    found.lastStatuses[at - 1] = status;
+  }
+  std::vector<std::uint32_t> order(found.Size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return found.visits[a] > found.visits[b];
+  });
+  TStatusPages pages;
+  pages.statuses = statuses;
+  for (const std::uint32_t i : order) {
+    pages.keys.push_back(found.keys[i]);
+    pages.visits.push_back(found.visits[i]);
+    pages.lastVisits.push_back(found.lastVisits[i]);
+    pages.lastStatuses.push_back(found.lastStatuses[i]);
+  }
+  return pages;
 }
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "analysis/VisitStatuses.h"
 #include "platform/base/LargePages.h"
+#include "platform/base/PackedCell.h"
 #include "platform/base/StringGrid.h"
 
 namespace vemblow {
@@ -60,21 +61,55 @@ struct TUnsetAllocator {
 template <class T>
 using TReportArray = std::vector<T, TUnsetAllocator<T>>;
 
-/// A crawler's pages: one per page key (PageKey of the page cell), in the default order: most
-/// visits first, ties in the order of each key's first visit. The arrays run side by side. The
-/// report keeps the bytes it points at, so it stays as it was when the table changes.
+/// The request methods the pages report tells apart: the common ones by name, any other, and
+/// none known (a visit whose cells do not tell it, VisitPage).
+enum TMethod : std::uint8_t {
+  mtGet,
+  mtHead,
+  mtPost,
+  mtPut,
+  mtDelete,
+  mtOptions,
+  mtPatch,
+  mtConnect,
+  mtTrace,
+  mtOther,
+  mtUnknown,
+  mtCount
+};
+inline constexpr std::array<std::string_view, mtOther> kMethodNames = {
+    "GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"};
+/// Methods a page was fetched by: bit m for TMethod m.
+using TMethods = std::uint16_t;
+static_assert(mtCount <= 16, "a bit per method");
+
+/// The method a visit's cells tell (VisitPage), by its bytes (case counts).
+TMethod MethodOf(bool known, std::string_view method);
+
+/// A crawler's pages: one per page key, in the default order: most visits first, ties in the
+/// order of each key's first visit. A visit's key is what VisitPage (Fields.h) gives for its
+/// address and page cells, by the lead-byte rule of AnsiCodePage(), as the import's. The arrays
+/// run side by side. The report keeps the bytes it points at, so it stays as it was when the
+/// table changes.
 struct TPageReport {
   TReportArray<std::string_view> keys;
   TReportArray<std::int64_t> visits;
-  /// The time cell of each key's last visit in file order, and that visit's status.
-  TReportArray<std::string_view> lastTimes;
+  /// The methods of each key's visits.
+  TReportArray<TMethods> methods;
+  /// The status of each key's last visit in file order, and that visit's index among the
+  /// crawler's visits: its place in file order.
   TReportArray<TStatus> lastStatuses;
-  /// The last visit's index among the crawler's visits: its place in file order.
   TReportArray<std::uint32_t> lastVisits;
-  /// Per visit of the crawler, in file order: its status, and its key's index (KeyOfVisit).
+  /// The time cell of a key's last visit.
+  std::string_view LastTime(std::size_t key) const noexcept { return VisitTime(lastVisits[key]); }
+  /// Per visit of the crawler, in file order: its status, its key's index (KeyOfVisit) and its
+  /// time cell (VisitTime).
   TReportArray<TStatus> visitStatuses;
   std::uint32_t KeyOfVisit(std::size_t visit) const noexcept {
     return idKeys_[IdIndex(visitKeyIds_[visit])];
+  }
+  std::string_view VisitTime(std::size_t visit) const noexcept {
+    return TimeOf(visitTimes_[visit]);
   }
   TStoreRef bytes;
 
@@ -97,11 +132,43 @@ struct TPageReport {
   std::size_t IdIndex(std::uint32_t id) const noexcept {
     return idBase_[id >> kIdBits] + (id & kIdMask);
   }
+  /// Each visit's time cell packed as a grid packs a cell (PackedCell.h): the bytes' address
+  /// and size, or for bytes that do not pack so an index into longTimes_.
+  TReportArray<TPackedCell> visitTimes_;
+  std::vector<std::string_view> longTimes_;
+  std::string_view TimeOf(TPackedCell time) const noexcept {
+    return IsLongCell(time) ? longTimes_[LongCellIndex(time)] : ShortCellBytes(time);
+  }
 };
 
-/// The keys of `report` that got `status` on at least one visit, as indices in ascending order
-/// (so in the default order).
-std::vector<std::uint32_t> KeysWithStatus(const TPageReport& report, TStatus status);
+/// The statuses a choice of them takes together: one code, a class of a hundred codes, or
+/// kNoStatus alone.
+struct TStatusRange {
+  TStatus low = kNoStatus;
+  TStatus high = kNoStatus;
+  static constexpr TStatusRange Code(TStatus status) { return {status, status}; }
+  /// The codes from `first` (100, 200, ... 500) to `first` + 99.
+  static constexpr TStatusRange Class(TStatus first) {
+    return {first, static_cast<TStatus>(first + 99)};
+  }
+  constexpr bool Contains(TStatus status) const noexcept { return status >= low && status <= high; }
+  constexpr bool IsClass() const noexcept { return low != high; }
+  friend bool operator==(const TStatusRange&, const TStatusRange&) = default;
+};
+
+/// A crawler's pages as its visits that got a status of `statuses` make them, the others left
+/// out: each page with such a visit (its index in the report), their number, the last one's
+/// place among the crawler's visits (its time the report's VisitTime) and its status; most such
+/// visits first, ties in the order of each page's first such visit. The arrays run side by side.
+struct TStatusPages {
+  TStatusRange statuses;
+  std::vector<std::uint32_t> keys;
+  std::vector<std::int64_t> visits;
+  std::vector<std::uint32_t> lastVisits;
+  std::vector<TStatus> lastStatuses;
+  std::size_t Size() const noexcept { return keys.size(); }
+};
+TStatusPages PagesWithStatus(const TPageReport& report, TStatusRange statuses);
 
 /// A crawler's visits per status: visits[s] for the codes kStatusLow to kStatusHigh, and
 /// visits[kNoStatus] for those without a status.

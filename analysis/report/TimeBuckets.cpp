@@ -118,7 +118,9 @@ class TLogTimeReader {
 constexpr std::int64_t kMinuteSpan = 15 * kMaxMinuteBuckets;
 
 /// What one part of the table counted: visits per minute that has any while its times span at
-/// most kMinuteSpan, else per hour, and per crawler the rows without a readable time.
+/// most kMinuteSpan, else per hour, and per crawler the rows without a readable time; of those,
+/// the visits per hour of the day that the cell still gives, and those without one. (The hours
+/// of the readable times come from their minutes and hours at the end.)
 struct TPartCount {
   /// Keyed by minute (TLogTime::minute), or where byHour by the minute its hour begins.
   std::unordered_map<std::int64_t, TCounts> times;
@@ -126,6 +128,8 @@ struct TPartCount {
   std::int64_t low = 0;  // the earliest and latest minute counted, while !byHour
   std::int64_t high = 0;
   TCounts unreadable{};
+  std::array<TCounts, kDayHours> hours{};  // of unreadable times, by hour of the day, then crawler
+  TCounts withoutHour{};
   std::vector<int> zones;  // in the order first met, at most kMaxZones
   bool moreZones = false;
 
@@ -163,8 +167,14 @@ void CountPart(const TStringGrid& visits, std::int64_t first, std::int64_t last,
     const std::size_t crawlerIndex = indexOf(crawler);
     if (crawlerIndex == kCrawlers) return;
     TLogTime time;
-    if (!reader.Read(visits.CellView(vcTime, row), time)) {
+    const std::string_view cell = visits.CellView(vcTime, row);
+    if (!reader.Read(cell, time)) {
       ++part.unreadable[crawlerIndex];
+      const int hour = HourOfDay(cell);  // a cut cell, say, may still name its hour
+      if (hour < 0)
+        ++part.withoutHour[crawlerIndex];
+      else
+        ++part.hours[static_cast<std::size_t>(hour)][crawlerIndex];
       return;
     }
     const std::int64_t key = part.byHour ? time.hour * 60 : time.minute;
@@ -209,8 +219,22 @@ bool ReadLogTime(std::string_view cell, TLogTime& time) {
   return reader.Read(cell, time);
 }
 
+int HourOfDay(std::string_view cell) {
+  // dd/Mon/yyyy:HH
+  // 0  3   7    12
+  if (cell.size() < 14 || cell[2] != '/' || cell[6] != '/' || cell[11] != ':') return -1;
+  if (Digits(cell, 0, 2) < 0 || MonthOf(cell.substr(3, 3)) == 0 || Digits(cell, 7, 4) < 0)
+    return -1;
+  const int hour = Digits(cell, 12, 2);
+  return hour <= 23 ? hour : -1;
+}
+
 std::int64_t TTimeBuckets::Dated(std::size_t crawler) const noexcept {
   return std::accumulate(counts[crawler].begin(), counts[crawler].end(), std::int64_t{0});
+}
+
+std::int64_t TTimeBuckets::Houred(std::size_t crawler) const noexcept {
+  return std::accumulate(hours[crawler].begin(), hours[crawler].end(), std::int64_t{0});
 }
 
 TTimeBuckets CountTimeBuckets(const TStringGrid& visits) {
@@ -236,7 +260,12 @@ TTimeBuckets CountTimeBuckets(const TStringGrid& visits) {
       TCounts& total = times[byHour ? BucketStart(minute, bsHour) : minute];
       for (std::size_t i = 0; i < kCrawlers; ++i) total[i] += counts[i];
     }
-    for (std::size_t i = 0; i < kCrawlers; ++i) buckets.unreadable[i] += part.unreadable[i];
+    for (std::size_t i = 0; i < kCrawlers; ++i) {
+      buckets.unreadable[i] += part.unreadable[i];
+      buckets.withoutHour[i] += part.withoutHour[i];
+      for (std::size_t hour = 0; hour < kDayHours; ++hour)
+        buckets.hours[i][hour] += part.hours[hour][i];
+    }
     buckets.moreZones = buckets.moreZones || part.moreZones;
   }
   TPartCount zones;
@@ -257,7 +286,12 @@ TTimeBuckets CountTimeBuckets(const TStringGrid& visits) {
   for (const auto& [minute, counts] : times) {
     const auto bucket =
         static_cast<std::size_t>((BucketStart(minute, buckets.size) - buckets.firstMinute) / step);
-    for (std::size_t i = 0; i < kCrawlers; ++i) buckets.counts[i][bucket] += counts[i];
+    const auto hour =
+        static_cast<std::size_t>(FloorDiv(minute, 60) - FloorDiv(minute, kDayMinutes) * 24);
+    for (std::size_t i = 0; i < kCrawlers; ++i) {
+      buckets.counts[i][bucket] += counts[i];
+      buckets.hours[i][hour] += counts[i];
+    }
   }
   return buckets;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Visits over time: each crawler's visits counted per hour, day or week, read from the visit
-// table's time cells in place, in the log's own clock.
+// Visits over time: each crawler's visits counted per hour, day or week, and per hour of the
+// day, read from the visit table's time cells in place, in the log's own clock.
 
 #include <array>
 #include <cstddef>
@@ -48,6 +48,16 @@ struct TLogTime {
 /// (second 60 allowed for a leap second). False for anything else: empty, cut, another layout.
 bool ReadLogTime(std::string_view cell, TLogTime& time);
 
+/// The hours of a day.
+inline constexpr std::size_t kDayHours = 24;
+
+/// The hour of the day, 0 to 23, that a time cell begins with, or -1. The cell begins
+/// "dd/Mon/yyyy:HH": two digits, "/", one of the twelve English month names ("Jan" to "Dec",
+/// as written), "/", four digits, ":" and an hour from 00 to 23. Nothing behind the hour is
+/// read, so a cell cut after it, or one of a day no calendar has, still gives its hour; the zone
+/// is never applied. Every cell ReadLogTime reads gives the hour it read.
+int HourOfDay(std::string_view cell);
+
 /// Each crawler's visits per bucket over the log's span, with the rows whose time was unreadable.
 ///
 /// The bucket is chosen by the span of all readable times of the six crawlers together, so that
@@ -57,10 +67,12 @@ bool ReadLogTime(std::string_view cell, TLogTime& time);
 /// day buckets, weeks (from Monday) beyond. Buckets run without a gap from the one of the
 /// earliest time to the one of the latest, empty buckets counted 0.
 /// For each crawler, the sum of its counts plus its unreadable rows is the number of visit-table
-/// rows whose crawler cell equals its name.
+/// rows whose crawler cell equals its name; so is the sum of its visits per hour of the day
+/// plus its rows without an hour, whatever the span.
 struct TTimeBuckets {
   static constexpr std::size_t kCrawlers = kCrawlerCount;
   static constexpr std::size_t kMaxZones = 8;
+  using THours = std::array<std::int64_t, kDayHours>;
 
   TBucketSize size = bsHour;
   std::int64_t firstMinute = 0;  ///< where bucket 0 begins (TLogTime::minute); none when no buckets
@@ -72,6 +84,10 @@ struct TTimeBuckets {
   /// kMaxZones of them.
   std::vector<int> zones;
   bool moreZones = false;  ///< the times name more zones than `zones` holds
+  /// Per crawler: visits per hour of the day (HourOfDay), hour 0 first.
+  std::array<THours, kCrawlers> hours{};
+  /// Per crawler: visits whose time cell gives no hour of the day.
+  std::array<std::int64_t, kCrawlers> withoutHour{};
 
   std::size_t BucketCount() const noexcept { return counts[0].size(); }
   std::int64_t BucketMinute(std::size_t bucket) const noexcept {
@@ -79,6 +95,8 @@ struct TTimeBuckets {
   }
   /// The visits of crawler `crawler` that have a bucket.
   std::int64_t Dated(std::size_t crawler) const noexcept;
+  /// The visits of crawler `crawler` that have an hour of the day.
+  std::int64_t Houred(std::size_t crawler) const noexcept;
 };
 
 /// Counts the visits of every crawler of CrawlerNames in the visit table by their time cells.

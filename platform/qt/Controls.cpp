@@ -1,9 +1,14 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolTip>
 #include <cmath>
 
 namespace vemblow {
@@ -103,6 +108,91 @@ void TMemo::SetColors(TColor color, TColor textColor) {
   colors.setColor(QPalette::Highlight, SystemColor(textColor));
   colors.setColor(QPalette::HighlightedText, SystemColor(color));
   setPalette(colors);
+}
+
+TRestTip::TRestTip(QWidget* control)
+    : QLabel(control, Qt::ToolTip | Qt::WindowTransparentForInput), control_(control) {
+  setObjectName(QStringLiteral("RestTip"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  // As Qt's own tooltips look.
+  setForegroundRole(QPalette::ToolTipText);
+  setBackgroundRole(QPalette::ToolTipBase);
+  setPalette(QToolTip::palette());
+  setFont(QToolTip::font());
+  ensurePolished();
+  setMargin(1 + style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, this));
+  setFrameStyle(QFrame::NoFrame);
+  setIndent(1);
+  setTextFormat(Qt::PlainText);
+  timer_.setSingleShot(true);
+  timer_.setInterval(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, this));
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { ShowTip(); });
+  control_->setMouseTracking(true);
+  control_->installEventFilter(this);
+}
+
+void TRestTip::Cancel() {
+  timer_.stop();
+  due_.clear();
+  hide();
+}
+
+void TRestTip::ShowTip() {
+  if (due_.isEmpty() || !control_->isVisible()) return;
+  setText(due_);
+  adjustSize();
+  show();  // its frame, where the window system draws one, is known from here on
+  move(PlaceFor ? PlaceFor(frameGeometry().size()) : QCursor::pos());  // the frame's place
+  raise();
+}
+
+bool TRestTip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != control_) return QLabel::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      const QString text =
+          TextAt ? TextAt(static_cast<QMouseEvent*>(event)->position().toPoint()) : QString();
+      if (text.isEmpty()) {
+        Cancel();
+      } else if (!isVisible() || text != due_) {
+        // The pointer moves: the pause starts again.
+        hide();
+        due_ = text;
+        timer_.start();
+      }
+      break;
+    }
+    case QEvent::ToolTip: {
+      const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+      if (TextAt && !TextAt(at).isEmpty()) {
+        QToolTip::hideText();
+        return true;
+      }
+      break;
+    }
+    case QEvent::Leave:
+    case QEvent::Hide:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+      Cancel();
+      break;
+    default:
+      break;
+  }
+  return QLabel::eventFilter(watched, event);
+}
+
+void TRestTip::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelTipLabel, &frame, &painter, this);
+  }
+  QLabel::paintEvent(event);
 }
 
 }  // namespace vemblow

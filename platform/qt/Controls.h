@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <type_traits>
@@ -106,6 +110,40 @@ class TMemo final : public TClickable<QPlainTextEdit> {
 
  protected:
   bool event(QEvent* event) override;
+};
+
+/// A tooltip for an area of a control, for a tip too large to show under the pointer: it shows
+/// only once the pointer has rested in the area for the style's tooltip delay, where its owner
+/// places it (so that it can keep clear of what the user reads or clicks next), and passes
+/// input through to what lies beneath. Leaving the area, a press, the wheel or a key hides it.
+/// Qt's own tooltips stay away from the area.
+class TRestTip final : public QLabel {
+ public:
+  /// Watches `control` (which owns the tip) for the pointer.
+  explicit TRestTip(QWidget* control);
+
+  /// The tip's text at a point of the control, in its coordinates; empty outside the area.
+  std::function<QString(QPoint at)> TextAt;
+  /// The top-left on the screen of the tip's frame (where the window system draws one), for
+  /// the frame's size.
+  std::function<QPoint(QSize size)> PlaceFor;
+
+  /// Whether the pointer rests in the area and the tip is due.
+  bool Pending() const { return timer_.isActive(); }
+  /// The wait before the tip shows, in milliseconds.
+  int Delay() const { return timer_.interval(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void Cancel();
+  void ShowTip();
+
+  QWidget* control_;
+  QTimer timer_;
+  QString due_;  // the text that the pending or shown tip shows
 };
 
 }  // namespace vemblow

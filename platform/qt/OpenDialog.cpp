@@ -114,12 +114,22 @@ bool TOpenDialog::Execute() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(QtNameFilters(Filter));
+  if (!chosenFilter_.isEmpty()) dialog.selectNameFilter(chosenFilter_);
   // The list fills in from a thread of its own; its columns are sized once a folder is read,
   // and again whenever the dialog shows another folder: one that the name box's completer has
   // read already (while the user typed its path) is read no more.
+  QTimer refit;  // once for every batch of rows that a filter shows or whose types come in
+  refit.setSingleShot(true);
+  QObject::connect(&refit, &QTimer::timeout, &dialog, [&dialog] { ShowWholeColumns(dialog); });
   if (auto* files = dialog.findChild<QFileSystemModel*>()) {
     QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
                      [&dialog] { ShowWholeColumns(dialog); });
+    // Another filter shows other names, and their types come in from a thread of the model's
+    // own (a compressed file's type is a long text).
+    const auto later = [&refit] { refit.start(0); };
+    QObject::connect(files, &QFileSystemModel::layoutChanged, &refit, later);
+    QObject::connect(files, &QFileSystemModel::rowsInserted, &refit, later);
+    QObject::connect(files, &QFileSystemModel::dataChanged, &refit, later);
     QObject::connect(files, &QFileSystemModel::rootPathChanged, &dialog, [&dialog] {
       // Once the list has taken the folder as its root.
       QTimer::singleShot(0, &dialog, [&dialog] { ShowWholeColumns(dialog); });
@@ -131,7 +141,9 @@ bool TOpenDialog::Execute() {
     for (auto* list : dialog.findChildren<QAbstractItemView*>(
              QRegularExpression(QStringLiteral("^(listView|treeView)$"))))
       list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const bool confirmed = dialog.exec() == QDialog::Accepted;
+  chosenFilter_ = dialog.selectedNameFilter();  // also when cancelled: the user chose it
+  if (!confirmed || dialog.selectedFiles().isEmpty()) return false;
   files_.clear();
   const QStringList chosen = dialog.selectedFiles();
   for (const QString& path : AllowMultiSelect ? chosen : chosen.first(1))

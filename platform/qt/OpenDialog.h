@@ -18,9 +18,10 @@ QString FromLogFileName(const std::string& name);
 /// box, no default extension, and no check that the typed file or its folder exists, so a
 /// missing file reaches the caller (whose open then reports it). Nothing of the dialog, such as
 /// its history or last folder, is kept on disk, which is why it is Qt's own dialog and not the
-/// desktop's (GTK's records chosen files in recently-used.xbel). Each time it has read a folder
-/// or shows another, its list's columns widen to what they show, and the dialog with them,
-/// within the screen.
+/// desktop's (GTK's records chosen files in recently-used.xbel). Each time it has read a folder,
+/// shows another or takes another filter, its list's columns widen to what they show, and the
+/// dialog with them, within the screen. The filter entry the user chose shows again the next
+/// time, for the program's run.
 class TOpenDialog final {
  public:
   explicit TOpenDialog(QWidget* owner) : owner_(owner) {}
@@ -41,6 +42,7 @@ class TOpenDialog final {
  private:
   QWidget* owner_;
   std::vector<std::string> files_ = {std::string()};
+  QString chosenFilter_;  // the entry shown when the dialog last closed, in Qt's form
 };
 
 /// The filter entries of "name|patterns|..." in Qt's form, "name (patterns)" with spaces

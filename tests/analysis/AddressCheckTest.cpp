@@ -69,6 +69,7 @@ TEST(AddressCheckTest, VerdictOfTheLookups) {
   TIpAddress v6;
   ASSERT_TRUE(ParseIpAddress("2001:4860:4801::1", v6));
   using S = TLookupStatus;
+  using R = TImpostorReason;
   const auto google = CrawlerDomains("Googlebot");
   struct Case {
     const char* name;
@@ -76,6 +77,7 @@ TEST(AddressCheckTest, VerdictOfTheLookups) {
     TAddressLookups lookups;
     bool needsForward;
     TVerdict want;
+    TImpostorReason reason = R::kNone;
   };
   const Case cases[] = {
       {"name in the domain, address back",
@@ -92,18 +94,33 @@ TEST(AddressCheckTest, VerdictOfTheLookups) {
        google,
        {{S::kAnswered, "crawl.googlebot.com"}, {S::kAnswered, {other, v6}}},
        true,
-       TVerdict::kImpostor},
+       TVerdict::kImpostor,
+       R::kOtherAddresses},
       {"the name has no address",
        google,
        {{S::kAnswered, "crawl.googlebot.com"}, {S::kNoName, {}}},
        true,
-       TVerdict::kImpostor},
+       TVerdict::kImpostor,
+       R::kNameUnresolved},
+      {"an answer without addresses",
+       google,
+       {{S::kAnswered, "crawl.googlebot.com"}, {S::kAnswered, {}}},
+       true,
+       TVerdict::kImpostor,
+       R::kNameUnresolved},
       {"name outside the domains",
        google,
        {{S::kAnswered, "googlebot.com.example.net"}, {S::kAnswered, {address}}},
        false,
-       TVerdict::kImpostor},
-      {"no name", google, {{S::kNoName, {}}, {}}, false, TVerdict::kImpostor},
+       TVerdict::kImpostor,
+       R::kOutsideDomains},
+      {"a name that only ends as a domain does",
+       google,
+       {{S::kAnswered, "evilgooglebot.com"}, {}},
+       false,
+       TVerdict::kImpostor,
+       R::kOutsideDomains},
+      {"no name", google, {{S::kNoName, {}}, {}}, false, TVerdict::kImpostor, R::kNoName},
       {"no answer to the reverse lookup",
        google,
        {{S::kNoAnswer, {}}, {}},
@@ -129,10 +146,10 @@ TEST(AddressCheckTest, VerdictOfTheLookups) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NeedsForward(c.domains, c.lookups.reverse), c.needsForward);
-    EXPECT_EQ(Verdict(c.domains, address, c.lookups), c.want);
+    EXPECT_EQ(Judge(c.domains, address, c.lookups), (TJudgement{c.want, c.reason}));
   }
-  EXPECT_EQ(Verdict(google, v6, {{S::kAnswered, "crawl.googlebot.com"}, {S::kAnswered, {v6}}}),
-            TVerdict::kVerified);
+  EXPECT_EQ(Judge(google, v6, {{S::kAnswered, "crawl.googlebot.com"}, {S::kAnswered, {v6}}}),
+            TJudgement{TVerdict::kVerified});
 }
 
 TEST(AddressCheckTest, VerdictNames) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "ImportConfigs.h"
+#include "Sources.h"
 #include "analysis/LogAnalysis.h"
 
 namespace vemblow {
@@ -56,6 +58,21 @@ std::vector<std::string> Filled(const TTimeBuckets& buckets, std::size_t crawler
     if (buckets.counts[crawler][b] != 0)
       filled.push_back(MinuteText(buckets.BucketMinute(b)) + "=" +
                        std::to_string(buckets.counts[crawler][b]));
+  return filled;
+}
+
+/// The hours of the day of one series that hold visits, as "HH=count".
+std::vector<std::string> FilledHours(const TTimeBuckets& buckets, std::size_t crawler) {
+  std::vector<std::string> filled;
+  for (std::size_t hour = 0; hour < kDayHours; ++hour) {
+    if (buckets.hours[crawler][hour] == 0) continue;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + a temporary.
+    std::string text = hour < 10 ? "0" : "";
+    text += std::to_string(hour);
+    text += '=';
+    text += std::to_string(buckets.hours[crawler][hour]);
+    filled.push_back(std::move(text));
+  }
   return filled;
 }
 
@@ -330,6 +347,9 @@ TEST_F(TimeBucketsTest, PartsOfALargeTableAddUp) {
               (std::vector<std::string>{"2023-03-01 00:00=" + each, "2023-03-01 01:00=" + each,
                                         "2023-03-02 23:00=" + each}));
     EXPECT_EQ(buckets.unreadable[crawler], kRows / 12);
+    EXPECT_EQ(FilledHours(buckets, crawler),
+              (std::vector<std::string>{"00=" + each, "01=" + each, "23=" + each}));
+    EXPECT_EQ(buckets.withoutHour[crawler], kRows / 12);
   }
   EXPECT_EQ(buckets.BucketCount(), 48u);
   EXPECT_EQ(buckets.size, bsHour);
@@ -455,6 +475,125 @@ TEST(TimeTicksTest, TicksFallOnRoundTimes) {
   }
 }
 
+/// Imports `log` as the import reads it in `config`.
+void ImportWith(const std::string& log, const support::TImportConfig& config, TStringGrid& visits) {
+  TLogAnalysis analysis;
+  analysis.SetImportTuning(config.tuning);
+  if (config.positional) {
+    TPositionalSource source(log, config.chunk);
+    analysis.LoadLog(source, visits);
+  } else {
+    TMemorySource source(log, config.chunk);
+    analysis.LoadLog(source, visits);
+  }
+}
+
+// The hour of the day is read from the front of the time cell alone, whatever follows it and
+// whatever the log's span, in the log's own clock; the lines go through the import, so the cells
+// are those it cuts.
+TEST_F(TimeBucketsTest, HoursOfTheDayComeFromTheFrontOfTheTimeCell) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // Googlebot's lines, each with the request and agent added
+    std::vector<std::string> hours;  // the hours with visits, "HH=count"
+    std::int64_t withoutHour;
+  };
+  const std::vector<Case> cases = {
+      {"whole cells; zones are not applied",
+       {"[10/Oct/2000:23:55:36 -0700]", "[11/Oct/2000:00:05:00 +1400]",
+        "[10/Oct/2000:07:00:00 +0000]", "[10/Oct/2000:07:59:59 +0530]"},
+       {"00=1", "07=2", "23=1"},
+       0},
+      {"a span of years",
+       {"[04/Jul/1776:05:00:00 -0456]", "[01/Jan/2020:05:00:00 +0000]",
+        "[01/Jan/2024:05:59:59 +0000]"},
+       {"05=3"},
+       0},
+      {"cells cut after the hour, and before it",
+       {"[10/Oct/2000:13]", "[10/Oct/2000:13:5]", "[10/Oct/2000:14:55:36 -07]", "[10/Oct/2000:1]",
+        "[10/Oct/2000:]", "[10/Oct/2000]", "[]"},
+       {"13=2", "14=1"},
+       4},
+      {"one of the twelve English months, as written",
+       {"[10/oct/2000:13:00:00 +0000]", "[10/OCT/2000:13:00:00 +0000]",
+        "[10/Okt/2000:13:00:00 +0000]", "[10/Sept/2000:13:00:00 +0000]",
+        "[10/Sep/2000:13:00:00 +0000]", "[10/Dec/2000:12:00:00 +0000]",
+        "[10/Jan/2000:11:00:00 +0000]"},
+       {"11=1", "12=1", "13=1"},
+       4},
+      {"hours from 00 to 23",
+       {"[10/Oct/2000:00:00:00 +0000]", "[10/Oct/2000:23:59:59 +0000]",
+        "[10/Oct/2000:24:00:00 +0000]", "[10/Oct/2000:99:00:00 +0000]",
+        "[10/Oct/2000:-1:00:00 +0000]", "[10/Oct/2000:2x:00:00 +0000]"},
+       {"00=1", "23=1"},
+       4},
+      {"days and years are only digits",
+       {"[31/Feb/2024:03:00:00 +0000]", "[99/Jan/0000:04:00:00 +0000]",
+        "[ 1/Oct/2000:05:00:00 +0000]", "[1/Oct/2000:05:00:00 +0000]",
+        "[10/Oct/20x0:05:00:00 +0000]", "[+1/Oct/2000:05:00:00 +0000]"},
+       {"03=1", "04=1"},
+       4},
+      {"other layouts",
+       {"[10-Oct-2000:05:00:00 +0000]", "[10/Oct/2000 05:00:00 +0000]", "[2000-10-10T05:00:00Z]",
+        "[10/Oct/2000T05:00:00 +0000]"},
+       {},
+       4},
+      // Without "[" the cell is the line's front up to the first "]"; with "]" in front of "["
+      // it is empty.
+      {"the cell as the import cuts it",
+       {"10/Oct/2000:06:00:00 +0000]", "x] [10/Oct/2000:07:00:00 +0000]",
+        "[10/Oct/2000:08:00:00 +0000] [09/Oct/2000:09:00:00 +0000]"},
+       {"06=1", "08=1"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    for (const std::string& line : c.lines)
+      log += line + " \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+    log += "1.2.3.4 - - [10/Oct/2000:12:00:00 +0000] \"GET /b HTTP/1.1\" 200 5 \"-\" \"Sogou\"\n";
+    for (const support::TImportConfig& config : support::kImportConfigs) {
+      SCOPED_TRACE(config.name);
+      ImportWith(log, config, visits_);
+      ASSERT_EQ(visits_.RowCount(), static_cast<std::int64_t>(c.lines.size()) + 1);
+      const TTimeBuckets buckets = CountTimeBuckets(visits_);
+      EXPECT_EQ(FilledHours(buckets, kGooglebot), c.hours);
+      EXPECT_EQ(buckets.withoutHour[kGooglebot], c.withoutHour);
+      EXPECT_EQ(buckets.Houred(kGooglebot) + buckets.withoutHour[kGooglebot],
+                static_cast<std::int64_t>(c.lines.size()));
+      EXPECT_EQ(FilledHours(buckets, 5), std::vector<std::string>{"12=1"});
+      // The time line reads the same cells by its own rule.
+      EXPECT_EQ(buckets.Dated(kGooglebot) + buckets.unreadable[kGooglebot],
+                static_cast<std::int64_t>(c.lines.size()));
+    }
+  }
+}
+
+// The bounds of the rule, as the bench prints them too.
+TEST_F(TimeBucketsTest, HourOfDayIsTheHourOrNone) {
+  struct Case {
+    const char* cell;
+    int hour;
+  };
+  const Case cases[] = {
+      {"10/Oct/2000:00", 0},
+      {"10/Oct/2000:09", 9},
+      {"10/Oct/2000:23", 23},
+      {"10/Oct/2000:24", -1},
+      {"10/Oct/2000:30", -1},
+      {"10/Oct/2000:0", -1},
+      {"10/Dec/2000:23:59:59 +0000", 23},
+      {"10/Dez/2000:23", -1},
+      {"10/Oct/2000/23", -1},
+      {"10/Oct/2000:1:", -1},
+      {"10/Oct/2000:\xB1\xB1", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(HourOfDay(c.cell), c.hour);
+  }
+}
+
 // The sample log as the import reads it: every crawler's dated and unreadable visits add up to
 // its count in the summary.
 TEST_F(TimeBucketsTest, TotalsEqualTheSummaryOfTheSampleLog) {
@@ -467,6 +606,8 @@ TEST_F(TimeBucketsTest, TotalsEqualTheSummaryOfTheSampleLog) {
   for (std::size_t i = 0; i < TTimeBuckets::kCrawlers; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(std::to_string(buckets.Dated(i) + buckets.unreadable[i]),
+              summary.Cell(1, static_cast<std::int64_t>(i) + 1).ToString());
+    EXPECT_EQ(std::to_string(buckets.Houred(i) + buckets.withoutHour[i]),
               summary.Cell(1, static_cast<std::int64_t>(i) + 1).ToString());
   }
 }

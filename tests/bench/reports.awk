@@ -1,9 +1,14 @@
 # A crawler's pages and responses counted straight from a log's lines, apart from the program:
-# run with LC_ALL=C, -v crawler=NAME -v want=pages|responses. Lines end at a line feed, carriage
-# returns are dropped, a 0x1A ends the input; the first of the six tokens in a line names its
-# crawler. Pages print as "key TAB visits TAB last time TAB last status TAB first visit", for a
-# sort by visits (descending) and first visit; the key and time escaped as vemblow-bench --dump
-# escapes cells.
+# run with LC_ALL=C, -v crawler=NAME -v want=pages|responses|status (with -v code=CODE, a
+# code, a class such as 4xx, or - for none). Lines end at a line feed, carriage returns are
+# dropped, a 0x1A ends the input; the first of the six tokens in a line names its crawler. A
+# page's key: for a line with "GET the page up to its first space; for any other line with
+# " - - " the request's target (behind the first space behind the first quote, up to the next
+# space or quote) where it lies in front of the first quote-and-space, else the page up to its
+# first space. Pages print as "key TAB visits TAB last time TAB last status TAB first visit",
+# for a sort by visits (descending) and first visit; with want=status only the visits that got
+# CODE count, as "key TAB visits TAB last time TAB first visit"; the key and time escaped as
+# vemblow-bench --dump escapes cells.
 BEGIN {
   split("Baiduspider Googlebot msnbot Yahoo!_Slurp YoudaoBot Sogou", tokens, " ")
   tokens[4] = "Yahoo! Slurp"
@@ -36,6 +41,28 @@ function status(line, q,    digits, after) {
   if (length(line) > q + 4 && after != " " && after != "\t") return "-"
   return digits
 }
+# The key of a line whose page cell is `page`, `g` and `q` the places of "GET and `" `.
+function pagekey(line, page, g, q,    space, front, p, rest, s, target, end) {
+  space = index(page, " ")
+  if (g == 0 && page != "" && index(line, " - - ") > 0) {
+    front = substr(line, 1, q - 1)
+    p = index(front, "\"")
+    if (p > 0) {
+      rest = substr(front, p + 1)
+      s = index(rest, " ")
+      if (s > 0) {
+        target = substr(rest, s + 1)
+        end = match(target, /[ "]/)
+        return end > 0 ? substr(target, 1, end - 1) : target
+      }
+    }
+  }
+  return space > 0 ? substr(page, 1, space - 1) : page
+}
+function chosen(s) {
+  if (code ~ /^[1-5]xx$/) return s != "-" && substr(s, 1, 1) == substr(code, 1, 1)
+  return s == code
+}
 ended { next }
 {
   line = $0
@@ -47,10 +74,10 @@ ended { next }
   if (found != crawler) next
   g = index(line, "\"GET"); q = index(line, "\" ")
   page = clamp(line, g + 5, q - g - 5)
-  space = index(page, " ")
-  key = space > 0 ? substr(page, 1, space - 1) : page
+  key = pagekey(line, page, g, q)
   o = index(line, "["); c = index(line, "]")
   s = status(line, q)
+  if (want == "status" && !chosen(s)) next
   ++visits
   ++codes[s]
   if (!(key in count)) { first[key] = visits }
@@ -62,6 +89,9 @@ END {
   if (want == "pages") {
     for (key in count)
       printf "%s\t%d\t%s\t%s\t%d\n", escape(key), count[key], escape(lastTime[key]), lastStatus[key], first[key]
+  } else if (want == "status") {
+    for (key in count)
+      printf "%s\t%d\t%s\t%d\n", escape(key), count[key], escape(lastTime[key]), first[key]
   } else {
     for (s in codes) printf "%s\t%d\n", s, codes[s]
   }

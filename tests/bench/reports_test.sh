@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# vemblow-bench --pages and --responses for every crawler of the sample log and the real logs,
-# against the counts reports.awk makes from the lines themselves; and the sample log cut in two
-# files read as one, which give the sample's reports.
+# vemblow-bench --pages (alone and with --status) and --responses for every crawler of the
+# sample log and the real logs, against the counts reports.awk makes from the lines themselves;
+# and the sample log cut in two files read as one, which give the sample's reports.
 # Arguments: the fixtures folder, the sample log, then the command that runs vemblow-bench.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +28,15 @@ for log in "${logs[@]}"; do
     if [[ "$got" != "$want" ]]; then
       echo "FAIL: responses of $crawler in $log"; diff <(echo "$want") <(echo "$got") | head; exit 1
     fi
+    for status in 200 404 5xx -; do
+      want=$(awk -v crawler="$crawler" -v want=status -v code="$status" -f "$here/reports.awk" \
+        "$log" | sort -t $'\t' -k2,2nr -k4,4n | cut -f1-3)
+      got=$("${bench[@]}" --pages "$crawler" --status "$status" "$log")
+      if [[ "$got" != "$want" ]]; then
+        echo "FAIL: pages of $crawler with status $status in $log"
+        diff <(echo "$want") <(echo "$got") | head; exit 1
+      fi
+    done
     checked=$((checked + 1))
   done
 done
@@ -38,9 +47,10 @@ lines=$(wc -l <"$sample")
 { echo -; head -n $((lines / 2)) "$sample"; } >"$set/1.log"
 { echo -; tail -n +$((lines / 2 + 1)) "$sample"; } >"$set/2.log"
 for crawler in Baiduspider Googlebot msnbot "Yahoo! Slurp" YoudaoBot Sogou; do
-  for report in --pages --responses; do
-    want=$("${bench[@]}" "$report" "$crawler" "$sample")
-    got=$("${bench[@]}" "$report" "$crawler" "$set/2.log" "$set/1.log")
+  for report in --pages --responses "--status 4xx --pages"; do
+    read -r -a options <<<"$report"
+    want=$("${bench[@]}" "${options[@]}" "$crawler" "$sample")
+    got=$("${bench[@]}" "${options[@]}" "$crawler" "$set/2.log" "$set/1.log")
     if [[ "$got" != "$want" ]]; then
       echo "FAIL: $report of $crawler in the sample cut in two"; diff <(echo "$want") <(echo "$got") | head
       exit 1

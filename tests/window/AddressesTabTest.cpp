@@ -5,11 +5,14 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <fstream>
 #include <memory>
 
@@ -42,6 +45,63 @@ QString Utf8(const char* text) {
   return QString::fromUtf8(text);
 }
 
+/// The addresses of column 0, top to bottom.
+QStringList Addresses(const QAbstractItemModel& model) {
+  QStringList addresses;
+  for (int row = 0; row < model.rowCount(); ++row) addresses << Cell(model, row, 0);
+  return addresses;
+}
+
+TIpAddress Ip(const char* text) {
+  TIpAddress address;
+  ParseIpAddress(text, address);
+  return address;
+}
+
+/// Googlebot's visits from addresses whose numbers, texts and results sort apart, in the order
+/// of their first visits: 10.0.0.9 twelve times, 10.0.0.10 and no-address twice, the rest once.
+void FillSortingVisits(TStringGrid& visits) {
+  FillVisits(visits, {{"Googlebot", "10.0.0.10"},
+                      {"Googlebot", "9.0.0.1"},
+                      {"Googlebot", "10.0.0.9"},
+                      {"Googlebot", "no-address"},
+                      {"Googlebot", "2001:db8::1"},
+                      {"Googlebot", "10.0.0.100"},
+                      {"Googlebot", "10.0.0.11"},
+                      {"Googlebot", "10.0.0.10"},
+                      {"Googlebot", "no-address"}});
+  const std::int64_t first = visits.RowCount();
+  visits.SetRowCount(first + 11);
+  for (std::int64_t row = first; row < first + 11; ++row) {
+    visits.SetCell(vcCrawler, row, TText::Static("Googlebot"));
+    visits.SetCell(vcAddress, row, TText::Static("10.0.0.9 "));
+  }
+}
+
+/// Answers for FillSortingVisits's addresses: one verified, an impostor for each reason, no
+/// answer for the IPv6 address.
+std::shared_ptr<TFakeResolver> SortingResolver() {
+  auto resolver = std::make_shared<TFakeResolver>();
+  using S = TLookupStatus;
+  resolver->reverse["10.0.0.10"] = {S::kAnswered, "crawl-10.googlebot.com"};
+  resolver->forward["crawl-10.googlebot.com"] = {S::kAnswered, {Ip("10.0.0.10")}};
+  resolver->reverse["9.0.0.1"] = {S::kAnswered, "crawl.example.net"};
+  resolver->reverse["10.0.0.100"] = {S::kAnswered, "crawl-100.googlebot.com"};
+  resolver->forward["crawl-100.googlebot.com"] = {S::kAnswered,
+                                                  {Ip("10.0.0.7"), Ip("2001:db8::7")}};
+  resolver->reverse["10.0.0.11"] = {S::kAnswered, "crawl-11.googlebot.com"};  // no forward
+  resolver->reverse["v6"] = {S::kNoAnswer, {}};
+  return resolver;  // 10.0.0.9 has no name
+}
+
+/// Clicks the title of column `column` of `view`.
+void ClickTitle(QTableView& view, int column) {
+  QHeaderView& header = *view.horizontalHeader();
+  const QPoint at(header.sectionViewportPosition(column) + header.sectionSize(column) / 2,
+                  header.height() / 2);
+  QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, at);
+}
+
 }  // namespace
 
 class TAddressesTabTest : public QObject {
@@ -55,6 +115,10 @@ class TAddressesTabTest : public QObject {
   void pausesWhenTheResolverDoesNotAnswer_data();
   void pausesWhenTheResolverDoesNotAnswer();
   void crawlerWithoutDomainsIsUnchecked();
+  void sortsOnEveryTitle_data();
+  void sortsOnEveryTitle();
+  void sortedBeforeTheCheck();
+  void impostorsSayWhy();
   void summaryMenuOpensTheCheck();
   void closingTheReportStopsTheCheck();
 
@@ -82,6 +146,7 @@ void TAddressesTabTest::listsAddressesMostVisitsFirst() {
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 4; ++col) QCOMPARE(Cell(model, row, col), want[row][col]);
   QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), Utf8("结论"));
+  QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), Utf8("原因"));
   QVERIFY(tab.Button1->isEnabled());
   QVERIFY(!tab.Button2->isEnabled());
   QCOMPARE(tab.ProgressBar1->maximum(), 3);
@@ -113,12 +178,13 @@ void TAddressesTabTest::checkFillsInVerdictsAndTotals() {
   QVERIFY(tab.Checking());
   QTRY_VERIFY(!tab.Checking());
   const QAbstractItemModel& model = *tab.TableView1->model();
-  const QStringList want[] = {{"10.0.0.3", "3", Utf8("冒充"), "crawl.example.net"},
-                              {"10.0.0.1", "2", Utf8("已核实"), "crawl-1.googlebot.com"},
-                              {"10.0.0.2", "1", Utf8("无应答"), ""},
-                              {"no-address", "1", Utf8("无法核对"), ""}};
+  const QStringList want[] = {
+      {"10.0.0.3", "3", Utf8("冒充"), "crawl.example.net", Utf8("主机名不在其域名内")},
+      {"10.0.0.1", "2", Utf8("已核实"), "crawl-1.googlebot.com", ""},
+      {"10.0.0.2", "1", Utf8("无应答"), "", ""},
+      {"no-address", "1", Utf8("无法核对"), "", ""}};
   for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 4; ++col) QCOMPARE(Cell(model, row, col), want[row][col]);
+    for (int col = 0; col < 5; ++col) QCOMPARE(Cell(model, row, col), want[row][col]);
   QCOMPARE(tab.ProgressBar1->value(), 4);
   QCOMPARE(tab.Label1->text(), Utf8("已核实 2 次访问　冒充 3 次访问　无应答 1 次访问　"
                                     "无法核对 1 次访问　待核对 0 次访问"));
@@ -131,8 +197,8 @@ void TAddressesTabTest::checkFillsInVerdictsAndTotals() {
   QTest::keyClick(tab.TableView1, Qt::Key_Down, Qt::ShiftModifier);
   QTest::keyClick(tab.TableView1, Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QApplication::clipboard()->text(),
-           Utf8("地址\t访问次数\t结论\t主机名\n10.0.0.1\t2\t已核实\tcrawl-1.googlebot.com\n"
-                "10.0.0.2\t1\t无应答\t"));
+           Utf8("地址\t访问次数\t结论\t主机名\t原因\n10.0.0.1\t2\t已核实\tcrawl-1.googlebot.com\t\n"
+                "10.0.0.2\t1\t无应答\t\t"));
 
   // A second check asks again only what got no answer.
   Click(tab.Button1);
@@ -227,6 +293,159 @@ void TAddressesTabTest::crawlerWithoutDomainsIsUnchecked() {
   QTRY_VERIFY(!tab.Checking());
   QCOMPARE(Cell(*tab.TableView1->model(), 0, 2), Utf8("无法核对"));
   QCOMPARE(resolver->Calls(), 0);
+}
+
+void TAddressesTabTest::sortsOnEveryTitle_data() {
+  QTest::addColumn<int>("column");
+  QTest::addColumn<QStringList>("first");   // the order after a first click on its title
+  QTest::addColumn<QStringList>("second");  // and after a second
+  const QStringList byAddress = {"9.0.0.1",    "10.0.0.9",    "10.0.0.10", "10.0.0.11",
+                                 "10.0.0.100", "2001:db8::1", "no-address"};
+  QStringList reversed = byAddress;
+  std::reverse(reversed.begin(), reversed.end());
+  QTest::newRow("addresses as addresses") << 0 << byAddress << reversed;
+  // Equal counts stay in the order of their first visits, both ways.
+  QTest::newRow("visits as numbers, the most first")
+      << 1 << QStringList{"10.0.0.9",    "10.0.0.10",  "no-address", "9.0.0.1",
+                          "2001:db8::1", "10.0.0.100", "10.0.0.11"}
+      << QStringList{"9.0.0.1",   "2001:db8::1", "10.0.0.100", "10.0.0.11",
+                     "10.0.0.10", "no-address",  "10.0.0.9"};
+  QTest::newRow("verdicts") << 2
+                            << QStringList{"10.0.0.10", "10.0.0.9",    "9.0.0.1",   "10.0.0.100",
+                                           "10.0.0.11", "2001:db8::1", "no-address"}
+                            << QStringList{"no-address", "2001:db8::1", "10.0.0.9", "9.0.0.1",
+                                           "10.0.0.100", "10.0.0.11",   "10.0.0.10"};
+  QTest::newRow("host names, none last")
+      << 3 << QStringList{"10.0.0.10", "10.0.0.100", "10.0.0.11",  "9.0.0.1",
+                          "10.0.0.9",  "no-address", "2001:db8::1"}
+      << QStringList{"10.0.0.9",  "no-address", "2001:db8::1", "9.0.0.1",
+                     "10.0.0.11", "10.0.0.100", "10.0.0.10"};
+  QTest::newRow("reasons, none last")
+      << 4 << QStringList{"10.0.0.9",  "9.0.0.1",    "10.0.0.11",  "10.0.0.100",
+                          "10.0.0.10", "no-address", "2001:db8::1"}
+      << QStringList{"10.0.0.10", "no-address", "2001:db8::1", "10.0.0.100",
+                     "10.0.0.11", "9.0.0.1",    "10.0.0.9"};
+}
+
+void TAddressesTabTest::sortsOnEveryTitle() {
+  QFETCH(int, column);
+  QFETCH(QStringList, first);
+  QFETCH(QStringList, second);
+  TStringGrid visits(4, 1, 0, 0);
+  FillSortingVisits(visits);
+  TAddressesTab tab(nullptr, CrawlerNames[1], visits,
+                    std::make_shared<TLookups>(SortingResolver()));
+  QAbstractItemModelTester tester(tab.TableView1->model(),
+                                  QAbstractItemModelTester::FailureReportingMode::QtTest);
+  tab.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&tab));
+  const QAbstractItemModel& model = *tab.TableView1->model();
+  QCOMPARE(Addresses(model), (QStringList{"10.0.0.9", "10.0.0.10", "no-address", "9.0.0.1",
+                                          "2001:db8::1", "10.0.0.100", "10.0.0.11"}));
+  Click(tab.Button1);
+  QTRY_VERIFY(!tab.Checking());
+  ClickTitle(*tab.TableView1, column);
+  QCOMPARE(Addresses(model), first);
+  ClickTitle(*tab.TableView1, column);
+  QCOMPARE(Addresses(model), second);
+  // Ctrl+C copies in the order shown.
+  tab.TableView1->setFocus();
+  tab.TableView1->selectRow(0);
+  QTest::keyClick(tab.TableView1, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(tab.TableView1, Qt::Key_C, Qt::ControlModifier);
+  const QStringList copied = QApplication::clipboard()->text().split(u'\n');
+  QCOMPARE(copied.size(), 3);
+  QVERIFY(copied[1].startsWith(second[0] + u'\t'));
+  QVERIFY(copied[2].startsWith(second[1] + u'\t'));
+}
+
+// The check reports by the model's order: a table sorted by its addresses before the check gets
+// each result on its own address's row, and stays sorted by verdict as they arrive.
+void TAddressesTabTest::sortedBeforeTheCheck() {
+  TStringGrid visits(4, 1, 0, 0);
+  FillSortingVisits(visits);
+  TAddressesTab tab(nullptr, CrawlerNames[1], visits,
+                    std::make_shared<TLookups>(SortingResolver()));
+  tab.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&tab));
+  const QAbstractItemModel& model = *tab.TableView1->model();
+  ClickTitle(*tab.TableView1, 0);
+  Click(tab.Button1);
+  QTRY_VERIFY(!tab.Checking());
+  const QStringList want[] = {
+      {"9.0.0.1", "1", Utf8("冒充"), "crawl.example.net"},
+      {"10.0.0.9", "12", Utf8("冒充"), ""},
+      {"10.0.0.10", "2", Utf8("已核实"), "crawl-10.googlebot.com"},
+      {"10.0.0.11", "1", Utf8("冒充"), "crawl-11.googlebot.com"},
+      {"10.0.0.100", "1", Utf8("冒充"), "crawl-100.googlebot.com"},
+      {"2001:db8::1", "1", Utf8("无应答"), ""},
+      {"no-address", "2", Utf8("无法核对"), ""},
+  };
+  for (int row = 0; row < 7; ++row)
+    for (int col = 0; col < 4; ++col) QCOMPARE(Cell(model, row, col), want[row][col]);
+  QCOMPARE(tab.Label1->text(), Utf8("已核实 2 次访问　冒充 15 次访问　无应答 1 次访问　"
+                                    "无法核对 2 次访问　待核对 0 次访问"));
+
+  ClickTitle(*tab.TableView1, 2);
+  Click(tab.Button1);  // checked again, the answers kept: the rows keep to their verdicts
+  QTRY_VERIFY(!tab.Checking());
+  QCOMPARE(Addresses(model), (QStringList{"10.0.0.10", "9.0.0.1", "10.0.0.9", "10.0.0.11",
+                                          "10.0.0.100", "2001:db8::1", "no-address"}));
+}
+
+void TAddressesTabTest::impostorsSayWhy() {
+  TStringGrid visits(4, 1, 0, 0);
+  FillSortingVisits(visits);
+  TAddressesTab tab(nullptr, CrawlerNames[1], visits,
+                    std::make_shared<TLookups>(SortingResolver()));
+  tab.resize(900, 400);
+  tab.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&tab));
+  Click(tab.Button1);
+  QTRY_VERIFY(!tab.Checking());
+  ClickTitle(*tab.TableView1, 0);
+  struct Want {
+    const char* reason;
+    const char* tip;
+  };
+  // In the order of the addresses: 9.0.0.1, 10.0.0.9, 10.0.0.10, 10.0.0.11, 10.0.0.100, the
+  // IPv6 address without an answer, no-address.
+  const Want want[] = {
+      {"主机名不在其域名内",
+       "反查得到的主机名 crawl.example.net 不在其制作者公布的域名（googlebot.com、google.com、"
+       "googleusercontent.com）之内。"},
+      {"地址没有主机名", "按地址反查主机名，域名服务器答复这个地址没有主机名。"},
+      {"", ""},
+      {"主机名查不到地址",
+       "按主机名 crawl-11.googlebot.com 查地址，域名服务器答复没有这个主机名，或它没有地址。"},
+      {"主机名查回的是别的地址",
+       "按主机名 crawl-100.googlebot.com 查回的地址是 10.0.0.7、2001:db8::7，不含 10.0.0.100。"},
+      {"", ""},
+      {"", ""},
+  };
+  QTableView& view = *tab.TableView1;
+  // The pointer rests on a cell: Qt asks the view for its tooltip.
+  const auto rest = [&](int row, int col) {
+    const QPoint at = view.visualRect(view.model()->index(row, col)).center();
+    QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+  };
+  for (int row = 0; row < 7; ++row) {
+    QCOMPARE(Cell(*view.model(), row, 4), Utf8(want[row].reason));
+    rest(row, 4);
+    if (*want[row].tip)
+      QTRY_COMPARE(QToolTip::text(), Utf8(want[row].tip));
+    else
+      QTRY_VERIFY(!QToolTip::isVisible());  // the tip before it goes
+  }
+  // The verdict tells it too; two rows whose tips differ, after the last tip has gone.
+  QToolTip::hideText();
+  QTRY_VERIFY(!QToolTip::isVisible());
+  for (const int row : {0, 4}) {
+    rest(row, 2);
+    QTRY_COMPARE(QToolTip::text(), Utf8(want[row].tip));
+    QVERIFY(QToolTip::isVisible());
+  }
 }
 
 void TAddressesTabTest::summaryMenuOpensTheCheck() {

@@ -2,6 +2,7 @@
 // driven by real mouse events on the offscreen platform, and what the chart shows and copies.
 
 #include <QApplication>
+#include <QBarSet>
 #include <QCategoryAxis>
 #include <QClipboard>
 #include <QGraphicsTextItem>
@@ -10,10 +11,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QStackedBarSeries>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QValueAxis>
 #include <QXYSeries>
 #include <cmath>
 #include <fstream>
@@ -39,6 +42,40 @@ constexpr const char* kFirstLog =
     "4.4.4.4 - - [01/Mar/2023:01:00:05 +0800] \"GET /f HTTP/1.1\" 200 5 \"-\" \"msnbot/2.0b\"\n";
 constexpr const char* kSecondLog =
     "7.7.7.7 - - [02/Mar/2023:09:00:00 +0800] \"GET /z HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+
+// A week of Googlebot's visits, all between 00:00 and 06:00 of the log's clock, one of them at
+// another zone, one cut after its hour and one without a time; Sogou once, at 23:00.
+constexpr const char* kWeekLog =
+    "1.2.3.4 - - [01/Mar/2023:00:10:00 +0800] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "1.2.3.4 - - [02/Mar/2023:05:59:59 +0800] \"GET /b HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "9.9.9.9 - - [03/Mar/2023:23:00:00 +0800] \"GET /c HTTP/1.1\" 200 5 \"-\" \"Sogou web\"\n"
+    "1.2.3.4 - - [04/Mar/2023:05:00:00 -0700] \"GET /d HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "1.2.3.4 - - [05/Mar/2023:05] \"GET /e HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "1.2.3.4 - - [-] \"GET /f HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n"
+    "1.2.3.4 - - [07/Mar/2023:03:30:00 +0800] \"GET /g HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+
+/// HoursText of the week's Googlebot, and Sogou beside it where `sogou`.
+QString WeekHoursText(bool sogou) {
+  QString text = QString::fromUtf8(sogou ? "小时\tGooglebot\tSogou\n" : "小时\tGooglebot\n");
+  for (int hour = 0; hour < 24; ++hour) {
+    text += QString::asprintf("%02d\t%d", hour, hour == 0 || hour == 3 ? 1 : hour == 5 ? 3 : 0);
+    if (sogou) text += hour == 23 ? "\t1" : "\t0";
+    text += u'\n';
+  }
+  return text + QString::fromUtf8(sogou ? "时间读不出小时\t1\t0\n" : "时间读不出小时\t1\n");
+}
+
+/// The bars of `crawler` in the hours chart: their values, hour 0 first.
+QList<qreal> HourBars(TChartForm& chart, const QString& crawler) {
+  auto* bars = qobject_cast<QStackedBarSeries*>(chart.ChartView2->chart()->series().value(0));
+  for (QBarSet* set : bars ? bars->barSets() : QList<QBarSet*>())
+    if (set->label() == crawler) {
+      QList<qreal> values;
+      for (int hour = 0; hour < set->count(); ++hour) values << set->at(hour);
+      return values;
+    }
+  return {};
+}
 
 /// Where the legend's entry of a crawler is in the view: the text item that names it.
 QPoint LegendEntry(TChartView& view, const QString& name) {
@@ -75,6 +112,11 @@ class TChartTest : public QObject {
   void ticksAtRoundTimes();
   void closeKeys_data();
   void closeKeys();
+  void hoursChoice_data();
+  void hoursChoice();
+  void hoursHoverAndLegend();
+  void axisLeavesRoomAbove_data();
+  void axisLeavesRoomAbove();
 
  private:
   QString WriteLog(const char* name, const char* text);
@@ -83,6 +125,8 @@ class TChartTest : public QObject {
   /// Clicks the entry of the summary's context menu asked for at `at` by a right click.
   void ChooseFromContextMenu(QPoint at);
   TChartForm* OpenGooglebotChart();
+  /// Opens Googlebot's chart over `log`, shown and active.
+  TChartForm* OpenChartOf(const char* log);
 
   std::unique_ptr<TForm1> form_;
   QTemporaryDir dir_;
@@ -139,6 +183,18 @@ TChartForm* TChartTest::OpenGooglebotChart() {
   QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
                      InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
   return Charts().value(0);
+}
+
+TChartForm* TChartTest::OpenChartOf(const char* log) {
+  Import("chart.log", log);
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  TChartForm* chart = Charts().value(0);
+  if (!chart) return nullptr;
+  chart->window()->activateWindow();
+  if (!QTest::qWaitForWindowActive(chart->window())) return nullptr;
+  return chart;
 }
 
 void TChartTest::doubleClickOpensChart_data() {
@@ -479,6 +535,137 @@ void TChartTest::closeKeys() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCOMPARE(chart.isNull(), closes);
   QVERIFY(form_->isVisible());  // the main window stays
+}
+
+void TChartTest::hoursChoice_data() {
+  QTest::addColumn<bool>("byKeys");  // the arrow keys on the buttons, or clicks
+  QTest::newRow("clicks") << false;
+  QTest::newRow("arrow keys") << true;
+}
+
+void TChartTest::hoursChoice() {
+  QFETCH(bool, byKeys);
+  TChartForm* chart = OpenChartOf(kWeekLog);
+  QVERIFY(chart);
+  QCOMPARE(chart->Kind(), ckTimeLine);
+  QCOMPARE(chart->Panel1->currentWidget(), chart->ChartView1);
+  QVERIFY(chart->RadioButton1->isChecked());
+  QCOMPARE(chart->Buckets().size, bsDay);  // a week: seven daily points hide the hours
+  if (byKeys) {
+    chart->RadioButton1->setFocus();
+    QTest::keyClick(chart->RadioButton1, Qt::Key_Right);
+  } else {
+    QTest::mouseClick(chart->RadioButton2, Qt::LeftButton);
+  }
+  QCOMPARE(chart->Kind(), ckHours);
+  QVERIFY(chart->RadioButton2->isChecked());
+  QCOMPARE(chart->Panel1->currentWidget(), chart->ChartView2);
+  QVERIFY(chart->ChartView2->isVisible());
+  QVERIFY(!chart->ChartView1->isVisible());
+  QCOMPARE(chart->ChartView2->chart()->title(),
+           QString::fromUtf8("Googlebot 的访问次数，按一天中的小时（各天合计）"));
+  // Hours 00, 03 and 05 (the cut cell and the one at -0700 among them); the time line cannot read
+  // the cut cell, the hours can.
+  QList<qreal> bars(24, 0.0);
+  bars[0] = bars[3] = 1;
+  bars[5] = 3;
+  QCOMPARE(HourBars(*chart, QStringLiteral("Googlebot")), bars);
+  QVERIFY2(chart->Label1->text().startsWith(
+               QString::fromUtf8("Googlebot：共 6 次访问，其中时间读不出小时的 1 次。")),
+           qPrintable(chart->Label1->text()));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(chart, Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  QVERIFY(copied);
+  QVERIFY(copied->hasImage());
+  QCOMPARE(copied->text(), WeekHoursText(false));
+
+  // Back to the time line, which copies its own counts again.
+  if (byKeys)
+    QTest::keyClick(chart->RadioButton2, Qt::Key_Left);
+  else
+    QTest::mouseClick(chart->RadioButton1, Qt::LeftButton);
+  QCOMPARE(chart->Kind(), ckTimeLine);
+  QCOMPARE(chart->Panel1->currentWidget(), chart->ChartView1);
+  QVERIFY(chart->Label1->text().contains(QString::fromUtf8("其中时间无法读取的 2 次")));
+  QTest::keyClick(chart, Qt::Key_C, Qt::ControlModifier);
+  QVERIFY(QApplication::clipboard()->text().startsWith(QString::fromUtf8("时段\tGooglebot\n")));
+  QCOMPARE(QApplication::clipboard()->text(), chart->CountsText());
+}
+
+void TChartTest::hoursHoverAndLegend() {
+  TChartForm* chart = OpenChartOf(kWeekLog);
+  QVERIFY(chart);
+  QTest::mouseClick(chart->RadioButton2, Qt::LeftButton);
+  TChartView& view = *chart->ChartView2;
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QChart& plot = *view.chart();
+  const auto hourAt = [&](int hour) {
+    const QPointF inChart = plot.mapToPosition({double(hour), 0.5}, plot.series().value(0));
+    return InWindow(view.viewport(), view.mapFromScene(plot.mapToScene(inChart)));
+  };
+  QTest::mouseMove(chart->window()->windowHandle(), hourAt(5));
+  QTRY_VERIFY(QToolTip::isVisible());
+  QVERIFY2(QToolTip::text().contains(QString::fromUtf8("Googlebot：3 次")),
+           qPrintable(QToolTip::text()));
+  QVERIFY(QToolTip::text().contains(QStringLiteral("05")));
+  QVERIFY(!QToolTip::text().contains(QStringLiteral("Sogou")));
+
+  // Sogou's legend entry in the hours shows it in both drawings, and both titles name it.
+  QTest::mouseClick(chart->window()->windowHandle(), Qt::LeftButton, {},
+                    InWindow(view.viewport(), LegendEntry(view, QStringLiteral("Sogou"))));
+  QVERIFY(chart->SeriesShown(5));
+  QVERIFY(chart->ChartView1->chart()->series().value(5)->isVisible());
+  QCOMPARE(HourBars(*chart, QStringLiteral("Sogou")).value(23), 1.0);
+  QCOMPARE(plot.title(),
+           QString::fromUtf8("Googlebot、Sogou 的访问次数，按一天中的小时（各天合计）"));
+  QCOMPARE(chart->ChartView1->chart()->title(),
+           QString::fromUtf8("Googlebot、Sogou 的访问次数，每天"));
+  QVERIFY(chart->HourText(23).contains(QString::fromUtf8("Sogou：1 次")));
+  QVERIFY(chart->HourText(23).contains(QString::fromUtf8("Googlebot：0 次")));
+  QVERIFY(chart->HourText(24).isEmpty());
+  QTest::keyClick(chart, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QApplication::clipboard()->text(), WeekHoursText(true));
+
+  // Googlebot's entry hides it: its bars are of height 0 and the title names Sogou alone.
+  QTest::mouseClick(chart->window()->windowHandle(), Qt::LeftButton, {},
+                    InWindow(view.viewport(), LegendEntry(view, QStringLiteral("Googlebot"))));
+  QVERIFY(!chart->SeriesShown(1));
+  QVERIFY(!chart->ChartView1->chart()->series().value(1)->isVisible());
+  QCOMPARE(HourBars(*chart, QStringLiteral("Googlebot")), QList<qreal>(24, 0.0));
+  QCOMPARE(plot.title(), QString::fromUtf8("Sogou 的访问次数，按一天中的小时（各天合计）"));
+}
+
+void TChartTest::axisLeavesRoomAbove_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<int>("visits");  // in one minute, so the highest point of both drawings
+  QTest::newRow("time line, 10 visits") << int(ckTimeLine) << 10;
+  QTest::newRow("time line, 100 visits") << int(ckTimeLine) << 100;
+  QTest::newRow("time line, 4 visits") << int(ckTimeLine) << 4;
+  QTest::newRow("hours, 10 visits") << int(ckHours) << 10;
+  QTest::newRow("hours, 100 visits") << int(ckHours) << 100;
+  QTest::newRow("hours, 486 visits") << int(ckHours) << 486;
+}
+
+void TChartTest::axisLeavesRoomAbove() {
+  QFETCH(int, kind);
+  QFETCH(int, visits);
+  std::string log;
+  for (int i = 0; i < visits; ++i)
+    log += "1.2.3.4 - - [01/Mar/2023:10:00:" + QString::asprintf("%02d", i % 60).toStdString() +
+           " +0800] \"GET /a HTTP/1.1\" 200 5 \"-\" \"Googlebot/2.1\"\n";
+  TChartForm* chart = OpenChartOf(log.c_str());
+  QVERIFY(chart);
+  if (kind == ckHours) QTest::mouseClick(chart->RadioButton2, Qt::LeftButton);
+  QCOMPARE(int(chart->Kind()), kind);
+  TChartView& view = kind == ckHours ? *chart->ChartView2 : *chart->ChartView1;
+  auto* axis = qobject_cast<QValueAxis*>(view.chart()->axes(Qt::Vertical).value(0));
+  QVERIFY(axis);
+  // The highest point stands below the plot's top by at least a twentieth of the axis, and
+  // above its middle.
+  QVERIFY2(axis->max() >= visits * 1.05 && axis->max() < visits * 1.6,
+           qPrintable(QString::number(axis->max())));
+  QCOMPARE(axis->min(), 0.0);
 }
 
 QTEST_MAIN(TChartTest)

@@ -5,7 +5,8 @@
 // are in one file per area: WindowTestStart.cpp (the window as it opens), WindowTestImport.cpp
 // (the import and its errors), WindowTestDialog.cpp (the open dialog and drops),
 // WindowTestGrids.cpp (the summary and the listing), WindowTestKeys.cpp (keys and focus) and
-// WindowTestMuted.cpp (the grids of an earlier import). They run in the order declared here.
+// WindowTestMuted.cpp (the grids of an earlier import, the status line). They run in the order
+// declared here.
 
 #include <QColor>
 #include <QFileDialog>
@@ -83,7 +84,7 @@ class TWindowTest : public QObject {
   void newListingStartsAtTheTopLeft_data();
   void newListingStartsAtTheTopLeft();
   void cellsCanBeReadWhole();
-  void dialogOffersAllFiles();
+  void dialogFiltersKeepTheirChoice();
   void dialogShowsItsColumns();
   void dialogFitsEachFolder();
   void qtTextsAreTranslated();
@@ -96,11 +97,18 @@ class TWindowTest : public QObject {
   void gridMenus_data();
   void gridMenus();
   void secondImportKeepsListing();
+  void titleTipWaitsAndKeepsClearOfTheCounts_data();
+  void titleTipWaitsAndKeepsClearOfTheCounts();
+  void enterOpensTheReport_data();
+  void enterOpensTheReport();
   void focusIsSeenOnTheGrids();
   void gridsOfAnEarlierImportAreMuted();
+  void statusLineNamesWhatIsCounted();
   void focusIsSeenOnTheButtonAndTheNotice();
   void longImportShowsProgress();
   void noSecondImportWhileOneRuns();
+  void importCanBeStopped_data();
+  void importCanBeStopped();
   void helpPage_data();
   void helpPage();
   void errorReport_data();

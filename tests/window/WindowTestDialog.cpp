@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
@@ -109,7 +108,7 @@ void TWindowTest::severalFilesChosenInTheDialog() {
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types);
     QTRY_COMPARE(ListedNames(dialog).size(), 2);  // access.log, other.log
-    QTest::keyClick(types, Qt::Key_Down);         // all files
+    QTest::keyClick(types, Qt::Key_Down);         // rotated logs too
     QTRY_COMPARE(ListedNames(dialog).size(), 3);
     QAbstractItemView* list = nullptr;  // the list or the detailed list, whichever shows
     for (const char* name : {"listView", "treeView"})
@@ -147,12 +146,12 @@ void TWindowTest::severalFilesChosenInTheDialog() {
   QVERIFY2(tip.endsWith(QStringLiteral("01/Mar/2023:00:00:01 +0800 – 02/Mar/2023:09:00:00 +0800")),
            qPrintable(tip));
   // The tooltip of the summary's title row names them; its sizes and texts stay.
-  QWidget* viewport = form_->StringGrid2->viewport();
-  const QPoint title = CellCenter(*form_->StringGrid2, 0, 0);
-  QHelpEvent help(QEvent::ToolTip, title, viewport->mapToGlobal(title));
-  QApplication::sendEvent(viewport, &help);
-  QTRY_COMPARE(QToolTip::text(), tip);
-  QToolTip::hideText();
+  QTest::mouseMove(form_->windowHandle(),
+                   InWindow(form_->StringGrid2->viewport(), CellCenter(*form_->StringGrid2, 0, 0)));
+  auto* titleTip = form_->TitleTip();
+  QVERIFY(titleTip);
+  QTRY_VERIFY(titleTip->isVisible());
+  QCOMPARE(titleTip->text(), tip);
   // One file chosen afterwards is one file's import: no tooltip of a set.
   ImportWithDialog(folder.filePath(QStringLiteral("access.log")));
   QCOMPARE(form_->LogSetTip(), QString());
@@ -230,29 +229,55 @@ void TWindowTest::dropsAnywhere() {
   QCOMPARE(form_->Memo1->toPlainText(), memo);
 }
 
-void TWindowTest::dialogOffersAllFiles() {
+void TWindowTest::dialogFiltersKeepTheirChoice() {
   QDir(dir_.path()).mkpath(QStringLiteral("rotated"));
   const QString folder = dir_.filePath(QStringLiteral("rotated"));
-  for (const char* name : {"access.log", "access.log.1", "access_log", "access.log.2.gz"})
+  for (const char* name : {"access.log", "access.log.1", "access_log", "access.log.2.gz",
+                           "access.log.3.zst", "notes.txt"})
     std::ofstream((folder + u'/' + QString::fromLatin1(name)).toStdString()) << kSecondLog;
-  QStringList chosen;
-  QStringList logFiles;
-  QStringList allFiles;
-  OnDialog([&](QFileDialog& dialog) {
-    dialog.setDirectory(folder);
-    chosen << dialog.selectedNameFilter();
-    QTRY_COMPARE(ListedNames(dialog), QStringList{"access.log"});
-    logFiles = ListedNames(dialog);
-    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    QVERIFY(types);
-    QTest::keyClick(types, Qt::Key_Down);  // the next choice, as a user picks it
-    QTRY_COMPARE(ListedNames(dialog).size(), 4);
-    allFiles = ListedNames(dialog);
-  });
-  QTest::mouseClick(form_->Button1, Qt::LeftButton);
-  QCOMPARE(chosen, QStringList{"log files (*.log)"});
-  QCOMPARE(logFiles, QStringList{"access.log"});
-  QCOMPARE(allFiles, (QStringList{"access.log", "access.log.1", "access.log.2.gz", "access_log"}));
+  const QString logs = QStringLiteral("log files (*.log)");
+  const QString rotated = QStringLiteral("rotated and compressed logs (*.log *.log.* *.gz *.zst)");
+  const QString all = QStringLiteral("all files (*)");
+  const QStringList rotatedNames{"access.log", "access.log.1", "access.log.2.gz",
+                                 "access.log.3.zst"};
+  struct TRun {
+    const char* name;
+    int key;  // how the user moves in the list of filters, or 0
+    QString shownFirst, chosen;
+    QStringList listed;  // with the chosen filter
+    bool confirm;
+  };
+  const TRun runs[] = {
+      {"first", Qt::Key_Down, logs, rotated, rotatedNames, false},
+      {"after a cancel", Qt::Key_Down, rotated, all,
+       rotatedNames + QStringList{"access_log", "notes.txt"}, true},
+      {"after an import", Qt::Key_Up, all, rotated, rotatedNames, false},
+      {"left as it was", 0, rotated, rotated, rotatedNames, false},
+  };
+  for (const TRun& run : runs) {
+    QString shownFirst;
+    QStringList listed;
+    OnDialog([&](QFileDialog& dialog) {
+      dialog.setDirectory(folder);
+      shownFirst = dialog.selectedNameFilter();
+      auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      QVERIFY(types);
+      if (run.key != 0)
+        QTest::keyClick(types, static_cast<Qt::Key>(run.key));  // as a user picks it
+      QTRY_COMPARE(dialog.selectedNameFilter(), run.chosen);
+      QTRY_COMPARE(ListedNames(dialog), run.listed);
+      listed = ListedNames(dialog);
+      if (!run.confirm) return;
+      auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      name->setText(folder + QStringLiteral("/access.log"));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY2(shownFirst == run.shownFirst, run.name);
+    QVERIFY2(listed == run.listed, run.name);
+  }
+  QCOMPARE(Text(*form_->StringGrid2, 1, 2), QStringLiteral("1"));  // the import confirmed
 }
 
 void TWindowTest::dialogShowsItsColumns() {

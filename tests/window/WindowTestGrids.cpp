@@ -1,14 +1,20 @@
 // The summary and the listing: a crawler selected by click, keyboard and wheel, a new listing
 // shown from its top left, cells read whole through tooltips and wider columns, select all and
-// copy by key and menu, and the listing kept across a second import.
+// copy by key and menu, the listing kept across a second import, and the tooltip of the
+// summary's title row after an import of several files.
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "GridPoints.h"
+#include "SelectEvents.h"
 #include "WindowTest.h"
 
 using namespace vemblow;
@@ -220,4 +226,75 @@ void TWindowTest::secondImportKeepsListing() {
            (QStringList{"Googlebot /a HTTP/1.1", "Googlebot /d HTTP/1.1"}));
   QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
   QCOMPARE(Listed(*form_->StringGrid3), QStringList{"Googlebot /z HTTP/1.1"});
+}
+
+void TWindowTest::titleTipWaitsAndKeepsClearOfTheCounts_data() {
+  QTest::addColumn<QPoint>("windowAt");
+  QTest::addColumn<QString>("place");
+  QTest::addRow("as the window opens") << QPoint(201, 233) << "above";
+  QTest::addRow("at the screen's top") << QPoint(201, 0) << "below";
+}
+
+void TWindowTest::titleTipWaitsAndKeepsClearOfTheCounts() {
+  QFETCH(QPoint, windowAt);
+  QFETCH(QString, place);
+  // A week of rotated logs: a tip of ten lines.
+  std::vector<std::string> week;
+  for (int day = 1; day <= 8; ++day) {
+    const std::string name = "access.log." + std::to_string(day);
+    week.push_back(WriteLog(name.c_str(), "").toStdString());
+    std::ofstream(week.back(), std::ios::binary)
+        << "1.2.3.4 - - [0" << 9 - day << "/Mar/2023:00:00:00 +0800] \"GET /a HTTP/1.1\" 200 5 "
+        << "\"-\" \"Googlebot/2.1\"\n"
+        << kFirstLog;
+  }
+  form_->ImportLogFiles(week);
+  form_->move(windowAt);
+  QTRY_COMPARE(form_->pos(), windowAt);
+  TStringGridView& summary = *form_->StringGrid2;
+  auto* tip = form_->TitleTip();
+  QVERIFY(tip);
+  QWindow* window = form_->windowHandle();
+  const QPoint title = InWindow(summary.viewport(), CellCenter(summary, 0, 0));
+  const QPoint count = InWindow(summary.viewport(), CellCenter(summary, 1, 3));
+  // Crossing the title row on the way to a count shows nothing.
+  QTest::mouseMove(window, title);
+  QVERIFY(tip->Pending());
+  QVERIFY(!tip->isVisible());
+  QTest::mouseMove(window, count);
+  QVERIFY(!tip->Pending());
+  QVERIFY(!tip->isVisible());
+  // Resting there does, after the style's pause, with Qt's own tooltip kept away.
+  QTest::mouseMove(window, title);
+  QCOMPARE(tip->Delay(), QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+  QTRY_VERIFY(tip->isVisible());
+  QCOMPARE(tip->text(), form_->LogSetTip());
+  QCOMPARE(tip->text().count(u'\n'), 9);
+  QVERIFY(!QToolTip::isVisible());
+  // Clear of the summary's rows: never over a count, so the next click reaches the one under it.
+  const QRect lastRow = summary.visualRect(summary.model()->index(6, 1));
+  const QRect rows(summary.viewport()->mapToGlobal(QPoint(0, 0)),
+                   summary.viewport()->mapToGlobal(lastRow.bottomRight()));
+  const QRect shown = tip->frameGeometry();
+  QVERIFY2(!shown.intersects(rows), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                   .arg(shown.x())
+                                                   .arg(shown.y())
+                                                   .arg(shown.width())
+                                                   .arg(shown.height())));
+  QVERIFY(form_->screen()->availableGeometry().contains(shown));
+  if (place == u"above")
+    QCOMPARE(shown.bottom() + 1, summary.mapToGlobal(QPoint(0, 0)).y());
+  else
+    QCOMPARE(shown.top(), rows.bottom() + 1);
+  QCOMPARE(QApplication::widgetAt(form_->mapToGlobal(count)), summary.viewport());
+  WatchSelectEvents();
+  QTest::mouseClick(window, Qt::LeftButton, {}, count);
+  QCOMPARE(selectEvents_, 1);
+  QCOMPARE(Text(*form_->StringGrid3, 0, 1), QStringLiteral("msnbot"));
+  QVERIFY(!tip->isVisible());
+  // Leaving the title row hides a tip that shows.
+  QTest::mouseMove(window, title);
+  QTRY_VERIFY(tip->isVisible());
+  QTest::mouseMove(window, count);
+  QVERIFY(!tip->isVisible());
 }

@@ -1,6 +1,7 @@
 // The import command and its errors: a log imported through the dialog, a cancelled dialog, a
 // missing file or folder, the progress bar of a long import, no second import while one runs,
-// and the error report, the application's own and Qt's message box.
+// an import stopped by the user, and the error report, the application's own and Qt's message
+// box.
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,19 +11,25 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
 #include "GridPoints.h"
+#include "SelectEvents.h"
 #include "WindowTest.h"
 #include "platform/base/InOutError.h"
 #include "platform/qt/Application.h"
+#include "window/WindowTexts.h"
 
 using namespace vemblow;
 
 void TWindowTest::importThroughDialog() {
   ImportWithDialog(WriteLog("first.log", kFirstLog));
-  QCOMPARE(dialogSettings_, (QStringList{"log files (*.log)", "all files (*)", "1", ""}));
+  QCOMPARE(dialogSettings_, (QStringList{"log files (*.log)",
+                                         "rotated and compressed logs (*.log *.log.* *.gz *.zst)",
+                                         "all files (*)", "1", ""}));
   const QStringList counts{Text(*form_->StringGrid2, 1, 1), Text(*form_->StringGrid2, 1, 2),
                            Text(*form_->StringGrid2, 1, 3), Text(*form_->StringGrid2, 1, 6)};
   QCOMPARE(counts, (QStringList{"0", "2", "1", "1"}));
@@ -89,15 +96,103 @@ void TWindowTest::longImportShowsProgress() {
 void TWindowTest::noSecondImportWhileOneRuns() {
   ImportWithDialog(WriteLog("first.log", kFirstLog));
   const QStringList summary = Snapshot(*form_->StringGrid2);
+  QWidget* dialog = nullptr;
   {
     const TImportMonitor::TScope running(form_->ImportMonitor());
     form_->ImportLogFile(WriteLog("other.log", "x Sogou\n").toStdString());
-    QCloseEvent close;
-    QApplication::sendEvent(form_.get(), &close);
-    QVERIFY(!close.isAccepted());
+    // Its key runs at once, and asks for no file: a dialog would show before this timer fires.
+    QTimer::singleShot(0, this, [&dialog] {
+      dialog = QApplication::activeModalWidget();
+      if (dialog) dialog->close();
+    });
+    Key(Qt::Key_O, Qt::ControlModifier);
+    QCoreApplication::processEvents();
   }
+  QCOMPARE(dialog, nullptr);
   QCOMPARE(Snapshot(*form_->StringGrid2), summary);
   QCOMPARE(form_->StringGrid1->RowCount(), 4);
+}
+
+void TWindowTest::importCanBeStopped_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("closes");
+  QTest::addRow("Escape") << "Escape" << false;
+  QTest::addRow("the stop button") << "button" << false;
+  QTest::addRow("Ctrl+Q") << "Ctrl+Q" << true;
+  QTest::addRow("the window's close") << "close" << true;
+}
+
+void TWindowTest::importCanBeStopped() {
+  QFETCH(QString, how);
+  QFETCH(bool, closes);
+  TStringGridView& summary = *form_->StringGrid2;
+  const QString first = WriteLog("first.log", kFirstLog);
+  ImportWithDialog(first);
+  QTest::mouseClick(summary.viewport(), Qt::LeftButton, {}, CellCenter(summary, 1, 2));
+  const QStringList counted = Snapshot(summary);
+  // Long enough to be stopped: ranges of 64 KiB, each telling the progress once placed.
+  const QString big = WriteLog("big.log", LongLog(40000).c_str());
+  TStringGrid whole(4, 1, 0, 0);
+  TLogAnalysis().LoadLogFile(big.toStdString(), whole);
+  TImportTuning tuning;
+  tuning.rangeSize = 64 * 1024;
+  tuning.fixedRanges = true;
+  tuning.progressPeriod = std::chrono::nanoseconds(1);
+  form_->SetImportTuning(tuning);
+  TImportMonitor& monitor = form_->ImportMonitor();
+  monitor.SetDelay(0);
+  const QPoint sogou = InWindow(summary.viewport(), CellCenter(summary, 1, 6));
+  WatchSelectEvents();
+  bool shown = false;
+  bool clickWaited = false;
+  std::function<void()> meanwhile = [&] {
+    // Once a tenth is read, so that rows were read; the progress shows from its first report.
+    if (monitor.Bar()->value() < monitor.Bar()->maximum() / 10)
+      return QTimer::singleShot(0, this, meanwhile);
+    QPushButton* stop = monitor.StopButton();
+    shown = monitor.Bar()->isVisible() && stop->isVisible() &&
+            stop->geometry().left() >= monitor.Bar()->geometry().right();
+    QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {}, sogou);
+    clickWaited = selectEvents_ == 0;
+    if (how == u"Escape")
+      Key(Qt::Key_Escape);
+    else if (how == u"button")
+      QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {},
+                        InWindow(stop, stop->rect().center()));
+    else if (how == u"Ctrl+Q")
+      Key(Qt::Key_Q, Qt::ControlModifier);
+    else
+      form_->windowHandle()->close();  // as the window manager closes it
+    // Closing takes the window away at once.
+    QCOMPARE(form_->isVisible(), !closes);
+  };
+  QTimer::singleShot(0, this, meanwhile);
+  Application.Guard([&] { form_->ImportLogFile(big.toStdString()); });
+  QVERIFY(shown);
+  QVERIFY(!monitor.Bar()->isVisible());
+  QVERIFY(reports_.isEmpty());  // not an error
+  // As a failed read: the rows in front stay, the summary counts the earlier file, muted.
+  const std::int64_t rows = form_->StringGrid1->RowCount();
+  QVERIFY2(rows > 1 && rows < whole.RowCount(), qPrintable(QString::number(rows)));
+  for (std::int64_t row = 0; row < rows; ++row)
+    for (int col = 0; col < 4; ++col)
+      QCOMPARE(Text(*form_->StringGrid1, col, row), Text(whole, col, row));
+  QCOMPARE(Snapshot(summary), counted);
+  QCOMPARE(form_->isVisible(), !closes);
+  if (closes) return;
+  QCOMPARE(summary.MutedReason(),
+           QString::fromUtf8("导入 big.log 没有完成，这些次数仍是之前导入的 first.log 的。"));
+  QCOMPARE(form_->Label2->text(), Utf8(kStatusStopped));
+  QVERIFY(form_->Label2->isVisible());
+  // The click made meanwhile has waited until now: it lists Sogou from the rows read, muted.
+  QVERIFY(clickWaited);
+  QTRY_COMPARE(selectEvents_, 1);
+  QCOMPARE(Text(*form_->StringGrid3, 0, 0), QString::fromUtf8("搜索引擎"));
+  QCOMPARE(form_->StringGrid3->MutedReason(), Utf8(kPartialListingTip).arg("big.log"));
+  // Until an import counts.
+  ImportWithDialog(first);
+  QCOMPARE(summary.MutedReason(), QString());
+  QCOMPARE(form_->Label2->text(), Utf8(kStatusImported).arg("first.log"));
 }
 
 void TWindowTest::errorReport_data() {

@@ -1,5 +1,6 @@
-// Keys and focus: Tab through the controls, the command keys in every control, the focus seen
-// on the grids, the button and the notice, and the help page that the label and the memo open.
+// Keys and focus: Tab through the controls, the command keys in every control, Enter on the
+// summary, the focus seen on the grids, the button and the notice, and the help page that the
+// label and the memo open.
 
 #include <QApplication>
 #include <QTest>
@@ -7,6 +8,7 @@
 
 #include "GridPoints.h"
 #include "WindowTest.h"
+#include "window/WindowTexts.h"
 
 using namespace vemblow;
 
@@ -142,4 +144,44 @@ void TWindowTest::helpPage() {
            QStringList(opened,
                        QStringLiteral("http://www.vemblow.net/showKnowledge?id=282&source=log")));
   QCOMPARE(QString::fromStdString(HelpPageAddress()), opened_.value(0));
+}
+
+void TWindowTest::enterOpensTheReport_data() {
+  QTest::addColumn<QString>("before");  // "import", "none" or "failed import"
+  QTest::addColumn<int>("down");        // presses of the down arrow after a click on Googlebot
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("opened");  // the crawler whose report opens, or empty
+  QTest::addRow("Return") << "import" << 0 << int(Qt::Key_Return) << 0 << "Googlebot";
+  QTest::addRow("keypad Enter on the row below")
+      << "import" << 1 << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "msnbot";
+  QTest::addRow("Return before any import") << "none" << 0 << int(Qt::Key_Return) << 0 << "";
+  QTest::addRow("Return after a failed import")
+      << "failed import" << 0 << int(Qt::Key_Return) << 0 << "";
+}
+
+void TWindowTest::enterOpensTheReport() {
+  QFETCH(QString, before);
+  QFETCH(int, down);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, opened);
+  if (before != u"none") ImportWithDialog(WriteLog("first.log", kFirstLog));
+  if (before == u"failed import") ImportWithDialog(dir_.filePath(QStringLiteral("missing.log")));
+  reports_.clear();
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {},
+                    InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  QVERIFY(summary.hasFocus());
+  for (int i = 0; i < down; ++i) Key(Qt::Key_Down);
+  const QStringList listing = Snapshot(*form_->StringGrid3);
+  Key(key, Qt::KeyboardModifiers(modifiers));
+  const QList<TReportForm*> reports = form_->findChildren<TReportForm*>();
+  QCOMPARE(reports.size(), opened.isEmpty() ? 0 : 1);
+  QVERIFY(reports_.isEmpty());
+  QCOMPARE(Snapshot(*form_->StringGrid3), listing);  // Enter selects nothing
+  if (opened.isEmpty()) return;
+  QCOMPARE(CrawlerName(reports[0]->Crawler()), opened);
+  // Where a double click opens it.
+  QCOMPARE(reports[0]->PageControl1->currentIndex(), 0);
 }

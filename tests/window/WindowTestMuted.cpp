@@ -1,6 +1,8 @@
 // The grids of an earlier import: muted, with a tooltip that says whose visits they show, until
-// a selection or an import that counts replaces them.
+// a selection or an import that counts replaces them; and the status line under the summary,
+// which says what the summary counts.
 
+#include <QLabel>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "GridPoints.h"
 #include "WindowTest.h"
+#include "window/WindowTexts.h"
 
 using namespace vemblow;
 
@@ -52,7 +55,10 @@ void TWindowTest::gridsOfAnEarlierImportAreMuted() {
       {"the next selection", select, {}, {}},
       {"a failed import", [&] { ImportWithDialog(missing); },
        summaryTip.arg("missing.log", "second.log"), listingTip.arg("second.log")},
-      {"a selection of the rows it read", select, summaryTip.arg("missing.log", "second.log"), {}},
+      {"a selection of the rows it read", select, summaryTip.arg("missing.log", "second.log"),
+       Utf8(kPartialListingTip).arg("missing.log")},
+      {"another selection of them", select, summaryTip.arg("missing.log", "second.log"),
+       Utf8(kPartialListingTip).arg("missing.log")},
       {"an import that counts",
        [&] { ImportWithDialog(first); },
        {},
@@ -78,4 +84,58 @@ void TWindowTest::gridsOfAnEarlierImportAreMuted() {
                qPrintable(QString::fromUtf8(step.did) + u' ' + QString::number(contrast)));
     }
   }
+}
+
+void TWindowTest::statusLineNamesWhatIsCounted() {
+  QLabel& status = *form_->Label2;
+  TStringGridView& summary = *form_->StringGrid2;
+  const QString first = WriteLog("first.log", kFirstLog);
+  const QString second = WriteLog("second.log", kSecondLog);
+  struct TStep {
+    const char* did;
+    std::function<void()> act;
+    QString text;  // the whole text; empty where the line is hidden
+  };
+  const QList<TStep> steps = {
+      {"nothing", [] {}, {}},
+      {"an import", [&] { ImportWithDialog(first); }, Utf8(kStatusImported).arg("first.log")},
+      {"a failed import", [&] { ImportWithDialog(dir_.filePath(QStringLiteral("missing.log"))); },
+       Utf8(kStatusNotFinished).arg("missing.log")},
+      {"an import of two files",
+       [&] {
+         form_->ImportLogFiles({second.toStdString(), first.toStdString()});
+       },
+       Utf8(kStatusImported)
+           .arg(QString::fromUtf8("first.log … second.log（2 个文件，01/Mar/2023:00:00:01 +0800 – "
+                                  "02/Mar/2023:09:00:00 +0800）"))},
+  };
+  for (const TStep& step : steps) {
+    step.act();
+    QCoreApplication::processEvents();
+    const QString did = QString::fromUtf8(step.did);
+    QCOMPARE(status.isVisible(), !step.text.isEmpty());
+    // The window's caption stays the one it was made with.
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Vemblow.1"));
+    if (step.text.isEmpty()) continue;
+    // Whole, or cut short with the whole text as its tooltip.
+    const bool whole = status.text() == step.text;
+    QVERIFY2(whole || (status.text().contains(QChar(0x2026)) && status.toolTip() == step.text),
+             qPrintable(did + u' ' + status.text()));
+    QVERIFY(status.fontMetrics().horizontalAdvance(status.text()) <= status.contentsRect().width());
+    // Below the summary's rows, inside its frame, at its foot.
+    const QRect last =
+        summary.visualRect(summary.model()->index(summary.model()->rowCount() - 1, 1));
+    const QRect rows(summary.viewport()->mapTo(form_->Panel5, QPoint(0, 0)),
+                     summary.viewport()->mapTo(form_->Panel5, last.bottomRight()));
+    QVERIFY2(!status.geometry().intersects(rows), qPrintable(did));
+    QVERIFY(summary.geometry().contains(status.geometry()));
+    QCOMPARE(status.geometry().bottom(), summary.geometry().bottom() - summary.frameWidth());
+  }
+  // Where the rows reach the foot, the line gives way.
+  form_->resize(300, 200);
+  QCoreApplication::processEvents();
+  QVERIFY(!status.isVisible());
+  form_->resize(792, 466);
+  QCoreApplication::processEvents();
+  QVERIFY(status.isVisible());
 }
