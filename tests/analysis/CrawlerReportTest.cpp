@@ -325,14 +325,7 @@ TEST(CrawlerReportTest, VisitsWithoutAPageShareTheEmptyKey) {
 /// The visit table that importing `log` by `config` leaves.
 void ImportWith(const std::string& log, const support::TImportConfig& config, TStringGrid& visits) {
   TLogAnalysis analysis;
-  analysis.SetImportTuning(config.tuning);
-  if (config.positional) {
-    TPositionalSource source(log, config.chunk);
-    analysis.LoadLog(source, visits);
-  } else {
-    TMemorySource source(log, config.chunk);
-    analysis.LoadLog(source, visits);
-  }
+  support::LoadLogAs(analysis, log, config, visits);
 }
 
 /// The methods of `methods` by name, in TMethod's order: "other" for any other, "-" for none

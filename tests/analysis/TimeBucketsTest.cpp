@@ -478,14 +478,7 @@ TEST(TimeTicksTest, TicksFallOnRoundTimes) {
 /// Imports `log` as the import reads it in `config`.
 void ImportWith(const std::string& log, const support::TImportConfig& config, TStringGrid& visits) {
   TLogAnalysis analysis;
-  analysis.SetImportTuning(config.tuning);
-  if (config.positional) {
-    TPositionalSource source(log, config.chunk);
-    analysis.LoadLog(source, visits);
-  } else {
-    TMemorySource source(log, config.chunk);
-    analysis.LoadLog(source, visits);
-  }
+  support::LoadLogAs(analysis, log, config, visits);
 }
 
 // The hour of the day is read from the front of the time cell alone, whatever follows it and

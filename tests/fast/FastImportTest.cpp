@@ -60,17 +60,10 @@ TOutcome Oracle(const std::string& log, std::size_t failAfter = kNever) {
 
 TOutcome Fast(const std::string& log, const TConfig& config, std::size_t failAfter = kNever) {
   TLogAnalysis analysis;
-  analysis.SetImportTuning(config.tuning);
   TStringGrid visits(4, 1, 0, 0);
   TOutcome out;
   try {
-    if (config.positional) {
-      TPositionalSource source(log, config.chunk, failAfter);
-      analysis.LoadLog(source, visits);
-    } else {
-      TMemorySource source(log, config.chunk, failAfter);
-      analysis.LoadLog(source, visits);
-    }
+    support::LoadLogAs(analysis, log, config, visits, failAfter);
   } catch (const EInOutError& error) {
     out.error = error.ErrorCode();
   }

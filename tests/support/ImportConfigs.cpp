@@ -34,4 +34,16 @@ const TImportConfig kConfigs[] = {
 
 const std::span<const TImportConfig> kImportConfigs(kConfigs);
 
+void LoadLogAs(TLogAnalysis& analysis, const std::string& log, const TImportConfig& config,
+               TStringGrid& visits, std::size_t failAfter) {
+  analysis.SetImportTuning(config.tuning);
+  if (config.positional) {
+    TPositionalSource source(log, config.chunk, failAfter);
+    analysis.LoadLog(source, visits);
+  } else {
+    TMemorySource source(log, config.chunk, failAfter);
+    analysis.LoadLog(source, visits);
+  }
+}
+
 }  // namespace vemblow::support

@@ -2,7 +2,9 @@
 // The import's configurations that the tests run every case through.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string>
 
 #include "analysis/LogAnalysis.h"
 
@@ -20,5 +22,10 @@ struct TImportConfig {
 /// Reads in order and by ranges, from one byte a read and a block up, one thread to eight, and
 /// long lines followed in pieces.
 extern const std::span<const TImportConfig> kImportConfigs;
+
+/// Imports `log` into `visits` with LoadLog as `config` reads it (its source, its chunks and
+/// `analysis` tuned by it), the source failing with EIO once `failAfter` bytes were read.
+void LoadLogAs(TLogAnalysis& analysis, const std::string& log, const TImportConfig& config,
+               TStringGrid& visits, std::size_t failAfter = SIZE_MAX);
 
 }  // namespace vemblow::support

@@ -116,6 +116,9 @@ class TReportTest : public QObject {
   void Import(const char* name, const char* text);
   /// Opens Googlebot's report over `log` from the summary's menu entry `entry`.
   TReportForm* OpenFromMenu(const QString& entry, const char* log = kFirstLog);
+  /// Opens Googlebot's report over the first log by a double click on its summary row, where
+  /// `entry` is empty, else from the summary's menu entry `entry`.
+  TReportForm* Open(const QString& entry);
   QList<TReportForm*> Reports() const { return form_->findChildren<TReportForm*>(); }
 
   std::unique_ptr<TForm1> form_;
@@ -138,6 +141,15 @@ void TReportTest::Import(const char* name, const char* text) {
   std::ofstream(path.toStdString(), std::ios::binary) << text;
   form_->ImportLogFile(path.toStdString());
   QCoreApplication::processEvents();
+}
+
+TReportForm* TReportTest::Open(const QString& entry) {
+  if (!entry.isEmpty()) return OpenFromMenu(entry);
+  Import("first.log", kFirstLog);
+  TStringGridView& summary = *form_->StringGrid2;
+  QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                     InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
+  return Reports().value(0);
 }
 
 TReportForm* TReportTest::OpenFromMenu(const QString& entry, const char* log) {
@@ -179,16 +191,7 @@ void TReportTest::opensFromTheSummary_data() {
 void TReportTest::opensFromTheSummary() {
   QFETCH(QString, entry);
   QFETCH(int, tab);
-  TReportForm* report = nullptr;
-  if (entry.isEmpty()) {
-    Import("first.log", kFirstLog);
-    TStringGridView& summary = *form_->StringGrid2;
-    QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
-                       InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
-    report = Reports().value(0);
-  } else {
-    report = OpenFromMenu(entry);
-  }
+  TReportForm* report = Open(entry);
   QVERIFY(report);
   QCOMPARE(Reports().size(), 1);
   QVERIFY(report->isWindow());
@@ -592,16 +595,7 @@ void TReportTest::focusOnTheOpenedTab_data() {
 void TReportTest::focusOnTheOpenedTab() {
   QFETCH(QString, entry);
   QFETCH(int, tab);
-  TReportForm* report = nullptr;
-  if (entry.isEmpty()) {
-    Import("first.log", kFirstLog);
-    TStringGridView& summary = *form_->StringGrid2;
-    QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
-                       InWindow(summary.viewport(), CellCenter(summary, 1, 2)));
-    report = Reports().value(0);
-  } else {
-    report = OpenFromMenu(entry);
-  }
+  TReportForm* report = Open(entry);
   QVERIFY(report);
   QVERIFY(QTest::qWaitForWindowActive(report));
   QWidget* focused = QApplication::focusWidget();
