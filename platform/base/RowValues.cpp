@@ -52,17 +52,4 @@ void TRowValues::Zero(std::int64_t first, std::int64_t last) noexcept {
   }
 }
 
-void TRowValues::Append(const TRowValues& other, std::int64_t rows) {
-  if (rows <= 0) return;
-  const std::int64_t first = rows_;
-  GrowTo(first + rows, true);
-  const std::int64_t known = std::min(rows, other.rows_);
-  constexpr auto kPage = static_cast<std::int64_t>(kPageRows);
-  for (std::int64_t row = 0; row < known; row += kPage) {
-    const auto count = static_cast<std::size_t>(std::min(known - row, kPage));
-    Write(first + row, {other.pages_[static_cast<std::size_t>(row / kPage)].get(), count});
-  }
-  Zero(first + known, first + rows);
-}
-
 }  // namespace vemblow

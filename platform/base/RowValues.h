@@ -45,9 +45,6 @@ class TRowValues {
   void Set(std::int64_t row, TRowValue value) noexcept { Write(row, {&value, 1}); }
   /// Writes 0 into rows [first, last), rows that GrowTo made.
   void Zero(std::int64_t first, std::int64_t last) noexcept;
-  /// Appends the first `rows` values of `other` behind the rows held (0 beyond its RowCount);
-  /// moves the table of pages as it needs, so no Write may run beside it.
-  void Append(const TRowValues& other, std::int64_t rows);
 
  private:
   std::vector<std::unique_ptr<TRowValue[]>> pages_;

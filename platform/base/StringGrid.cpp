@@ -219,16 +219,12 @@ std::size_t CopyParts(std::size_t rows) {
 void TStringGrid::AppendRowsFrom(const TStringGrid& source, std::span<const std::int64_t> rows) {
   if (rows.empty()) return;
   const std::size_t parts = CopyParts(rows.size());
-  const std::int64_t firstOut = rowCount_;
   const bool values = GrowValuesForCopy(source, rows.size());
   const std::size_t base = GrowForCopy(source, rows.size());
-  CopyRowsInParts(source, base, parts, [&](std::size_t part, const auto& copy) {
+  CopyRowsInParts(source, base, parts, values, [&](std::size_t part, const auto& copy) {
     const auto [first, last] = PartRange(rows.size(), part, parts);
     for (std::size_t i = first; i < last; ++i) copy(i, rows[i]);
   });
-  if (!values) return;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    rowValues_.Set(firstOut + static_cast<std::int64_t>(i), source.rowValues_.At(rows[i]));
 }
 
 void TStringGrid::AppendRowsWhere(const TStringGrid& source, std::span<const std::uint8_t> keys,
@@ -244,20 +240,14 @@ void TStringGrid::AppendRowsWhere(const TStringGrid& source, std::span<const std
                                               std::count(partKeys.begin(), partKeys.end(), key));
   }
   if (firstOut[parts] == 0) return;
-  const std::int64_t firstRow = rowCount_;
   const bool values = GrowValuesForCopy(source, firstOut[parts]);
   const std::size_t base = GrowForCopy(source, firstOut[parts]);
-  CopyRowsInParts(source, base, parts, [&](std::size_t part, const auto& copy) {
+  CopyRowsInParts(source, base, parts, values, [&](std::size_t part, const auto& copy) {
     const auto [first, last] = PartRange(keys.size(), part, parts);
     std::size_t out = firstOut[part];
     for (std::size_t row = first; row < last; ++row)
       if (keys[row] == key) copy(out++, static_cast<std::int64_t>(row));
   });
-  if (!values) return;
-  std::int64_t out = firstRow;
-  for (std::size_t row = 0; row < keys.size(); ++row)
-    if (keys[row] == key)
-      rowValues_.Set(out++, source.rowValues_.At(static_cast<std::int64_t>(row)));
 }
 
 bool TStringGrid::GrowValuesForCopy(const TStringGrid& source, std::size_t rows) {
@@ -280,15 +270,19 @@ std::size_t TStringGrid::GrowForCopy(const TStringGrid& source, std::size_t rows
 
 template <class TPartRows>
 void TStringGrid::CopyRowsInParts(const TStringGrid& source, std::size_t base, std::size_t parts,
-                                  const TPartRows& partRows) {
+                                  bool values, const TPartRows& partRows) {
   // Copying cells is reading memory all over the source, so the parts run side by side. Wide
   // cells need wideCells_: they are noted (new cell, source cell) and packed afterwards. Every
   // new cell is written, as cells reused from an earlier cut are not cleared.
   const auto cols = static_cast<std::size_t>(colCount_);
   const int shared = std::min(colCount_, source.colCount_);
+  const auto firstRow = static_cast<std::int64_t>(base / cols);
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> wideOnes(parts);
   const auto copyPart = [&](std::size_t part) {
     partRows(part, [&](std::size_t out, std::int64_t row) {
+      // Rows apart, in pages GrowValuesForCopy made: safe beside the other parts.
+      if (values)
+        rowValues_.Set(firstRow + static_cast<std::int64_t>(out), source.rowValues_.At(row));
       const bool inSource = row >= 0 && row < source.rowCount_;
       const std::size_t from =
           inSource ? static_cast<std::size_t>(row) * static_cast<std::size_t>(source.colCount_) : 0;

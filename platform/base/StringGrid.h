@@ -240,9 +240,10 @@ class TStringGrid {
   /// rows there, where either grid has values; returns whether the copy writes them.
   bool GrowValuesForCopy(const TStringGrid& source, std::size_t rows);
   /// Copies rows of `source` into the rows grown from cell `base` on, in `parts` parts side by
-  /// side: partRows(part, copy) calls copy(out, row) to put source row `row` into new row `out`.
+  /// side: partRows(part, copy) calls copy(out, row) to put source row `row` into new row `out`,
+  /// with its row value where `values` (GrowValuesForCopy).
   template <class TPartRows>
-  void CopyRowsInParts(const TStringGrid& source, std::size_t base, std::size_t parts,
+  void CopyRowsInParts(const TStringGrid& source, std::size_t base, std::size_t parts, bool values,
                        const TPartRows& partRows);
   void RebuildStores();
   void Changed(unsigned what);
