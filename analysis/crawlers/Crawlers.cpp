@@ -19,13 +19,6 @@ std::string_view UpToZero(std::string_view s) {
               : s;
 }
 
-/// Whether byte `at` of `s` is the second byte of a double-byte character.
-bool IsTrailByte(std::string_view s, std::size_t at, const TCodePage& page) {
-  std::size_t run = 0;
-  while (run < at && page.IsLeadByte(static_cast<unsigned char>(s[at - run - 1]))) ++run;
-  return run % 2 == 1;
-}
-
 }  // namespace
 
 std::int64_t FindText(std::string_view sub, std::string_view s, const TCodePage& page) {
@@ -33,7 +26,7 @@ std::int64_t FindText(std::string_view sub, std::string_view s, const TCodePage&
   s = UpToZero(s);
   if (sub.empty() || s.empty()) return 0;
   for (std::size_t at = s.find(sub); at != std::string_view::npos; at = s.find(sub, at + 1))
-    if (!page.IsDoubleByte() || !IsTrailByte(s, at, page)) return static_cast<std::int64_t>(at) + 1;
+    if (!page.IsDoubleByte() || !page.IsTrailByte(s, at)) return static_cast<std::int64_t>(at) + 1;
   return 0;
 }
 

@@ -419,14 +419,6 @@ TAgentMatch Matched(std::string_view ua, const TScan& scan) {
   return {};
 }
 
-/// The second byte of a double-byte character: the run of lead bytes right in front of it has
-/// odd length (FindText's rule).
-bool IsSecondByte(std::string_view line, std::size_t at, const TCodePage& page) {
-  std::size_t run = 0;
-  while (run < at && page.IsLeadByte(static_cast<unsigned char>(line[at - run - 1]))) ++run;
-  return run % 2 == 1;
-}
-
 /// The first quote at or after `from` that opens or ends a field; npos when there is none.
 std::size_t NextQuote(std::string_view line, std::size_t from, const TCodePage& page) {
   const bool doubleByte = page.IsDoubleByte();
@@ -435,12 +427,12 @@ std::size_t NextQuote(std::string_view line, std::size_t from, const TCodePage& 
     if (hit == nullptr) return std::string_view::npos;
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
     from = at + 1;
-    if (doubleByte && IsSecondByte(line, at, page)) continue;
+    if (doubleByte && page.IsTrailByte(line, at)) continue;
     std::size_t run = 0;
     while (at - run > 0 && line[at - run - 1] == '\\') ++run;
     // A backslash that is the second byte of a character escapes nothing; only the first of
     // the run can be one, since a backslash is no lead byte.
-    if (run > 0 && doubleByte && IsSecondByte(line, at - run, page)) --run;
+    if (run > 0 && doubleByte && page.IsTrailByte(line, at - run)) --run;
     if (run % 2 == 0) return at;
   }
   return std::string_view::npos;

@@ -3,6 +3,7 @@
 // double-byte character.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ class TCodePage {
 
   bool IsLeadByte(unsigned char byte) const noexcept { return lead_[byte]; }
   bool IsDoubleByte() const noexcept { return doubleByte_; }
+  /// Whether byte `at` of `s` is the second byte of a double-byte character: the run of lead
+  /// bytes right in front of it has odd length.
+  bool IsTrailByte(std::string_view s, std::size_t at) const noexcept {
+    std::size_t run = 0;
+    while (run < at && IsLeadByte(static_cast<unsigned char>(s[at - run - 1]))) ++run;
+    return run % 2 == 1;
+  }
   /// The charset's name as given, empty for the built-in single-byte page.
   const std::string& Charset() const noexcept { return charset_; }
   /// The Windows code page number; 0 for the built-in page and charsets without one. On
